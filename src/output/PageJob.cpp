@@ -1,0 +1,43 @@
+#include "output/PageJob.h"
+
+#include <QFile>
+
+#include "output/PageWriter.h"
+#include "page/PageBuilder.h"
+#include "page/PathTools.h"
+#include "platform/MessageBox.h"
+#include "platform/ShellOpen.h"
+#include "platform/SystemTexts.h"
+
+CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
+                   IMessageBox& messageBox, ECodePage codePage)
+    : m_fileSystem(fileSystem),
+      m_localTime(localTime),
+      m_progress(progress),
+      m_messageBox(messageBox),
+      m_codePage(codePage) {}
+
+int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
+  const QByteArray savePath = QFile::encodeName(settings.m_sPath);
+  CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage);
+  const QByteArray page = builder.BuildPage(fileList, savePath, settings.m_sTitle.toUtf8(), settings.m_nPath,
+                                            settings.m_nFileName, settings.m_bSize, settings.m_bCreateDay,
+                                            settings.m_bRenewalDay);
+
+  // Only once the page is complete, right before it is written.
+  CPathTools().CreateFolders(savePath, m_fileSystem);
+  CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
+  QString reason;
+  if (writer.WritePage(savePath, page, &reason) != 0) return 1;
+
+  QString text = QString::fromUtf8(SystemTexts::kWriteFailed);
+  if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+  m_messageBox.Show(text, QString::fromUtf8(SystemTexts::kCaptionError3), EMessageButtons::Ok);
+  return 0;
+}
+
+void CPageJob::OfferToOpen(const QString& savePath) {
+  const int answer = m_messageBox.Show(QString::fromUtf8(SystemTexts::kPageCreatedOpen),
+                                       QString::fromUtf8(SystemTexts::kCaptionNotice), EMessageButtons::YesNo);
+  if (answer == kResultYes) OpenWithDesktop(savePath);
+}

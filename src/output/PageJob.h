@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <vector>
+
+#include "page/PageSettings.h"
+#include "platform/CodePage.h"
+
+class IFileSystem;
+class ILocalTime;
+class IMessageBox;
+class IProgressFactory;
+
+// One page job after the settings are confirmed: build the page, create the
+// folders along the save path, write it. The windows and the command line
+// both run it.
+class CPageJob {
+ public:
+  CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
+           IMessageBox& messageBox, ECodePage codePage);
+
+  // 1 when the page was written. On failure it has shown the write-failure
+  // message, with the system's reason on a line of its own, and returns 0.
+  int Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings);
+
+  // Asks whether to open the written page, and opens it on Yes.
+  void OfferToOpen(const QString& savePath);
+
+ private:
+  IFileSystem& m_fileSystem;
+  const ILocalTime& m_localTime;
+  IProgressFactory& m_progress;
+  IMessageBox& m_messageBox;
+  ECodePage m_codePage;
+};

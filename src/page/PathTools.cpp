@@ -1,0 +1,44 @@
+#include "page/PathTools.h"
+
+QByteArray CPathTools::ExtensionOf(QByteArray path) const {
+  // Position 0 is never looked at, so ".jpg" alone has no extension.
+  for (int i = path.size() - 1; i >= 1; --i) {
+    if (path[i] == '.') return path.mid(i + 1);
+  }
+  return QByteArray();
+}
+
+QByteArray CPathTools::FileNameOf(QByteArray path) const {
+  for (int i = path.size() - 1; i >= 0; --i) {
+    if (IsSeparator(path[i])) return path.mid(i + 1);
+  }
+  return QByteArray();
+}
+
+QByteArray CPathTools::FolderOf(QByteArray path) const {
+  for (int i = path.size() - 1; i >= 0; --i) {
+    if (IsSeparator(path[i])) return path.left(i + 1);
+  }
+  return QByteArray();
+}
+
+int CPathTools::CountSeparators(QByteArray path) const {
+  int count = 0;
+  for (const char byte : path) {
+    if (IsSeparator(byte)) ++count;
+  }
+  return count;
+}
+
+QByteArray CPathTools::PathComponent(int index, QByteArray path) const {
+  if (CountSeparators(path) < index) return QByteArray();
+  int separator = 0;
+  int runStart = 0;
+  for (int i = 0; i < path.size(); ++i) {
+    if (!IsSeparator(path[i])) continue;
+    if (separator == index) return path.mid(runStart, i - runStart);
+    ++separator;
+    runStart = i + 1;
+  }
+  return path.mid(runStart);
+}

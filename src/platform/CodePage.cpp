@@ -1,0 +1,167 @@
+#include "platform/CodePage.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+iconv_t AsConverter(void* handle) { return static_cast<iconv_t>(handle); }
+
+// Length of the well-formed UTF-8 sequence at `p`, or 0 when the bytes there
+// are not one (overlong forms, surrogates and values above U+10FFFF included).
+int Utf8SequenceAt(const unsigned char* p, const unsigned char* end, char32_t* codePoint) {
+  const unsigned char lead = p[0];
+  int length;
+  char32_t value;
+  char32_t minimum;
+  if (lead < 0x80) {
+    *codePoint = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (end - p < length) return 0;
+  for (int i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (p[i] & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *codePoint = value;
+  return length;
+}
+
+void AppendCharacterReference(char32_t codePoint, QByteArray* out) {
+  out->append("&#");
+  out->append(QByteArray::number(static_cast<uint>(codePoint)));
+  out->append(';');
+}
+
+void AppendPercent(unsigned char byte, QByteArray* out) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out->append('%');
+  out->append(kHex[byte >> 4]);
+  out->append(kHex[byte & 0x0F]);
+}
+
+}  // namespace
+
+bool CodePageFromName(const QString& name, ECodePage* codePage) {
+  const QString key = name.trimmed().toLower();
+  if (key == QLatin1String("cp932") || key == QLatin1String("shift_jis") ||
+      key == QLatin1String("sjis") || key == QLatin1String("windows-31j")) {
+    *codePage = ECodePage::Cp932;
+    return true;
+  }
+  if (key == QLatin1String("utf-8") || key == QLatin1String("utf8")) {
+    *codePage = ECodePage::Utf8;
+    return true;
+  }
+  return false;
+}
+
+ECodePage CodePageFromEnvironment() {
+  ECodePage codePage = ECodePage::Cp932;
+  const QString name = qEnvironmentVariable("PEMTAR_CODEPAGE");
+  if (!name.isEmpty()) CodePageFromName(name, &codePage);
+  return codePage;
+}
+
+QString CodePageName(ECodePage codePage) {
+  return codePage == ECodePage::Utf8 ? QStringLiteral("utf-8") : QStringLiteral("cp932");
+}
+
+CPageEncoder::CPageEncoder(ECodePage codePage) : m_codePage(codePage) {
+  if (m_codePage == ECodePage::Cp932) {
+    m_toPage = iconv_open("CP932", "UTF-8");
+    m_fromPage = iconv_open("UTF-8", "CP932");
+    // Without a converter every non-ASCII character still reaches the page,
+    // as a character reference, so nothing is lost.
+    if (AsConverter(m_toPage) == kNoConverter) m_toPage = nullptr;
+    if (AsConverter(m_fromPage) == kNoConverter) m_fromPage = nullptr;
+  }
+}
+
+CPageEncoder::~CPageEncoder() {
+  if (m_toPage) iconv_close(AsConverter(m_toPage));
+  if (m_fromPage) iconv_close(AsConverter(m_fromPage));
+}
+
+QByteArray CPageEncoder::Convert(const QByteArray& utf8, EInvalidBytes invalid) {
+  QByteArray out;
+  Append(utf8, invalid, &out);
+  return out;
+}
+
+void CPageEncoder::Append(const QByteArray& utf8, EInvalidBytes invalid, QByteArray* out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.constData());
+  const unsigned char* const end = p + utf8.size();
+  while (p < end) {
+    // Runs of ASCII are the same bytes in both code pages.
+    const unsigned char* run = p;
+    while (run < end && *run < 0x80) ++run;
+    if (run != p) {
+      out->append(reinterpret_cast<const char*>(p), run - p);
+      p = run;
+      continue;
+    }
+    char32_t codePoint = 0;
+    const int length = Utf8SequenceAt(p, end, &codePoint);
+    if (length == 0) {
+      if (invalid == EInvalidBytes::PercentEncode) {
+        AppendPercent(*p, out);
+      } else {
+        static const char kReplacement[] = "\xEF\xBF\xBD";
+        AppendCharacter(kReplacement, 3, 0xFFFD, out);
+      }
+      ++p;
+      continue;
+    }
+    AppendCharacter(reinterpret_cast<const char*>(p), length, codePoint, out);
+    p += length;
+  }
+}
+
+void CPageEncoder::AppendCharacter(const char* bytes, int length, char32_t codePoint, QByteArray* out) {
+  if (m_codePage == ECodePage::Utf8) {
+    out->append(bytes, length);
+    return;
+  }
+  if (m_toPage && m_fromPage) {
+    char converted[8];
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = static_cast<size_t>(length);
+    char* outPtr = converted;
+    size_t outLeft = sizeof converted;
+    iconv(AsConverter(m_toPage), nullptr, nullptr, nullptr, nullptr);
+    if (iconv(AsConverter(m_toPage), &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+        inLeft == 0) {
+      const size_t convertedLength = sizeof converted - outLeft;
+      // Keep the bytes only when they read back as the same character:
+      // a one-way mapping would show, and link to, a different name.
+      char back[8];
+      char* backIn = converted;
+      size_t backInLeft = convertedLength;
+      char* backOut = back;
+      size_t backOutLeft = sizeof back;
+      iconv(AsConverter(m_fromPage), nullptr, nullptr, nullptr, nullptr);
+      if (iconv(AsConverter(m_fromPage), &backIn, &backInLeft, &backOut, &backOutLeft) !=
+              static_cast<size_t>(-1) &&
+          backInLeft == 0 && sizeof back - backOutLeft == static_cast<size_t>(length) &&
+          std::equal(bytes, bytes + length, back)) {
+        out->append(converted, static_cast<int>(convertedLength));
+        return;
+      }
+    }
+  }
+  AppendCharacterReference(codePoint, out);
+}

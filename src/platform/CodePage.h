@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+enum class ECodePage { Cp932, Utf8 };
+
+// "cp932" (also "shift_jis", "sjis") or "utf-8" ("utf8"), in any case.
+bool CodePageFromName(const QString& name, ECodePage* codePage);
+// PEMTAR_CODEPAGE when it names a code page, otherwise CP932.
+ECodePage CodePageFromEnvironment();
+QString CodePageName(ECodePage codePage);
+
+// What becomes of bytes that are not valid UTF-8.
+enum class EInvalidBytes { PercentEncode, Replace };
+
+// Converts UTF-8 into the page's code page. A character the code page cannot
+// hold becomes a decimal character reference.
+class CPageEncoder {
+ public:
+  explicit CPageEncoder(ECodePage codePage);
+  ~CPageEncoder();
+  CPageEncoder(const CPageEncoder&) = delete;
+  CPageEncoder& operator=(const CPageEncoder&) = delete;
+
+  ECodePage CodePage() const { return m_codePage; }
+  // Appends the converted text to `out`.
+  void Append(const QByteArray& utf8, EInvalidBytes invalid, QByteArray* out);
+  QByteArray Convert(const QByteArray& utf8, EInvalidBytes invalid);
+
+ private:
+  void AppendCharacter(const char* bytes, int length, char32_t codePoint, QByteArray* out);
+
+  ECodePage m_codePage;
+  void* m_toPage = nullptr;    // iconv_t, UTF-8 to the code page
+  void* m_fromPage = nullptr;  // iconv_t, back, to refuse one-way mappings
+};

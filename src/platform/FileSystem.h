@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+// Identifies a folder on its device, so a scan can tell when a link leads
+// back into a folder it is already inside.
+struct SFolderId {
+  quint64 m_device = 0;
+  quint64 m_inode = 0;
+  bool operator==(const SFolderId& other) const {
+    return m_device == other.m_device && m_inode == other.m_inode;
+  }
+};
+
+struct SFolderEntry {
+  QByteArray m_name;
+  bool m_bFolder = false;  // following links; a broken link is a file
+};
+
+struct SFileStatus {
+  qint64 m_size = 0;
+  qint64 m_ctime = 0;  // birth time where the file system keeps one, else last write
+  qint64 m_mtime = 0;
+};
+
+// A file being written in place of the file at a path. Nothing at the path
+// changes until Commit succeeds; dropping the object uncommitted removes the
+// temporary file.
+class IOutputFile {
+ public:
+  virtual ~IOutputFile() = default;
+  // One write call of exactly `length` bytes; a short write is a failure.
+  virtual bool Write(const char* data, qint64 length) = 0;
+  virtual bool Commit() = 0;
+  // The system's reason for the last failure.
+  virtual QString ErrorText() const = 0;
+};
+
+// The file system calls of the core, on byte paths.
+class IFileSystem {
+ public:
+  virtual ~IFileSystem() = default;
+  // stat following links: true for a folder, with its id.
+  virtual bool IsFolder(const QByteArray& path, SFolderId* id) = 0;
+  // The entries of a folder in the system's order, "." and ".." left out.
+  // False when the folder cannot be opened.
+  virtual bool ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) = 0;
+  virtual bool GetStatus(const QByteArray& path, SFileStatus* status) = 0;
+  virtual bool MakeFolder(const QByteArray& path) = 0;
+  // Null, with the reason, when the file cannot be opened for writing.
+  virtual std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) = 0;
+};
+
+// The real file system of this machine.
+IFileSystem& SystemFileSystem();

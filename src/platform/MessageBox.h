@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+enum class EMessageButtons { Ok, YesNo };
+
+// Button results, numbered as the message box calls of the original platform
+// number them, so stored or logged results read the same.
+enum EMessageResult { kResultOk = 1, kResultCancel = 2, kResultYes = 6, kResultNo = 7 };
+
+// A modal message box over the current window. The windows show a real box;
+// the command line prints "caption: text" and answers on its own.
+class IMessageBox {
+ public:
+  virtual ~IMessageBox() = default;
+  virtual int Show(const QString& text, const QString& caption, EMessageButtons buttons) = 0;
+};

@@ -1,0 +1,43 @@
+#include "platform/Profile.h"
+
+#include <QSettings>
+#include <QStringList>
+
+CProfileStore::CProfileStore()
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                             QStringLiteral("Vexby"), QStringLiteral("pemtar"))) {
+  m_settings->beginGroup(QStringLiteral("Quorvane"));
+}
+
+CProfileStore::~CProfileStore() = default;
+
+int CProfileStore::ReadInt(const char* key, int storedDefault) const {
+  const QVariant value = m_settings->value(QLatin1String(key));
+  if (!value.isValid()) return storedDefault;
+  bool ok = false;
+  const int number = value.toString().trimmed().toInt(&ok);
+  return ok ? number : storedDefault;
+}
+
+int CProfileStore::ReadFlag(const char* key, int storedDefault) const {
+  return ReadInt(key, storedDefault) == 0 ? 1 : 0;
+}
+
+QString CProfileStore::ReadText(const char* key, const QString& storedDefault) const {
+  const QVariant value = m_settings->value(QLatin1String(key));
+  if (!value.isValid()) return storedDefault;
+  // A hand-edited line with bare commas reads back as a list; it was one text.
+  if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
+  if (!value.canConvert<QString>()) return storedDefault;
+  return value.toString();
+}
+
+void CProfileStore::WriteInt(const char* key, int value) { m_settings->setValue(QLatin1String(key), value); }
+
+void CProfileStore::WriteFlag(const char* key, int flag) { WriteInt(key, flag == 1 ? 0 : -1); }
+
+void CProfileStore::WriteText(const char* key, const QString& value) {
+  m_settings->setValue(QLatin1String(key), value);
+}
+
+void CProfileStore::Sync() { m_settings->sync(); }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+// A progress window that stands while a page is built or written. Destroying
+// the object closes the window and gives the owner its input back.
+class IProgressWindow {
+ public:
+  virtual ~IProgressWindow() = default;
+  virtual bool OpenWindow() = 0;
+  virtual void SetBarRange(int low, int high) = 0;
+  virtual void ShowStatus(const QString& text) = 0;
+  // Lets pending events run, then moves the bar and refreshes the percentage.
+  virtual void ShowProgress(int position) = 0;
+  // Lets pending events run, then reports whether Cancel was given since the
+  // last poll, and forgets it.
+  virtual bool PollCancel() = 0;
+};
+
+class IProgressFactory {
+ public:
+  virtual ~IProgressFactory() = default;
+  virtual std::unique_ptr<IProgressWindow> CreateProgressWindow() = 0;
+};

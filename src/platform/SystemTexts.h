@@ -1,0 +1,87 @@
+#pragma once
+
+// Every text the program shows or writes into a page, kept once, in UTF-8.
+// The page builder converts the page's fixed texts into the page's code page;
+// the windows and the command line show them as Unicode.
+namespace SystemTexts {
+
+constexpr const char kMainCaption[] = "Quorvane Ver1.1";
+constexpr const char kSettingsCaption[] = "HTML設定";
+
+constexpr const char kOleInitFailed[] =
+    "OLE の初期化に失敗しました。 OLE ﾗｲﾌﾞﾗﾘのﾊﾞｰｼﾞｮﾝが正しいことを確認してください。";
+
+constexpr const char kCaptionError1[] = "Errer Lv.1";
+constexpr const char kCaptionError2[] = "Errer Lv.2";
+constexpr const char kCaptionError3[] = "Errer Lv.3";
+constexpr const char kCaptionNotice[] = "Vexbyより";
+constexpr const char kCaptionRemedy[] = "対策";
+
+constexpr const char kTooManyExtensions[] = "拡張子の種類が、９９９を超えました。";
+constexpr const char kTooManyExtensionsRemedy[] =
+    "著者に連絡し最大個数を増やしてもらうか、あきらめてください(ToT)";
+constexpr const char kNoSavePath[] = "保存パスが指定されていません。";
+constexpr const char kCreatingPage[] = "HTMLファイルを作成しています・・・";
+constexpr const char kStopped[] = "中断しました。";
+constexpr const char kPageCreatedOpen[] = "HTMLファイルを作成しました。開きますか？";
+constexpr const char kWriteFailed[] = "データの書き込みに失敗しました。";
+
+// Page text.
+constexpr const char kPlay[] = "再生";
+constexpr const char kOpen[] = "開く";
+constexpr const char kSizeLabel[] = "サイズ：";
+constexpr const char kCreatedLabel[] = "作成日：";
+constexpr const char kUpdatedLabel[] = "更新日：";
+
+// Main window labels.
+constexpr const char kBoxHtml[] = "ｈｔｍl";
+constexpr const char kBoxJpg[] = "jpg";
+constexpr const char kBoxGif[] = "gif";
+constexpr const char kBoxMid[] = "mid";
+constexpr const char kBoxMp3[] = "mp3";
+constexpr const char kBoxMov[] = "mov";
+constexpr const char kBoxMpg[] = "mpg";
+constexpr const char kBoxAll[] = "すべて";
+constexpr const char kBoxSubfolders[] = "サブフォルダも読み込む";
+constexpr const char kButtonClear[] = "クリア";
+constexpr const char kButtonCreate[] = "作成(&C)";
+constexpr const char kButtonExit[] = "終了(&X)";
+constexpr const char kGroupExtensions[] = "View対象-拡張子";
+constexpr const char kLabelOther[] = "その他(例：wrd,xcl,bmp)";
+constexpr const char kGroupFiles[] = "View対象-ファイル";
+constexpr const char kLabelDragDrop[] = "*ドラッグ＆ドロップ";
+
+// Settings dialog labels.
+constexpr const char kButtonSavePath[] = "保存パス(&O)";
+constexpr const char kRadioRelative[] = "相対";
+constexpr const char kRadioAbsolute[] = "絶対";
+constexpr const char kRadioNameOnly[] = "名前だけ";
+constexpr const char kRadioFullPath[] = "絶対パス";
+constexpr const char kRadioNotShown[] = "表示しない";
+constexpr const char kBoxShowSize[] = "サイズを表示";
+constexpr const char kBoxShowCreated[] = "作成日を表示";
+constexpr const char kBoxShowUpdated[] = "更新日を表示";
+constexpr const char kButtonRun[] = "上記設定で実行(&R)";
+constexpr const char kButtonCancelKey[] = "ｷｬﾝｾﾙ(&C)";
+constexpr const char kGroupLink[] = "リンク";
+constexpr const char kGroupFileName[] = "ファイル名";
+constexpr const char kLabelSavePath[] = "保存パス：（相対時には基本パスとなります)";
+constexpr const char kGroupHtmlStyle[] = "HTMLスタイル";
+constexpr const char kLabelTitle[] = "タイトル：";
+constexpr const char kLabelRelativeHint[] = "　ファイルを動かす方、CDRに焼く方は相対";
+constexpr const char kLabelAbsoluteHint[] = "＊対象ファイルを動かさない人は絶対";
+
+// Progress window.
+constexpr const char kButtonCancel[] = "ｷｬﾝｾﾙ";
+constexpr const char kPercentInitial[] = " 0 %";
+
+// Save-file dialog filters.
+constexpr const char kFilterHtml[] = "HTMLﾄﾞｷｭﾒﾝﾄ(*.htm)";
+constexpr const char kFilterAll[] = "すべてのファイル(*.*)";
+
+// Message box buttons.
+constexpr const char kButtonOk[] = "OK";
+constexpr const char kButtonYes[] = "はい(&Y)";
+constexpr const char kButtonNo[] = "いいえ(&N)";
+
+}  // namespace SystemTexts

@@ -1,0 +1,61 @@
+#include "selection/DropIntake.h"
+
+#include <algorithm>
+
+#include "page/PathTools.h"
+#include "selection/ExtensionFilter.h"
+
+CDropIntake::CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter, int bFile_SubAll)
+    : m_fileSystem(fileSystem), m_filter(filter), m_bFile_SubAll(bFile_SubAll) {}
+
+void CDropIntake::TakePaths(const std::vector<QByteArray>& droppedPaths, std::vector<QByteArray>* fileList) {
+  const CPathTools tools;
+  for (const QByteArray& path : droppedPaths) {
+    if (m_fileSystem.IsFolder(path, nullptr)) {
+      ScanFolder(path, fileList);
+    } else if (m_filter.AcceptsExtension(tools.ExtensionOf(path)) == 1) {
+      // A path that vanished is judged by its name, like a file.
+      fileList->push_back(path);
+    }
+  }
+}
+
+void CDropIntake::ScanFolder(const QByteArray& folder, std::vector<QByteArray>* fileList) {
+  if (!m_descent.empty()) {
+    ScanInside(folder, fileList);
+    return;
+  }
+  SFolderId id;
+  if (m_fileSystem.IsFolder(folder, &id)) m_descent.push_back(id);
+  ScanInside(folder, fileList);
+  m_descent.clear();
+}
+
+void CDropIntake::ScanInside(const QByteArray& folder, std::vector<QByteArray>* fileList) {
+  std::vector<SFolderEntry> entries;
+  if (!m_fileSystem.ListFolder(folder, &entries)) return;
+  const CPathTools tools;
+  for (const SFolderEntry& entry : entries) {
+    // The separator goes in even after one the folder path already ends in.
+    QByteArray entryPath;
+    entryPath.reserve(folder.size() + 1 + entry.m_name.size());
+    entryPath.append(folder).append('/').append(entry.m_name);
+    if (m_filter.AcceptsExtension(tools.ExtensionOf(entryPath)) == 1) fileList->push_back(entryPath);
+    if (!entry.m_bFolder || m_bFile_SubAll != 1) continue;
+    // A link back to a folder the scan is inside would never end.
+    SFolderId id;
+    if (!m_fileSystem.IsFolder(entryPath, &id)) continue;
+    if (std::find(m_descent.begin(), m_descent.end(), id) != m_descent.end()) continue;
+    m_descent.push_back(id);
+    ScanInside(entryPath, fileList);
+    m_descent.pop_back();
+  }
+}
+
+int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
+             IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList) {
+  if (filter.SplitExtensionTable(messageBox) == 0) return 0;
+  CDropIntake intake(fileSystem, filter, bFile_SubAll);
+  intake.TakePaths(droppedPaths, fileList);
+  return 1;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+class CExtensionFilter;
+class IMessageBox;
+
+// Turns one drop into file list entries: dropped files by their extension,
+// dropped folders by a depth-first scan in the system's order.
+class CDropIntake {
+ public:
+  CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter, int bFile_SubAll);
+
+  // Appends the accepted paths of the drop to `fileList`, in the order found.
+  void TakePaths(const std::vector<QByteArray>& droppedPaths, std::vector<QByteArray>* fileList);
+  void ScanFolder(const QByteArray& folder, std::vector<QByteArray>* fileList);
+
+ private:
+  void ScanInside(const QByteArray& folder, std::vector<QByteArray>* fileList);
+
+  IFileSystem& m_fileSystem;
+  const CExtensionFilter& m_filter;
+  int m_bFile_SubAll;
+  // The folders the scan is inside, the dropped one first.
+  std::vector<SFolderId> m_descent;
+};
+
+// The whole drop: splits the filter's table first and abandons the drop, with
+// the filter's messages, when that fails. Returns 0 then, else 1.
+int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
+             IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class CProfileStore;
+
+// The main window's stored choices. A flag is 1 when its box is ticked.
+struct SMainChoices {
+  int m_bEx_All = 0;
+  int m_bEx_gif = 0;
+  int m_bEx_html = 0;
+  int m_bEx_jpg = 0;
+  int m_bEx_mid = 0;
+  int m_bEx_mov = 0;
+  int m_bEx_mp3 = 0;
+  int m_bEx_mpg = 0;
+  int m_bFile_SubAll = 0;
+  QString m_sEx_other;
+};
+
+// Reads and writes in the same key order, so a profile diff stays readable.
+SMainChoices LoadMainChoices(const CProfileStore& profile);
+void StoreMainChoices(const SMainChoices& choices, CProfileStore& profile);
