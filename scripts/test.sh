@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what the tests need and runs every test, then once more with the
+# address and undefined-behaviour sanitizers.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/packages.sh"
+# shellcheck disable=SC2086
+apt_install $BUILD_PACKAGES $TEST_PACKAGES
+
+if [ -f "$top/tests/e2e/package-lock.json" ]; then
+  (cd "$top/tests/e2e" && npm ci --no-audit --no-fund)
+fi
+
+jobs=$(nproc)
+cmake -S "$top" -B "$top/build-test" -G Ninja
+cmake --build "$top/build-test"
+ctest --test-dir "$top/build-test" --output-on-failure -j "$jobs"
+
+cmake -S "$top" -B "$top/build-asan" -G Ninja -DENABLE_SANITIZERS=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build "$top/build-asan"
+ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" -LE 'e2e|install'
