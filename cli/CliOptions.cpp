@@ -1,0 +1,238 @@
+#include "CliOptions.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
+#include <iterator>
+
+#include "ArgumentBytes.h"
+#include "page/PageSettings.h"
+
+namespace {
+
+struct STypeName {
+  const char* m_name;
+  int SMainChoices::*m_flag;
+};
+
+constexpr STypeName kTypeNames[] = {
+    {"gif", &SMainChoices::m_bEx_gif}, {"html", &SMainChoices::m_bEx_html},
+    {"jpg", &SMainChoices::m_bEx_jpg}, {"mid", &SMainChoices::m_bEx_mid},
+    {"mov", &SMainChoices::m_bEx_mov}, {"mp3", &SMainChoices::m_bEx_mp3},
+    {"mpg", &SMainChoices::m_bEx_mpg},
+};
+
+}  // namespace
+
+CCliOptions::CCliOptions()
+    : m_output({QStringLiteral("o"), QStringLiteral("output")},
+               QStringLiteral("Write the page to FILE, creating its folders."),
+               QStringLiteral("FILE")),
+      m_title({QStringLiteral("t"), QStringLiteral("title")},
+              QStringLiteral("The page's title, put in as it stands."), QStringLiteral("TEXT")),
+      m_links(QStringLiteral("links"),
+              QStringLiteral("Link the files relative to the page's folder, or by their "
+                             "absolute paths."),
+              QStringLiteral("relative|absolute")),
+      m_names(QStringLiteral("names"),
+              QStringLiteral("Show each file's name, its whole path, or no name row."),
+              QStringLiteral("name|path|none")),
+      m_size(QStringLiteral("size"), QStringLiteral("Show each file's size.")),
+      m_noSize(QStringLiteral("no-size"), QStringLiteral("Do not show the size.")),
+      m_created(QStringLiteral("created"), QStringLiteral("Show each file's creation date.")),
+      m_noCreated(QStringLiteral("no-created"), QStringLiteral("Do not show the creation date.")),
+      m_updated(QStringLiteral("updated"), QStringLiteral("Show each file's update date.")),
+      m_noUpdated(QStringLiteral("no-updated"), QStringLiteral("Do not show the update date.")),
+      m_types(QStringLiteral("types"),
+              QStringLiteral("Accept these kinds of file: a comma list of gif, html, jpg, mid, "
+                             "mov, mp3 and mpg. An empty LIST accepts none of them."),
+              QStringLiteral("LIST")),
+      m_other(QStringLiteral("other"),
+              QStringLiteral("Further extensions to accept, comma-separated, exactly as typed."),
+              QStringLiteral("TEXT")),
+      m_all(QStringLiteral("all"), QStringLiteral("Accept every file, whatever its extension.")),
+      m_noAll(QStringLiteral("no-all"), QStringLiteral("Accept files by their extension only.")),
+      m_subfolders(QStringLiteral("subfolders"),
+                   QStringLiteral("Also scan the subfolders of the given folders.")),
+      m_noSubfolders(QStringLiteral("no-subfolders"),
+                     QStringLiteral("Scan only the given folders themselves.")),
+      m_codePageOption(QStringLiteral("codepage"),
+                       QStringLiteral("The page's code page (default: PEMTAR_CODEPAGE, or cp932)."),
+                       QStringLiteral("cp932|utf-8")),
+      m_list(QStringLiteral("list"),
+             QStringLiteral("Print the file list, one entry to a line, and write no page.")),
+      m_open(QStringLiteral("open"),
+             QStringLiteral("Open the written page with the desktop's default program.")),
+      m_quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+              QStringLiteral("Show no progress bar.")),
+      m_help({QStringLiteral("h"), QStringLiteral("help")},
+             QStringLiteral("Show this help and exit.")),
+      m_version(QStringLiteral("version"), QStringLiteral("Show the version and exit.")) {
+  m_parser.setApplicationDescription(QStringLiteral(
+      "Builds one HTML page that shows or links the given files and the accepted files of the "
+      "given folders.\nEvery option not given keeps the choice stored by the desktop program; "
+      "the stored choices are never changed."));
+  m_parser.addOptions({m_output, m_title, m_links, m_names, m_size, m_noSize, m_created,
+                       m_noCreated, m_updated, m_noUpdated, m_types, m_other, m_all, m_noAll,
+                       m_subfolders, m_noSubfolders, m_codePageOption, m_list, m_open, m_quiet,
+                       m_help, m_version});
+  m_parser.addPositionalArgument(QStringLiteral("PATH"),
+                                 QStringLiteral("Files and folders, taken as one drop in this "
+                                                "order."),
+                                 QStringLiteral("PATH..."));
+}
+
+CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& arguments) {
+  QStringList texts;
+  for (const QByteArray& argument : arguments) {
+    texts << CArgumentBytes::Decode(argument);
+  }
+  if (!m_parser.parse(texts)) {
+    m_errorText = m_parser.errorText();
+    return EOutcome::BadUsage;
+  }
+  if (m_parser.isSet(m_help)) {
+    return EOutcome::ShowHelp;
+  }
+  if (m_parser.isSet(m_version)) {
+    return EOutcome::ShowVersion;
+  }
+
+  if (m_parser.isSet(m_output)) {
+    m_sPath = QFile::decodeName(ValueBytes(m_output));
+  }
+  if (m_parser.isSet(m_title)) {
+    m_sTitle = QString::fromUtf8(ValueBytes(m_title));
+  }
+  if (m_parser.isSet(m_other)) {
+    m_sEx_other = QString::fromUtf8(ValueBytes(m_other));
+  }
+  m_bList = m_parser.isSet(m_list);
+  m_bOpen = m_parser.isSet(m_open);
+  m_bQuiet = m_parser.isSet(m_quiet);
+
+  const bool bValid =
+      ReadChoice(m_links, {QStringLiteral("relative"), QStringLiteral("absolute")}, &m_nPath) &&
+      ReadChoice(m_names, {QStringLiteral("name"), QStringLiteral("path"), QStringLiteral("none")},
+                 &m_nFileName) &&
+      ReadPair(m_size, m_noSize, &m_bSize) && ReadPair(m_created, m_noCreated, &m_bCreateDay) &&
+      ReadPair(m_updated, m_noUpdated, &m_bRenewalDay) && ReadPair(m_all, m_noAll, &m_bEx_All) &&
+      ReadPair(m_subfolders, m_noSubfolders, &m_bFile_SubAll) && ReadTypes();
+  if (!bValid) {
+    return EOutcome::BadUsage;
+  }
+
+  m_codePage = CodePageFromEnvironment();
+  if (m_parser.isSet(m_codePageOption) &&
+      !CodePageFromName(m_parser.value(m_codePageOption), &m_codePage)) {
+    Fail(QStringLiteral("Unknown code page '%1': use cp932 or utf-8.")
+             .arg(m_parser.value(m_codePageOption)));
+    return EOutcome::BadUsage;
+  }
+  if (m_bList && m_bOpen) {
+    Fail(QStringLiteral("--list writes no page, so there is nothing to --open."));
+    return EOutcome::BadUsage;
+  }
+
+  for (const QString& path : m_parser.positionalArguments()) {
+    m_paths.push_back(CArgumentBytes::Encode(path));
+  }
+  if (m_paths.empty()) {
+    Fail(QStringLiteral("No PATH given."));
+    return EOutcome::BadUsage;
+  }
+  return EOutcome::Run;
+}
+
+QString CCliOptions::HelpText() const {
+  // The parser names the program by the path it was started with; the usage
+  // line reads better with the bare name.
+  QString text = m_parser.helpText();
+  const QString usage = QStringLiteral("Usage: ");
+  const QString startedAs = QCoreApplication::arguments().value(0);
+  if (!startedAs.isEmpty() && text.startsWith(usage + startedAs)) {
+    text.replace(usage.size(), startedAs.size(), QCoreApplication::applicationName());
+  }
+  return text;
+}
+
+void CCliOptions::ApplyTo(SMainChoices* choices, SPageSettings* settings) const {
+  if (m_bTypesGiven) {
+    for (const STypeName& type : kTypeNames) {
+      choices->*type.m_flag = 0;
+    }
+    for (int SMainChoices::*flag : m_tickedTypes) {
+      choices->*flag = 1;
+    }
+  }
+  choices->m_sEx_other = m_sEx_other.value_or(choices->m_sEx_other);
+  choices->m_bEx_All = m_bEx_All.value_or(choices->m_bEx_All);
+  choices->m_bFile_SubAll = m_bFile_SubAll.value_or(choices->m_bFile_SubAll);
+
+  settings->m_sPath = m_sPath.value_or(settings->m_sPath);
+  settings->m_sTitle = m_sTitle.value_or(settings->m_sTitle);
+  settings->m_nPath = m_nPath.value_or(settings->m_nPath);
+  settings->m_nFileName = m_nFileName.value_or(settings->m_nFileName);
+  settings->m_bSize = m_bSize.value_or(settings->m_bSize);
+  settings->m_bCreateDay = m_bCreateDay.value_or(settings->m_bCreateDay);
+  settings->m_bRenewalDay = m_bRenewalDay.value_or(settings->m_bRenewalDay);
+}
+
+bool CCliOptions::Fail(const QString& text) {
+  m_errorText = text;
+  return false;
+}
+
+bool CCliOptions::ReadPair(const QCommandLineOption& on, const QCommandLineOption& off,
+                           std::optional<int>* flag) {
+  const bool bOn = m_parser.isSet(on);
+  const bool bOff = m_parser.isSet(off);
+  if (bOn && bOff) {
+    return Fail(QStringLiteral("--%1 and --%2 contradict each other.")
+                    .arg(on.names().constFirst(), off.names().constFirst()));
+  }
+  if (bOn || bOff) {
+    *flag = bOn ? 1 : 0;
+  }
+  return true;
+}
+
+bool CCliOptions::ReadChoice(const QCommandLineOption& option, const QStringList& names,
+                             std::optional<int>* choice) {
+  if (!m_parser.isSet(option)) {
+    return true;
+  }
+  const QString value = m_parser.value(option);
+  const qsizetype index = names.indexOf(value);
+  if (index < 0) {
+    return Fail(QStringLiteral("--%1 takes %2, not '%3'.")
+                    .arg(option.names().constFirst(), names.join(QStringLiteral(" or ")), value));
+  }
+  *choice = static_cast<int>(index);
+  return true;
+}
+
+bool CCliOptions::ReadTypes() {
+  if (!m_parser.isSet(m_types)) {
+    return true;
+  }
+  m_bTypesGiven = true;
+  const QString list = m_parser.value(m_types);
+  if (list.isEmpty()) {
+    return true;
+  }
+  for (const QString& name : list.split(QLatin1Char(','))) {
+    const auto type = std::find_if(std::begin(kTypeNames), std::end(kTypeNames),
+                                   [&](const STypeName& t) { return name == QLatin1String(t.m_name); });
+    if (type == std::end(kTypeNames)) {
+      return Fail(QStringLiteral("--types knows gif, html, jpg, mid, mov, mp3 and mpg, not '%1'.")
+                      .arg(name));
+    }
+    m_tickedTypes.push_back(type->m_flag);
+  }
+  return true;
+}
+
+QByteArray CCliOptions::ValueBytes(const QCommandLineOption& option) const {
+  return CArgumentBytes::Encode(m_parser.value(option));
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "selection/MainChoices.h"
+
+struct SPageSettings;
+
+// The command line's options. Each one that is given replaces one stored
+// choice; everything else keeps the value the windows would show.
+class CCliOptions {
+ public:
+  enum class EOutcome { Run, ShowHelp, ShowVersion, BadUsage };
+
+  CCliOptions();
+
+  // `arguments` are the program's argv bytes, the program's name first.
+  EOutcome Parse(const std::vector<QByteArray>& arguments);
+  QString ErrorText() const { return m_errorText; }
+  QString HelpText() const;
+
+  void ApplyTo(SMainChoices* choices, SPageSettings* settings) const;
+
+  // The dropped paths, in the order given, as the bytes given.
+  const std::vector<QByteArray>& Paths() const { return m_paths; }
+  ECodePage CodePage() const { return m_codePage; }
+  bool ListOnly() const { return m_bList; }
+  bool OpenAfter() const { return m_bOpen; }
+  bool Quiet() const { return m_bQuiet; }
+
+ private:
+  bool Fail(const QString& text);
+  bool ReadPair(const QCommandLineOption& on, const QCommandLineOption& off,
+                std::optional<int>* flag);
+  bool ReadChoice(const QCommandLineOption& option, const QStringList& names,
+                  std::optional<int>* choice);
+  bool ReadTypes();
+  QByteArray ValueBytes(const QCommandLineOption& option) const;
+
+  QCommandLineParser m_parser;
+  QCommandLineOption m_output;
+  QCommandLineOption m_title;
+  QCommandLineOption m_links;
+  QCommandLineOption m_names;
+  QCommandLineOption m_size;
+  QCommandLineOption m_noSize;
+  QCommandLineOption m_created;
+  QCommandLineOption m_noCreated;
+  QCommandLineOption m_updated;
+  QCommandLineOption m_noUpdated;
+  QCommandLineOption m_types;
+  QCommandLineOption m_other;
+  QCommandLineOption m_all;
+  QCommandLineOption m_noAll;
+  QCommandLineOption m_subfolders;
+  QCommandLineOption m_noSubfolders;
+  QCommandLineOption m_codePageOption;
+  QCommandLineOption m_list;
+  QCommandLineOption m_open;
+  QCommandLineOption m_quiet;
+  QCommandLineOption m_help;
+  QCommandLineOption m_version;
+
+  QString m_errorText;
+  std::optional<QString> m_sPath;
+  std::optional<QString> m_sTitle;
+  std::optional<int> m_nPath;
+  std::optional<int> m_nFileName;
+  std::optional<int> m_bSize;
+  std::optional<int> m_bCreateDay;
+  std::optional<int> m_bRenewalDay;
+  std::vector<int SMainChoices::*> m_tickedTypes;
+  bool m_bTypesGiven = false;
+  std::optional<QString> m_sEx_other;
+  std::optional<int> m_bEx_All;
+  std::optional<int> m_bFile_SubAll;
+  ECodePage m_codePage = ECodePage::Cp932;
+  bool m_bList = false;
+  bool m_bOpen = false;
+  bool m_bQuiet = false;
+  std::vector<QByteArray> m_paths;
+};

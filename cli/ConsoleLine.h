@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Standard error as the messages and the progress bar share it. The bar is
+// redrawn in place on one line, so a message first wipes that line and the
+// next bar update draws it afresh below the message.
+class CConsoleLine {
+ public:
+  explicit CConsoleLine(int fd);
+
+  bool IsTerminal() const { return m_bTerminal; }
+  // The terminal's width in columns, or 0 when it does not say.
+  int Columns() const;
+
+  // Replaces the line being redrawn with `text`.
+  void ShowInPlace(const QString& text);
+  void ClearInPlace();
+  // One finished line, in UTF-8.
+  void PrintLine(const QString& text);
+
+  // Writes all of `bytes`, going on after interrupted or partial writes.
+  static bool WriteAll(int fd, const QByteArray& bytes);
+
+ private:
+  int m_fd;
+  bool m_bTerminal;
+  bool m_bInPlace = false;
+};

@@ -1,0 +1,83 @@
+#include "ConsoleProgressWindow.h"
+
+#include <algorithm>
+
+#include "ConsoleLine.h"
+#include "InterruptFlag.h"
+
+namespace {
+
+constexpr int kBarCells = 20;
+
+}  // namespace
+
+CConsoleProgressWindow::CConsoleProgressWindow(CConsoleLine& line, bool bDraw)
+    : m_line(line), m_bDraw(bDraw) {}
+
+CConsoleProgressWindow::~CConsoleProgressWindow() {
+  if (m_bOpen && m_bDraw) {
+    m_line.ClearInPlace();
+  }
+}
+
+bool CConsoleProgressWindow::OpenWindow() {
+  m_bOpen = true;
+  m_nPosition = m_model.RangeLow();
+  Draw();
+  return true;
+}
+
+void CConsoleProgressWindow::SetBarRange(int low, int high) {
+  m_model.SetBarRange(low, high);
+  Draw();
+}
+
+void CConsoleProgressWindow::ShowStatus(const QString& text) {
+  m_status = text;
+  Draw();
+}
+
+void CConsoleProgressWindow::ShowProgress(int position) {
+  m_nPosition = position;
+  QString label;
+  const bool bLabelChanged = m_model.RefreshPercent(position, &label);
+  if (bLabelChanged || FilledCells() != m_nDrawnCells) {
+    Draw();
+  }
+}
+
+bool CConsoleProgressWindow::PollCancel() {
+  if (CInterruptFlag::Take()) {
+    m_model.OnCancel();
+  }
+  return m_model.PollCancel();
+}
+
+int CConsoleProgressWindow::FilledCells() const {
+  const qint64 low = m_model.RangeLow();
+  const qint64 span = qint64(m_model.RangeHigh()) - low;
+  if (span <= 0) {
+    return 0;
+  }
+  const qint64 cells = (m_nPosition - low) * kBarCells / span;
+  return static_cast<int>(std::clamp<qint64>(cells, 0, kBarCells));
+}
+
+void CConsoleProgressWindow::Draw() {
+  if (!m_bOpen || !m_bDraw) {
+    return;
+  }
+  m_nDrawnCells = FilledCells();
+  const QString bar = QStringLiteral("[") + QString(m_nDrawnCells, QLatin1Char('#')) +
+                      QString(kBarCells - m_nDrawnCells, QLatin1Char('-')) + QStringLiteral("] ") +
+                      m_model.PercentLabel();
+  // A line wider than the terminal wraps, and the carriage return then no
+  // longer reaches its start. Wide characters take two columns, so the
+  // status is counted twice over.
+  const int columns = m_line.Columns();
+  if (m_status.isEmpty() || (columns > 0 && m_status.size() * 2 + bar.size() + 1 >= columns)) {
+    m_line.ShowInPlace(bar);
+  } else {
+    m_line.ShowInPlace(m_status + QLatin1Char(' ') + bar);
+  }
+}

@@ -1,0 +1,101 @@
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <csignal>
+#include <unistd.h>
+
+#include "CliOptions.h"
+#include "ConsoleLine.h"
+#include "ConsoleMessageBox.h"
+#include "ConsoleProgressFactory.h"
+#include "InterruptFlag.h"
+#include "output/PageJob.h"
+#include "page/PageSettings.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
+#include "platform/Profile.h"
+#include "platform/ShellOpen.h"
+#include "platform/SystemTexts.h"
+#include "selection/DropIntake.h"
+#include "selection/ExtensionFilter.h"
+
+namespace {
+
+enum EExitStatus { kExitWritten = 0, kExitNotWritten = 1, kExitBadUsage = 2, kExitTooManyCommas = 3 };
+
+QByteArray Lines(const std::vector<QByteArray>& entries) {
+  QByteArray text;
+  for (const QByteArray& entry : entries) {
+    text += entry;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Past a file-size limit a write should fail and be reported, not kill us.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  // The bytes as given, before anything could decode them.
+  const std::vector<QByteArray> arguments(argv, argv + argc);
+  QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationVersion(QStringLiteral(PEMTAR_VERSION));
+
+  CConsoleLine errorLine(STDERR_FILENO);
+  CCliOptions options;
+  switch (options.Parse(arguments)) {
+    case CCliOptions::EOutcome::ShowHelp:
+      CConsoleLine::WriteAll(STDOUT_FILENO, options.HelpText().toUtf8());
+      return kExitWritten;
+    case CCliOptions::EOutcome::ShowVersion:
+      CConsoleLine::WriteAll(STDOUT_FILENO, (QCoreApplication::applicationName() + QLatin1Char(' ') +
+                                             QCoreApplication::applicationVersion() + QLatin1Char('\n'))
+                                                .toUtf8());
+      return kExitWritten;
+    case CCliOptions::EOutcome::BadUsage:
+      errorLine.PrintLine(QCoreApplication::applicationName() + QStringLiteral(": ") +
+                          options.ErrorText());
+      errorLine.PrintLine(QStringLiteral("Try '%1 --help' for more information.")
+                              .arg(QCoreApplication::applicationName()));
+      return kExitBadUsage;
+    case CCliOptions::EOutcome::Run:
+      break;
+  }
+
+  const CProfileStore profile;
+  SMainChoices choices = LoadMainChoices(profile);
+  SPageSettings settings = LoadPageSettings(profile);
+  options.ApplyTo(&choices, &settings);
+
+  CConsoleMessageBox messageBox(errorLine);
+  CExtensionFilter filter;
+  filter.RefreshFilter(choices);
+  std::vector<QByteArray> fileList;
+  if (!TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox,
+                &fileList)) {
+    return kExitTooManyCommas;
+  }
+  if (options.ListOnly()) {
+    return CConsoleLine::WriteAll(STDOUT_FILENO, Lines(fileList)) ? kExitWritten : kExitNotWritten;
+  }
+  if (settings.m_sPath.isEmpty()) {
+    messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath),
+                    QString::fromUtf8(SystemTexts::kCaptionError1), EMessageButtons::Ok);
+    return kExitBadUsage;
+  }
+
+  CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
+  CInterruptFlag::Install();
+  CPageJob job(SystemFileSystem(), SystemLocalTime(), progress, messageBox, options.CodePage());
+  if (!job.Run(fileList, settings)) {
+    return kExitNotWritten;
+  }
+
+  const QString writtenPath = QFileInfo(settings.m_sPath).absoluteFilePath();
+  CConsoleLine::WriteAll(STDOUT_FILENO, QFile::encodeName(writtenPath) + '\n');
+  if (options.OpenAfter()) {
+    OpenWithDesktop(writtenPath);
+  }
+  return kExitWritten;
+}
