@@ -23,13 +23,11 @@ CConsoleProgressWindow::~CConsoleProgressWindow() {
 bool CConsoleProgressWindow::OpenWindow() {
   m_bOpen = true;
   m_nPosition = m_model.RangeLow();
-  Draw();
   return true;
 }
 
 void CConsoleProgressWindow::SetBarRange(int low, int high) {
   m_model.SetBarRange(low, high);
-  Draw();
 }
 
 void CConsoleProgressWindow::ShowStatus(const QString& text) {

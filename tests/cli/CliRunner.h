@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <map>
+#include <sys/types.h>
+#include <vector>
+
+struct SCliResult {
+  int m_nStatus = -1;  // the exit status, or 128 + the signal that ended it
+  QByteArray m_out;
+  QByteArray m_err;
+};
+
+// Runs pemtar-cli as a child process. Arguments are passed as raw bytes, so a
+// name that is not valid UTF-8 reaches the program unchanged.
+class CCliRunner {
+ public:
+  // `configHome` and `dataHome` replace the user's XDG folders for the child.
+  CCliRunner(const QByteArray& configHome, const QByteArray& dataHome);
+
+  void SetEnvironment(const QByteArray& name, const QByteArray& value);
+  void SetWorkingFolder(const QByteArray& folder) { m_workingFolder = folder; }
+  // A limit on the size of any file the child writes (RLIMIT_FSIZE), 0 for none.
+  void SetFileSizeLimit(qint64 bytes) { m_nFileSizeLimit = bytes; }
+
+  SCliResult Run(const std::vector<QByteArray>& arguments) const;
+
+  // Starts the child with its standard error on a new pseudo-terminal. The
+  // caller reads what it prints from `*terminal` and finishes it with Wait.
+  pid_t StartOnTerminal(const std::vector<QByteArray>& arguments, int* terminal, int* out) const;
+  // Reads `err` and `out` to their ends, then reaps the child.
+  static SCliResult Wait(pid_t child, int err, int out);
+  // Reads `fd` until `marker` has turned up in `*seen` or the fd ends.
+  static bool ReadUntil(int fd, const QByteArray& marker, QByteArray* seen);
+
+ private:
+  pid_t Start(const std::vector<QByteArray>& arguments, int outFd, int errFd) const;
+
+  std::map<QByteArray, QByteArray> m_environment;
+  QByteArray m_workingFolder;
+  qint64 m_nFileSizeLimit = 0;
+};

@@ -1,0 +1,73 @@
+#include "CliTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CliTest::CliTest()
+    : m_root(QFile::encodeName(m_folder.path())),
+      m_runner(QFile::encodeName(m_folder.path()) + "/config",
+               QFile::encodeName(m_folder.path()) + "/data-home") {
+  EXPECT_TRUE(m_folder.isValid());
+  m_folder.setAutoRemove(false);
+  MakeFolder("config");
+  MakeFolder("data-home");
+}
+
+CliTest::~CliTest() {
+  nftw(
+      m_root.constData(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 64,
+      FTW_DEPTH | FTW_PHYS);
+}
+
+QByteArray CliTest::Path(const QByteArray& relative) const { return m_root + '/' + relative; }
+
+void CliTest::MakeFolder(const QByteArray& relative) const {
+  ASSERT_TRUE(QDir().mkpath(QFile::decodeName(Path(relative))));
+}
+
+void CliTest::MakeFile(const QByteArray& relative, qint64 size, qint64 mtime) const {
+  const qsizetype slash = relative.lastIndexOf('/');
+  if (slash > 0) {
+    MakeFolder(relative.left(slash));
+  }
+  const QByteArray path = Path(relative);
+  const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path.constData();
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  if (mtime != 0) {
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(futimens(fd, times), 0);
+  }
+  close(fd);
+}
+
+bool CliTest::Exists(const QByteArray& relative) const {
+  struct stat status {};
+  return lstat(Path(relative).constData(), &status) == 0;
+}
+
+QByteArray CliTest::ProfilePath() const { return Path("config/Vexby/pemtar.conf"); }
+
+void CliTest::WriteProfile(const QByteArray& text) const {
+  MakeFolder("config/Vexby");
+  WriteFile(ProfilePath(), text);
+}
+
+QByteArray CliTest::ReadFile(const QByteArray& path) {
+  QFile file(QFile::decodeName(path));
+  if (!file.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << "cannot read " << path.constData();
+    return {};
+  }
+  return file.readAll();
+}
+
+void CliTest::WriteFile(const QByteArray& path, const QByteArray& content) {
+  QFile file(QFile::decodeName(path));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.constData();
+  ASSERT_EQ(file.write(content), content.size());
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "CliRunner.h"
+
+// These tests run the real program on real folders, so each gets a fresh
+// temporary folder, which also holds the XDG folders the child sees: the
+// user's own profile is never read or written. The folder is removed by its
+// bytes, since Qt cannot remove names that are not valid UTF-8.
+class CliTest : public ::testing::Test {
+ protected:
+  CliTest();
+  ~CliTest() override;
+
+  // A path inside the test's folder.
+  QByteArray Path(const QByteArray& relative) const;
+  // Creates the file with `size` bytes, and its folders; `mtime` 0 keeps now.
+  void MakeFile(const QByteArray& relative, qint64 size = 0, qint64 mtime = 0) const;
+  void MakeFolder(const QByteArray& relative) const;
+  bool Exists(const QByteArray& relative) const;
+
+  QByteArray ProfilePath() const;
+  void WriteProfile(const QByteArray& text) const;
+
+  SCliResult Run(const std::vector<QByteArray>& arguments) const { return m_runner.Run(arguments); }
+
+  static QByteArray ReadFile(const QByteArray& path);
+  static void WriteFile(const QByteArray& path, const QByteArray& content);
+
+  QTemporaryDir m_folder;
+  QByteArray m_root;
+  CCliRunner m_runner;
+};

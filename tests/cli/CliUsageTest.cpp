@@ -1,0 +1,181 @@
+#include <dirent.h>
+
+#include <QByteArrayList>
+
+#include "CliTest.h"
+
+namespace {
+
+// The entries of a folder in the order the system lists them, which is the
+// order a scan must keep.
+QByteArrayList FolderOrder(const QByteArray& folder) {
+  QByteArrayList names;
+  DIR* dir = opendir(folder.constData());
+  while (dirent* entry = dir ? readdir(dir) : nullptr) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..") names << name;
+  }
+  if (dir) closedir(dir);
+  return names;
+}
+
+QByteArray Lines(const QByteArrayList& entries) {
+  QByteArray text;
+  for (const QByteArray& entry : entries) text += entry + '\n';
+  return text;
+}
+
+}  // namespace
+
+TEST_F(CliTest, HelpAndVersionPrintOnStandardOutput) {
+  const SCliResult help = Run({"--help"});
+  EXPECT_EQ(help.m_nStatus, 0);
+  EXPECT_TRUE(help.m_out.startsWith("Usage: pemtar-cli [options] PATH...\n")) << help.m_out.constData();
+  for (const char* option : {"--output", "--types", "--codepage", "--list", "--no-subfolders"}) {
+    EXPECT_TRUE(help.m_out.contains(option)) << option;
+  }
+  EXPECT_EQ(help.m_err, "");
+
+  const SCliResult version = Run({"--version"});
+  EXPECT_EQ(version.m_nStatus, 0);
+  EXPECT_EQ(version.m_out, "pemtar-cli " PEMTAR_VERSION "\n");
+}
+
+TEST_F(CliTest, BadUsageExitsWithTwoAndWritesNothing) {
+  MakeFile("in/a.jpg");
+  const QByteArray out = Path("out.htm");
+  const QByteArray in = Path("in");
+  struct SCase {
+    const char* m_name;
+    std::vector<QByteArray> m_arguments;
+    const char* m_errorPart;
+  };
+  const SCase cases[] = {
+      {"unknown option", {"--bogus", in}, "bogus"},
+      {"size both ways", {"--size", "--no-size", in}, "--size and --no-size"},
+      {"created both ways", {"--no-created", "--created", in}, "--created and --no-created"},
+      {"updated both ways", {"--updated", "--no-updated", in}, "--updated and --no-updated"},
+      {"all both ways", {"--all", "--no-all", in}, "--all and --no-all"},
+      {"subfolders both ways", {"--subfolders", "--no-subfolders", in}, "--subfolders"},
+      {"unknown link style", {"--links", "sideways", in}, "sideways"},
+      {"unknown name style", {"--names", "full", in}, "full"},
+      {"unknown type", {"--types", "gif,png", in}, "png"},
+      {"type in capitals", {"--types", "GIF", in}, "GIF"},
+      {"empty item in types", {"--types", "gif,,jpg", in}, "--types"},
+      {"unknown code page", {"--codepage", "latin1", in}, "latin1"},
+      {"value missing", {in, "-o"}, "-o"},
+      {"no path", {}, "PATH"},
+      {"list with open", {"--list", "--open", in}, "--open"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    std::vector<QByteArray> arguments{"-o", out};
+    arguments.insert(arguments.end(), c.m_arguments.begin(), c.m_arguments.end());
+    const SCliResult result = Run(arguments);
+    EXPECT_EQ(result.m_nStatus, 2);
+    EXPECT_EQ(result.m_out, "");
+    EXPECT_TRUE(result.m_err.startsWith("pemtar-cli: ")) << result.m_err.constData();
+    EXPECT_TRUE(result.m_err.contains(c.m_errorPart)) << result.m_err.constData();
+    EXPECT_TRUE(result.m_err.contains("--help")) << result.m_err.constData();
+    EXPECT_FALSE(Exists("out.htm"));
+  }
+}
+
+TEST_F(CliTest, EmptySavePathIsRefused) {
+  MakeFile("in/a.jpg");
+  struct SCase {
+    const char* m_name;
+    std::vector<QByteArray> m_arguments;
+  };
+  // Nothing stored, and nothing given or an empty path given.
+  const SCase cases[] = {{"none stored", {Path("in")}}, {"empty given", {"-o", "", Path("in")}}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    const SCliResult result = Run(c.m_arguments);
+    EXPECT_EQ(result.m_nStatus, 2);
+    EXPECT_EQ(result.m_err, "Errer Lv.1: 保存パスが指定されていません。\n");
+    EXPECT_EQ(result.m_out, "");
+  }
+}
+
+TEST_F(CliTest, TooManyCommasAbandonTheDrop) {
+  MakeFile("in/a.jpg");
+  struct SCase {
+    int m_nCommas;
+    int m_nStatus;
+  };
+  // With no type ticked, the other field's commas are all there are.
+  for (const SCase c : {SCase{1000, 3}, SCase{999, 0}}) {
+    SCOPED_TRACE(c.m_nCommas);
+    const QByteArray other = "jpg" + QByteArray(c.m_nCommas, ',');
+    for (const char* mode : {"--list", "-q"}) {
+      SCOPED_TRACE(mode);
+      const SCliResult result =
+          Run({mode, "--types", "", "--no-all", "--other", other, "-o", Path("out.htm"), Path("in")});
+      EXPECT_EQ(result.m_nStatus, c.m_nStatus);
+      if (c.m_nStatus == 3) {
+        EXPECT_EQ(result.m_err,
+                  "Errer Lv.2: 拡張子の種類が、９９９を超えました。\n"
+                  "対策: 著者に連絡し最大個数を増やしてもらうか、あきらめてください(ToT)\n");
+        EXPECT_EQ(result.m_out, "");
+        EXPECT_FALSE(Exists("out.htm"));
+      } else {
+        EXPECT_EQ(result.m_err, "");
+      }
+    }
+  }
+}
+
+TEST_F(CliTest, ListKeepsTheDropOrderAndScansDepthFirst) {
+  const QByteArray oddName = "\xff\xfe odd.jpg";  // not UTF-8
+  MakeFile("tree/a.jpg");
+  MakeFile("tree/b.txt");
+  MakeFile("tree/sub/c.JPEG");
+  MakeFile("tree/sub/deeper/d.jpg");
+  MakeFile("tree/holiday.jpg/e.jpg");
+  MakeFile("tree/" + oddName);
+  MakeFile("-dash.jpg");
+  MakeFile("loose.jpg");
+  MakeFile("loose.txt");
+
+  // Each folder's own entries come in the system's order, each subfolder's
+  // contents right where the subfolder was met.
+  const QByteArray tree = Path("tree");
+  QByteArrayList deep;
+  QByteArrayList shallow;
+  for (const QByteArray& name : FolderOrder(tree)) {
+    const QByteArray entry = tree + '/' + name;
+    if (name == "sub") {
+      deep << entry + "/c.JPEG" << entry + "/deeper/d.jpg";
+    } else if (name == "holiday.jpg") {
+      deep << entry << entry + "/e.jpg";
+      shallow << entry;
+    } else if (name != "b.txt") {
+      deep << entry;
+      shallow << entry;
+    }
+  }
+  ASSERT_EQ(deep.size(), 6);
+
+  m_runner.SetWorkingFolder(m_root);
+  const std::vector<QByteArray> drop{Path("loose.jpg"), tree, Path("loose.txt"), tree + '/' + oddName,
+                                     Path("loose.jpg")};
+  struct SCase {
+    const char* m_subfolders;
+    QByteArrayList m_scan;
+  };
+  for (const SCase& c : {SCase{"--subfolders", deep}, SCase{"--no-subfolders", shallow}}) {
+    SCOPED_TRACE(c.m_subfolders);
+    std::vector<QByteArray> arguments{"--list", "-o", Path("out.htm"), "--types", "jpg", "--no-all",
+                                      c.m_subfolders};
+    arguments.insert(arguments.end(), drop.begin(), drop.end());
+    arguments.insert(arguments.end(), {"--", "-dash.jpg"});
+    const SCliResult result = Run(arguments);
+    EXPECT_EQ(result.m_nStatus, 0);
+    EXPECT_EQ(result.m_err, "");
+    const QByteArrayList expected = QByteArrayList{Path("loose.jpg")} + c.m_scan +
+                                    QByteArrayList{tree + '/' + oddName, Path("loose.jpg"), "-dash.jpg"};
+    EXPECT_EQ(result.m_out, Lines(expected));
+  }
+  EXPECT_FALSE(Exists("out.htm"));
+}
