@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "CountingFileSystem.h"
+#include "QtPrinters.h"
+#include "RecordingMessageBox.h"
+#include "ScriptedProgress.h"
+#include "TempFolder.h"
+#include "page/PageBuilder.h"
+#include "platform/LocalTime.h"
+#include "platform/SystemTexts.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Paths = std::vector<QByteArray>;
+
+// The page's fixed texts as they must come out in each code page. The CP932
+// bytes are written out here so the page is checked against them, not
+// against the converter that made it.
+struct SPageTexts {
+  ECodePage m_codePage;
+  const char* m_name;
+  std::string m_play, m_open, m_size, m_created, m_updated;
+};
+
+const SPageTexts kCp932Texts = {ECodePage::Cp932,
+                                "cp932",
+                                "\x8d\xc4\x90\xb6",
+                                "\x8a\x4a\x82\xad",
+                                "\x83\x54\x83\x43\x83\x59\x81\x46",
+                                "\x8d\xec\x90\xac\x93\xfa\x81\x46",
+                                "\x8d\x58\x90\x56\x93\xfa\x81\x46"};
+const SPageTexts kUtf8Texts = {ECodePage::Utf8,          "utf-8",
+                               SystemTexts::kPlay,       SystemTexts::kOpen,
+                               SystemTexts::kSizeLabel,  SystemTexts::kCreatedLabel,
+                               SystemTexts::kUpdatedLabel};
+
+const std::string kCell = "      <TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"3\">";
+const std::string kInfoCell = "      <TD bgcolor=\"#ffffff\" align=\"center\">";
+
+// 2000-04-01, 2000-03-15 and 2000-01-01 at noon, UTC.
+constexpr std::time_t kApril1st = 954590400;
+constexpr std::time_t kMarch15th = 953121600;
+constexpr std::time_t kJanuary1st = 946728000;
+
+// Splits at CR LF, checking that no line ends in anything else.
+Lines SplitLines(const QByteArray& page) {
+  EXPECT_EQ(page.count('\n'), page.count("\r\n")) << "a line ends without CR LF";
+  EXPECT_EQ(page.count('\r'), page.count("\r\n")) << "a CR stands alone";
+  EXPECT_TRUE(page.endsWith("\r\n"));
+  Lines lines;
+  for (const QByteArray& line : page.split('\n')) lines.push_back(line.chopped(line.endsWith('\r') ? 1 : 0).toStdString());
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::string ImageCell(const std::string& link) { return kCell + "<IMG src=\"" + link + "\" border=\"0\"></TD>"; }
+std::string LinkCell(const std::string& link, const std::string& text) {
+  return kCell + "<A href=\"" + link + "\">" + text + "</A></TD>";
+}
+std::string InfoCell(const std::string& text) { return kInfoCell + text + "</TD>"; }
+
+std::string Row(const Lines& cells) {
+  std::string row = "    <TR>\r\n";
+  for (const std::string& cell : cells) row += cell + "\r\n";
+  return row + "    </TR>\r\n";
+}
+
+// One file's table: its first row, then the name row and the info row when given.
+std::string Table(const std::string& colour, const std::string& firstCell, const Lines& nameCell = {},
+                  const Lines& infoCells = {}) {
+  std::string table = "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"" + colour + "\">\r\n   <TBODY>\r\n" + Row({firstCell});
+  if (!nameCell.empty()) table += Row(nameCell);
+  if (!infoCells.empty()) table += Row(infoCells);
+  return table + "  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n";
+}
+
+Lines Page(const std::string& title, const Lines& tables) {
+  std::string page =
+      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n<HTML>\r\n<HEAD>\r\n"
+      "<META name=\"Vexby\" content=\"Quorvane\">\r\n<TITLE>" +
+      title + "</TITLE>\r\n</HEAD>\r\n<BODY>";
+  for (const std::string& table : tables) page += table;
+  page += "</BODY>\r\n</HTML>\r\n";
+  return SplitLines(QByteArray::fromStdString(page));
+}
+
+std::string Str(const QByteArray& bytes) { return bytes.toStdString(); }
+
+// The page of the worked example: two files, relative links, names, size and
+// update date.
+void ExpectWorkedExample(const QByteArray& page, const SPageTexts& texts) {
+  const Lines expected = {
+      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">",
+      "<HTML>",
+      "<HEAD>",
+      "<META name=\"Vexby\" content=\"Quorvane\">",
+      "<TITLE>My files</TITLE>",
+      "</HEAD>",
+      "<BODY><CENTER>",
+      "<TABLE border=\"1\" bgcolor=\"#0000ff\">",
+      "   <TBODY>",
+      "    <TR>",
+      "      <TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"3\"><IMG src=\"photos/Beach.JPG\" border=\"0\"></TD>",
+      "    </TR>",
+      "    <TR>",
+      "      <TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"3\"><A href=\"photos/Beach.JPG\">Beach.JPG</A></TD>",
+      "    </TR>",
+      "    <TR>",
+      "      <TD bgcolor=\"#ffffff\" align=\"center\">" + texts.m_size + "13k</TD>",
+      "      <TD bgcolor=\"#ffffff\" align=\"center\">" + texts.m_updated + "2000/04/01</TD>",
+      "    </TR>",
+      "  </TBODY>",
+      "</TABLE>",
+      "<BR>",
+      "</CENTER>",
+      "<CENTER>",
+      "<TABLE border=\"1\" bgcolor=\"#ffff00\">",
+      "   <TBODY>",
+      "    <TR>",
+      "      <TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"3\"><A href=\"../data/song.MID\">" + texts.m_play +
+          "</A></TD>",
+      "    </TR>",
+      "    <TR>",
+      "      <TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"3\"><A href=\"../data/song.MID\">song.MID</A></TD>",
+      "    </TR>",
+      "    <TR>",
+      "      <TD bgcolor=\"#ffffff\" align=\"center\">" + texts.m_size + "3k</TD>",
+      "      <TD bgcolor=\"#ffffff\" align=\"center\">" + texts.m_updated + "2000/03/15</TD>",
+      "    </TR>",
+      "  </TBODY>",
+      "</TABLE>",
+      "<BR>",
+      "</CENTER>",
+      "</BODY>",
+      "</HTML>",
+  };
+  ASSERT_EQ(expected.size(), 42u);
+  EXPECT_EQ(SplitLines(page), expected);
+  std::string joined;
+  for (const std::string& line : expected) joined += line + "\r\n";
+  EXPECT_EQ(page, QByteArray::fromStdString(joined));
+}
+
+class PageBuilderTest : public ::testing::Test {
+ protected:
+  QByteArray Build(const Paths& fileList, const QByteArray& title, int nPath, int nFileName, int bSize,
+                   int bCreateDay, int bRenewalDay, ECodePage codePage = ECodePage::Cp932) {
+    CPageBuilder builder(m_fileSystem, SystemLocalTime(), m_progress, m_box, codePage);
+    return builder.BuildPage(fileList, SavePath(), title, nPath, nFileName, bSize, bCreateDay, bRenewalDay);
+  }
+  // Only the kind of a file decides its table: no name row, no info row.
+  QByteArray BuildBare(const Paths& fileList) { return Build(fileList, "", 0, 2, 0, 0, 0); }
+
+  QByteArray SavePath() const { return m_tmp.PathOf("web/list.htm"); }
+  QByteArray InWeb(const QByteArray& relative) const { return m_tmp.PathOf("web/" + relative); }
+  std::string Status() const { return std::string("1:status ") + SystemTexts::kCreatingPage; }
+
+  CTempFolder m_tmp;
+  CCountingFileSystem m_fileSystem;
+  CScriptedProgressFactory m_progress;
+  CRecordingMessageBox m_box;
+};
+
+TEST_F(PageBuilderTest, WorkedExampleHasFortyTwoLines) {
+  m_tmp.MakeFolder("web");
+  const QByteArray beach = m_tmp.WriteFile("web/photos/Beach.JPG", QByteArray(12345, 'p'));
+  const QByteArray song = m_tmp.WriteFile("data/song.MID", QByteArray(2048, 's'));
+  CTempFolder::SetWriteTime(beach, kApril1st);
+  CTempFolder::SetWriteTime(song, kMarch15th);
+  for (const SPageTexts& texts : {kCp932Texts, kUtf8Texts}) {
+    SCOPED_TRACE(texts.m_name);
+    CScriptedProgressFactory progress;
+    CRecordingMessageBox box;
+    CPageBuilder builder(m_fileSystem, SystemLocalTime(), progress, box, texts.m_codePage);
+    const QByteArray page = builder.BuildPage({beach, song}, SavePath(), "My files", 0, 0, 1, 0, 1);
+    ExpectWorkedExample(page, texts);
+    EXPECT_EQ(progress.Events(), Lines({"1:open", "1:range 0 100", Status(), "1:poll", "1:progress 50", "1:poll",
+                                        "1:progress 100", "1:close"}));
+    EXPECT_TRUE(box.Messages().empty());
+  }
+}
+
+
+TEST_F(PageBuilderTest, EmptyListGivesEightLines) {
+  const Lines expected = {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">",
+                          "<HTML>",
+                          "<HEAD>",
+                          "<META name=\"Vexby\" content=\"Quorvane\">",
+                          "<TITLE>Empty</TITLE>",
+                          "</HEAD>",
+                          "<BODY></BODY>",
+                          "</HTML>"};
+  EXPECT_EQ(SplitLines(Build({}, "Empty", 0, 0, 1, 1, 1)), expected);
+  EXPECT_EQ(m_progress.Events(), Lines({"1:open", "1:range 0 100", Status(), "1:close"}));
+}
+
+TEST_F(PageBuilderTest, KindsDecideColourAndFirstRow) {
+  struct SRow {
+    QByteArray m_name;
+    const char* m_colour;
+    enum { kImage, kPlay, kOpen } m_cell;
+  };
+  const std::vector<SRow> rows = {
+      {"a.jpeg", "#0000ff", SRow::kImage}, {"a.jpg", "#0000ff", SRow::kImage},
+      {"a.bmp", "#0000ff", SRow::kImage},  {"a.gif", "#0000ff", SRow::kImage},
+      {"PHOTO.JPG", "#0000ff", SRow::kImage}, {"a.wav", "#ffff00", SRow::kPlay},
+      {"a.wave", "#ffff00", SRow::kPlay},  {"a.mp3", "#ffff00", SRow::kPlay},
+      {"a.mid", "#ffff00", SRow::kPlay},   {"a.midi", "#ffff00", SRow::kPlay},
+      {"a.mpg", "#999999", SRow::kPlay},   {"a.mpeg", "#999999", SRow::kPlay},
+      {"CLIP.MPEG", "#999999", SRow::kPlay}, {"a.avi", "#999999", SRow::kPlay},
+      {"a.mov", "#999999", SRow::kPlay},   {"a.move", "#999999", SRow::kPlay},
+      {"a.html", "#cc0000", SRow::kOpen},  {"a.htm", "#cc0000", SRow::kOpen},
+      {"a.png", "#cc0000", SRow::kOpen},   {"a.jpe", "#cc0000", SRow::kOpen},
+      {"a.mp4", "#cc0000", SRow::kOpen},   {"README", "#cc0000", SRow::kOpen},
+      {"my.files/readme", "#cc0000", SRow::kOpen},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name.constData());
+    const std::string link = Str(row.m_name);
+    const std::string cell = row.m_cell == SRow::kImage  ? ImageCell(link)
+                             : row.m_cell == SRow::kPlay ? LinkCell(link, kCp932Texts.m_play)
+                                                         : LinkCell(link, kCp932Texts.m_open);
+    EXPECT_EQ(SplitLines(BuildBare({InWeb(row.m_name)})), Page("", {Table(row.m_colour, cell)}));
+  }
+}
+
+TEST_F(PageBuilderTest, FolderInTheListIsClassifiedByItsNameAndItsStatusRead) {
+  const QByteArray folder = m_tmp.MakeFolder("web/holiday.jpg");
+  const Lines lines = SplitLines(Build({folder}, "", 0, 2, 1, 0, 0));
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines[10], ImageCell("holiday.jpg"));
+  EXPECT_EQ(lines[13].substr(0, kInfoCell.size() + kCp932Texts.m_size.size()), kInfoCell + kCp932Texts.m_size);
+}
+
+TEST_F(PageBuilderTest, SizeIsThousandsRoundedUpAndSixtyFourBit) {
+  struct SRow {
+    QByteArray m_name;
+    qint64 m_size;
+    const char* m_shown;
+  };
+  const std::vector<SRow> rows = {{"s0.dat", 0, "0k"},
+                                  {"s999.dat", 999, "1k"},
+                                  {"s1000.dat", 1000, "1k"},
+                                  {"s1001.dat", 1001, "2k"},
+                                  {"s3g.dat", 3000000000LL, "3000000k"}};
+  Paths fileList;
+  Lines tables;
+  for (const SRow& row : rows) {
+    const QByteArray path = m_tmp.WriteFile("web/" + row.m_name);
+    ASSERT_EQ(::truncate(path.constData(), row.m_size), 0);
+    fileList.push_back(path);
+    tables.push_back(Table("#cc0000", LinkCell(Str(row.m_name), kCp932Texts.m_open), {},
+                           {InfoCell(kCp932Texts.m_size + row.m_shown)}));
+  }
+  EXPECT_EQ(SplitLines(Build(fileList, "", 0, 2, 1, 0, 0)), Page("", tables));
+}
+
+TEST_F(PageBuilderTest, NameStyles) {
+  const QByteArray beach = InWeb("photos/Beach.JPG");
+  struct SRow {
+    int m_nFileName;
+    Lines m_nameCell;
+  };
+  const std::vector<SRow> rows = {{0, {LinkCell("photos/Beach.JPG", "Beach.JPG")}},
+                                  {1, {LinkCell("photos/Beach.JPG", Str(beach))}},
+                                  {2, {}},
+                                  {-1, {}}};
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_nFileName);
+    EXPECT_EQ(SplitLines(Build({beach}, "", 0, row.m_nFileName, 0, 0, 0)),
+              Page("", {Table("#0000ff", ImageCell("photos/Beach.JPG"), row.m_nameCell)}));
+  }
+}
+
+TEST_F(PageBuilderTest, LinkStyles) {
+  const QByteArray beach = InWeb("photos/Beach.JPG");
+  struct SRow {
+    int m_nPath;
+    std::string m_link;
+  };
+  const std::vector<SRow> rows = {{0, "photos/Beach.JPG"}, {1, Str(beach)}, {-1, "photos/Beach.JPG"}, {2, "photos/Beach.JPG"}};
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_nPath);
+    EXPECT_EQ(SplitLines(Build({beach}, "", row.m_nPath, 0, 0, 0, 0)),
+              Page("", {Table("#0000ff", ImageCell(row.m_link), {LinkCell(row.m_link, "Beach.JPG")})}));
+  }
+}
+
+TEST_F(PageBuilderTest, FlagsChooseTheInfoCells) {
+  const QByteArray file = InWeb("a.txt");
+  SFileStatus status;
+  status.m_size = 1500;
+  status.m_ctime = kJanuary1st;
+  status.m_mtime = kApril1st;
+  m_fileSystem.SetStatus(file, status);
+  const std::string size = InfoCell(kCp932Texts.m_size + "2k");
+  const std::string created = InfoCell(kCp932Texts.m_created + "2000/01/01");
+  const std::string updated = InfoCell(kCp932Texts.m_updated + "2000/04/01");
+  struct SRow {
+    int m_bSize, m_bCreateDay, m_bRenewalDay;
+    Lines m_cells;
+  };
+  const std::vector<SRow> rows = {{0, 0, 0, {}},
+                                  {0, 0, 1, {updated}},
+                                  {1, 1, 1, {size, created, updated}},
+                                  {1, 0, 0, {size}},
+                                  {2, 1, -1, {created}},
+                                  {2, 2, 2, {}}};
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.m_bSize << "," << row.m_bCreateDay << "," << row.m_bRenewalDay);
+    EXPECT_EQ(SplitLines(Build({file}, "", 0, 2, row.m_bSize, row.m_bCreateDay, row.m_bRenewalDay)),
+              Page("", {Table("#cc0000", LinkCell("a.txt", kCp932Texts.m_open), {}, row.m_cells)}));
+  }
+}
+
+TEST_F(PageBuilderTest, UnreadableStatusDropsTheInfoRow) {
+  EXPECT_EQ(SplitLines(Build({InWeb("gone.mid")}, "", 0, 0, 1, 1, 1)),
+            Page("", {Table("#ffff00", LinkCell("gone.mid", kCp932Texts.m_play), {LinkCell("gone.mid", "gone.mid")})}));
+}
+
+TEST_F(PageBuilderTest, ProgressAfterEveryFile) {
+  const QByteArray page = BuildBare({InWeb("a.jpg"), InWeb("b.jpg"), InWeb("c.jpg")});
+  EXPECT_EQ(SplitLines(page), Page("", {Table("#0000ff", ImageCell("a.jpg")), Table("#0000ff", ImageCell("b.jpg")),
+                                        Table("#0000ff", ImageCell("c.jpg"))}));
+  EXPECT_EQ(m_progress.Positions(), (std::vector<int>{33, 66, 100}));
+  EXPECT_TRUE(m_box.Messages().empty());
+}
+
+TEST_F(PageBuilderTest, CancelAtTheFirstOfThreeFilesKeepsOneTable) {
+  m_box.LogInto(&m_progress.Events());
+  m_progress.CancelAtPoll(1);
+  const QByteArray page = BuildBare({InWeb("a.jpg"), InWeb("b.jpg"), InWeb("c.jpg")});
+  EXPECT_EQ(SplitLines(page), Page("", {Table("#0000ff", ImageCell("a.jpg"))}));
+  const std::string stopped = std::string("box ") + SystemTexts::kCaptionNotice + ": " + SystemTexts::kStopped;
+  EXPECT_EQ(m_progress.Events(), Lines({"1:open", "1:range 0 100", Status(), "1:poll cancel", stopped, "1:close"}));
+  ASSERT_EQ(m_box.Messages().size(), 1u);
+  EXPECT_EQ(m_box.Messages()[0].m_buttons, EMessageButtons::Ok);
+}
+
+TEST_F(PageBuilderTest, CancelAtTheLastFileStillGivesTheWholePage) {
+  m_progress.CancelAtPoll(3);
+  const QByteArray page = BuildBare({InWeb("a.jpg"), InWeb("b.jpg"), InWeb("c.jpg")});
+  EXPECT_EQ(SplitLines(page), Page("", {Table("#0000ff", ImageCell("a.jpg")), Table("#0000ff", ImageCell("b.jpg")),
+                                        Table("#0000ff", ImageCell("c.jpg"))}));
+  EXPECT_EQ(m_progress.Positions(), (std::vector<int>{33, 66}));
+  EXPECT_EQ(m_box.Shown(), Lines({std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped}));
+}
+
+// Names from anywhere (an unpacked archive, say) must neither break the page
+// nor run in it, and every link must lead to its file.
+TEST_F(PageBuilderTest, NamesAreEscapedAndLinksEncoded) {
+  struct SRow {
+    const char* m_name;
+    QByteArray m_entry;  // below web/
+    ECodePage m_codePage;
+    std::string m_link;
+    std::string m_nameText;
+  };
+  const std::vector<SRow> rows = {
+      {"markup characters", "a&b<c>\"d.jpg", ECodePage::Cp932, "a&amp;b&lt;c&gt;&quot;d.jpg", "a&amp;b&lt;c&gt;&quot;d.jpg"},
+      {"url characters", "a%b#c?d.jpg", ECodePage::Cp932, "a%25b%23c%3Fd.jpg", "a%b#c?d.jpg"},
+      {"control bytes", "x\x01y\x7F.jpg", ECodePage::Cp932, "x%01y%7F.jpg", "x\x01y\x7F.jpg"},
+      {"colon in the name", "img-09:10:10.jpg", ECodePage::Cp932, "./img-09:10:10.jpg", "img-09:10:10.jpg"},
+      {"colon in the first folder", "sub:1/a.jpg", ECodePage::Cp932, "./sub:1/a.jpg", "a.jpg"},
+      {"colon after the first segment", "photos/a:b.jpg", ECodePage::Cp932, "photos/a:b.jpg", "a:b.jpg"},
+      {"space", "k l.jpg", ECodePage::Cp932, "k l.jpg", "k l.jpg"},
+      {"japanese in cp932", "写真.jpg", ECodePage::Cp932, "\x8e\xca\x90\x5e.jpg", "\x8e\xca\x90\x5e.jpg"},
+      {"japanese in utf-8", "写真.jpg", ECodePage::Utf8, "写真.jpg", "写真.jpg"},
+      {"character cp932 cannot hold", "\xF0\x9F\x98\x80.jpg", ECodePage::Cp932, "&#128512;.jpg", "&#128512;.jpg"},
+      {"emoji in utf-8", "\xF0\x9F\x98\x80.jpg", ECodePage::Utf8, "\xF0\x9F\x98\x80.jpg", "\xF0\x9F\x98\x80.jpg"},
+      {"invalid utf-8 in cp932", "bad\xFF.jpg", ECodePage::Cp932, "bad%FF.jpg", "bad&#65533;.jpg"},
+      {"invalid utf-8 in utf-8", "bad\xFF.jpg", ECodePage::Utf8, "bad%FF.jpg", "bad\xEF\xBF\xBD.jpg"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    EXPECT_EQ(SplitLines(Build({InWeb(row.m_entry)}, "", 0, 0, 0, 0, 0, row.m_codePage)),
+              Page("", {Table("#0000ff", ImageCell(row.m_link), {LinkCell(row.m_link, row.m_nameText)})}));
+  }
+}
+
+TEST_F(PageBuilderTest, TitleIsConvertedButNotEscaped) {
+  struct SRow {
+    const char* m_name;
+    QByteArray m_title;
+    ECodePage m_codePage;
+    std::string m_line;
+  };
+  const std::vector<SRow> rows = {
+      {"empty", "", ECodePage::Cp932, "<TITLE></TITLE>"},
+      {"markup stays", "<b>&\"x\"</b>", ECodePage::Cp932, "<TITLE><b>&\"x\"</b></TITLE>"},
+      {"japanese in cp932", "日本語", ECodePage::Cp932, "<TITLE>\x93\xfa\x96\x7b\x8c\xea</TITLE>"},
+      {"japanese in utf-8", "日本語", ECodePage::Utf8, "<TITLE>日本語</TITLE>"},
+      {"emoji in cp932", "\xF0\x9F\x98\x80", ECodePage::Cp932, "<TITLE>&#128512;</TITLE>"},
+      {"invalid utf-8 in cp932", "a\xFF", ECodePage::Cp932, "<TITLE>a&#65533;</TITLE>"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    const Lines lines = SplitLines(Build({}, row.m_title, 0, 0, 0, 0, 0, row.m_codePage));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[4], row.m_line);
+  }
+}
+
+}  // namespace

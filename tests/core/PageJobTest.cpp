@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CountingFileSystem.h"
+#include "QtPrinters.h"
+#include "RecordingMessageBox.h"
+#include "ScriptedProgress.h"
+#include "TempFolder.h"
+#include "output/PageJob.h"
+#include "page/PageBuilder.h"
+#include "platform/LocalTime.h"
+#include "platform/SystemTexts.h"
+#include "selection/DropIntake.h"
+#include "selection/ExtensionFilter.h"
+
+namespace {
+
+using Events = std::vector<std::string>;
+using Paths = std::vector<QByteArray>;
+
+class PageJobTest : public ::testing::Test {
+ protected:
+  // A small dropped tree, taken in with the first run's choices.
+  Paths DropSmallTree() {
+    m_tmp.WriteFile("photos/a.jpg", QByteArray(1500, 'a'));
+    m_tmp.WriteFile("photos/notes.txt", "n");
+    m_tmp.WriteFile("photos/trip/b.JPEG", QByteArray(10, 'b'));
+    SMainChoices choices;
+    choices.m_bEx_jpg = 1;
+    choices.m_bFile_SubAll = 1;
+    CExtensionFilter filter;
+    filter.RefreshFilter(choices);
+    Paths fileList;
+    EXPECT_EQ(TakeDrop({m_tmp.PathOf("photos")}, filter, 1, m_fileSystem, m_box, &fileList), 1);
+    return fileList;
+  }
+
+  SPageSettings Settings(const QByteArray& relativeSavePath) const {
+    SPageSettings settings;
+    settings.m_sPath = QFile::decodeName(m_tmp.PathOf(relativeSavePath));
+    settings.m_sTitle = QStringLiteral("旅行");
+    settings.m_bSize = 1;
+    return settings;
+  }
+
+  int Run(const Paths& fileList, const SPageSettings& settings) {
+    CPageJob job(m_fileSystem, SystemLocalTime(), m_progress, m_box, ECodePage::Cp932);
+    return job.Run(fileList, settings);
+  }
+
+  // What the builder alone makes of the same list, for comparing the file.
+  QByteArray BuiltAlone(const Paths& fileList, const SPageSettings& settings, int cancelAtPoll = 0) {
+    CScriptedProgressFactory progress;
+    progress.CancelAtPoll(cancelAtPoll);
+    CRecordingMessageBox box;
+    CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Cp932);
+    return builder.BuildPage(fileList, QFile::encodeName(settings.m_sPath), settings.m_sTitle.toUtf8(),
+                             settings.m_nPath, settings.m_nFileName, settings.m_bSize, settings.m_bCreateDay,
+                             settings.m_bRenewalDay);
+  }
+
+  CTempFolder m_tmp;
+  CCountingFileSystem m_fileSystem;
+  CScriptedProgressFactory m_progress;
+  CRecordingMessageBox m_box;
+};
+
+TEST_F(PageJobTest, BuildsCreatesFoldersAndWrites) {
+  const Paths fileList = DropSmallTree();
+  ASSERT_EQ(fileList.size(), 2u);
+  const SPageSettings settings = Settings("site/pages/list.htm");
+  EXPECT_EQ(Run(fileList, settings), 1);
+  EXPECT_TRUE(m_box.Messages().empty());
+
+  const QByteArray page = CTempFolder::ReadFile(QFile::encodeName(settings.m_sPath));
+  EXPECT_EQ(page, BuiltAlone(fileList, settings));
+  EXPECT_TRUE(page.contains("<IMG src=\"../../photos/a.jpg\" border=\"0\">"));
+  EXPECT_TRUE(page.contains("<TITLE>\x97\xb7\x8d\x73</TITLE>"));
+  // The builder's window is gone before the writer's opens.
+  const Events& events = m_progress.Events();
+  const auto closed = std::find(events.begin(), events.end(), "1:close");
+  const auto opened = std::find(events.begin(), events.end(), "2:open");
+  ASSERT_NE(opened, events.end());
+  EXPECT_LT(closed, opened);
+  EXPECT_EQ(m_progress.WindowsCreated(), 2);
+  EXPECT_EQ(m_progress.WindowsStanding(), 0);
+}
+
+TEST_F(PageJobTest, CancelWhileBuildingWritesTheShorterPage) {
+  const Paths fileList = DropSmallTree();
+  const SPageSettings settings = Settings("list.htm");
+  m_progress.CancelAtPoll(1);
+  EXPECT_EQ(Run(fileList, settings), 1);
+  EXPECT_EQ(m_box.Shown(), Events{std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped});
+  EXPECT_EQ(CTempFolder::ReadFile(QFile::encodeName(settings.m_sPath)), BuiltAlone(fileList, settings, 1));
+}
+
+TEST_F(PageJobTest, FailureShowsTheMessageWithTheReasonOnItsOwnLine) {
+  m_tmp.MakeFolder("taken.htm");
+  EXPECT_EQ(Run({}, Settings("taken.htm")), 0);
+  ASSERT_EQ(m_box.Messages().size(), 1u);
+  const SShownMessage& message = m_box.Messages()[0];
+  EXPECT_EQ(message.m_caption, QString::fromUtf8(SystemTexts::kCaptionError3));
+  EXPECT_EQ(message.m_buttons, EMessageButtons::Ok);
+  const QString prefix = QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n');
+  EXPECT_TRUE(message.m_text.startsWith(prefix)) << message.m_text.toStdString();
+  EXPECT_FALSE(message.m_text.mid(prefix.size()).trimmed().isEmpty());
+  EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("taken.htm")), Paths());
+}
+
+TEST_F(PageJobTest, OfferToOpenAsksTheQuestion) {
+  CPageJob job(m_fileSystem, SystemLocalTime(), m_progress, m_box, ECodePage::Cp932);
+  m_box.AnswerNext(kResultNo);
+  job.OfferToOpen(QFile::decodeName(m_tmp.PathOf("list.htm")));
+  ASSERT_EQ(m_box.Messages().size(), 1u);
+  EXPECT_EQ(m_box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kPageCreatedOpen));
+  EXPECT_EQ(m_box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionNotice));
+  EXPECT_EQ(m_box.Messages()[0].m_buttons, EMessageButtons::YesNo);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "CountingFileSystem.h"
+#include "QtPrinters.h"
+#include "RecordingMessageBox.h"
+#include "ScriptedProgress.h"
+#include "TempFolder.h"
+#include "output/PageWriter.h"
+#include "platform/SystemTexts.h"
+
+namespace {
+
+using Events = std::vector<std::string>;
+using Paths = std::vector<QByteArray>;
+
+// Bytes that differ from chunk to chunk, so a chunk out of place shows.
+QByteArray PageText(int length) {
+  QByteArray text(length, '\0');
+  for (int i = 0; i < length; ++i) text[i] = static_cast<char>('!' + (i * 7 + i / 1024) % 90);
+  return text;
+}
+
+const QByteArray kPreviousPage = "<HTML>the previous page</HTML>\r\n";
+
+class PageWriterTest : public ::testing::Test {
+ protected:
+  int Write(const QByteArray& path, const QByteArray& text) {
+    CPageWriter writer(m_fileSystem, m_progress, m_box);
+    return writer.WritePage(path, text, &m_reason);
+  }
+  std::string Stopped() const { return std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped; }
+  Events Opening() const {
+    return {"1:open", "1:range 0 100", std::string("1:status ") + SystemTexts::kCreatingPage};
+  }
+
+  CTempFolder m_tmp;
+  CCountingFileSystem m_fileSystem;
+  CScriptedProgressFactory m_progress;
+  CRecordingMessageBox m_box;
+  QString m_reason;
+};
+
+TEST_F(PageWriterTest, ChunksAndPositions) {
+  struct SRow {
+    int m_length;
+    std::vector<qint64> m_writes;
+    std::vector<int> m_positions;
+  };
+  const std::vector<SRow> rows = {
+      {5000, {1024, 1024, 1024, 1024, 904}, {20, 40, 61, 81}},
+      {2048, {1024, 1024}, {50, 100}},
+      {1025, {1024, 1}, {99}},
+      {1023, {1023}, {}},
+      {0, {}, {}},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_length);
+    CCountingFileSystem fileSystem;
+    CScriptedProgressFactory progress;
+    CRecordingMessageBox box;
+    // An existing, longer page is replaced without a question.
+    const QByteArray path = m_tmp.WriteFile("page" + QByteArray::number(row.m_length) + ".htm", PageText(6000));
+    const QByteArray text = PageText(row.m_length);
+    QString reason;
+    EXPECT_EQ(CPageWriter(fileSystem, progress, box).WritePage(path, text, &reason), 1);
+    EXPECT_EQ(CTempFolder::ReadFile(path), text);
+    EXPECT_EQ(fileSystem.WriteLengths(), row.m_writes);
+    EXPECT_EQ(progress.Positions(), row.m_positions);
+    EXPECT_EQ(progress.PollCount(), static_cast<int>(row.m_positions.size()));
+    EXPECT_EQ(progress.WindowsCreated(), 1);
+    EXPECT_EQ(progress.WindowsStanding(), 0);
+    ASSERT_GE(progress.Events().size(), 3u);
+    EXPECT_EQ(Events(progress.Events().begin(), progress.Events().begin() + 3), Opening());
+    EXPECT_TRUE(box.Messages().empty());
+  }
+}
+
+TEST_F(PageWriterTest, CancelAtTheFirstChunkKeepsOnlyThatChunk) {
+  m_box.LogInto(&m_progress.Events());
+  m_progress.CancelAtPoll(1);
+  const QByteArray path = m_tmp.WriteFile("page.htm", kPreviousPage);
+  const QByteArray text = PageText(5000);
+  EXPECT_EQ(Write(path, text), 1);
+  EXPECT_EQ(CTempFolder::ReadFile(path), text.left(1024));
+  EXPECT_EQ(m_fileSystem.WriteLengths(), std::vector<qint64>{1024});
+  EXPECT_EQ(m_box.Shown(), Events{Stopped()});
+  Events expected = Opening();
+  expected.insert(expected.end(), {"1:poll cancel", "box " + Stopped(), "1:close"});
+  EXPECT_EQ(m_progress.Events(), expected);
+  EXPECT_EQ(CTempFolder::SortedNames(m_tmp.Path()), Paths{"page.htm"});
+}
+
+TEST_F(PageWriterTest, CancelLaterKeepsTheWholeChunksBeforeIt) {
+  m_progress.CancelAtPoll(3);
+  const QByteArray path = m_tmp.PathOf("page.htm");
+  const QByteArray text = PageText(5000);
+  EXPECT_EQ(Write(path, text), 1);
+  EXPECT_EQ(CTempFolder::ReadFile(path), text.left(3 * 1024));
+  EXPECT_EQ(m_progress.Positions(), (std::vector<int>{20, 40}));
+  EXPECT_EQ(m_box.Shown(), Events{Stopped()});
+}
+
+// Whatever goes wrong, the page that was there stays as it was and no
+// temporary file is left beside it.
+TEST_F(PageWriterTest, FailuresLeaveThePreviousPage) {
+  struct SRow {
+    const char* m_name;
+    QByteArray m_target;  // below the test folder
+    int m_failWriteAt;
+  };
+  const std::vector<SRow> rows = {
+      {"a folder as the target", "folder", 0},
+      {"a path ending in a separator", "page.htm/", 0},
+      {"a missing folder", "missing/page.htm", 0},
+      {"a failing write", "page.htm", 3},
+      {"a failing last write", "page.htm", 5},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    const CTempFolder tmp;
+    tmp.MakeFolder("folder");
+    const QByteArray page = tmp.WriteFile("page.htm", kPreviousPage);
+    const Paths before = CTempFolder::SortedNames(tmp.Path());
+    CCountingFileSystem fileSystem;
+    fileSystem.FailWriteAt(row.m_failWriteAt);
+    CScriptedProgressFactory progress;
+    CRecordingMessageBox box;
+    QString reason;
+    EXPECT_EQ(CPageWriter(fileSystem, progress, box).WritePage(tmp.PathOf(row.m_target), PageText(5000), &reason), 0);
+    EXPECT_FALSE(reason.isEmpty());
+    if (row.m_failWriteAt != 0) {
+      EXPECT_EQ(reason, QString::fromLatin1(CCountingFileSystem::kInjectedFailure));
+    }
+    EXPECT_EQ(CTempFolder::ReadFile(page), kPreviousPage);
+    EXPECT_EQ(CTempFolder::SortedNames(tmp.Path()), before);
+    EXPECT_EQ(CTempFolder::SortedNames(tmp.PathOf("folder")), Paths());
+    EXPECT_EQ(fileSystem.Commits(), 0);
+    EXPECT_EQ(progress.WindowsStanding(), 0);
+    EXPECT_TRUE(box.Messages().empty());
+  }
+}
+
+// A full disk, made by a file-size limit in a child process: the write that
+// crosses the limit fails with EFBIG instead of killing the child.
+TEST_F(PageWriterTest, FullDiskLeavesThePreviousPage) {
+  const QByteArray page = m_tmp.WriteFile("page.htm", kPreviousPage);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {3000, 3000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    QString reason;
+    const int result = CPageWriter(SystemFileSystem(), m_progress, m_box).WritePage(page, PageText(5000), &reason);
+    const QByteArray report = QByteArray::number(result) + '\n' + reason.toUtf8();
+    const bool sent = ::write(pipeEnds[1], report.constData(), report.size()) == report.size();
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  QByteArray report;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+
+  const int newline = report.indexOf('\n');
+  ASSERT_GT(newline, 0);
+  EXPECT_EQ(report.left(newline), QByteArray("0"));
+  EXPECT_FALSE(report.mid(newline + 1).trimmed().isEmpty()) << "no reason given";
+  EXPECT_EQ(CTempFolder::ReadFile(page), kPreviousPage);
+  EXPECT_EQ(CTempFolder::SortedNames(m_tmp.Path()), Paths{"page.htm"});
+}
+
+}  // namespace

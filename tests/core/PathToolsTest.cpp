@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "QtPrinters.h"
+#include "page/PathTools.h"
+
+namespace {
+
+struct SPathRow {
+  const char* m_name;
+  QByteArray m_path;
+  QByteArray m_extension;
+  QByteArray m_fileName;
+  QByteArray m_folder;
+  int m_separators;
+  // Components 0 onwards; every higher index gives the empty text.
+  std::vector<QByteArray> m_components;
+};
+
+// 0x95 0x5C is one Shift_JIS character whose second byte is the "\" byte.
+const QByteArray kSjisBackslashChar("\x95\x5C");
+
+const std::vector<SPathRow> kPathRows = {
+    {"picture", "C:\\web\\photos\\Beach.JPG", "JPG", "Beach.JPG", "C:\\web\\photos\\", 3,
+     {"C:", "web", "photos", "Beach.JPG"}},
+    {"dot in a folder only", "C:\\my.files\\readme", "files\\readme", "readme", "C:\\my.files\\", 2,
+     {"C:", "my.files", "readme"}},
+    {"last dot counts", "C:/web/a.tar.gz", "gz", "a.tar.gz", "C:/web/", 2, {"C:", "web", "a.tar.gz"}},
+    {"ends in a separator", "C:\\web\\", "", "", "C:\\web\\", 2, {"C:", "web", ""}},
+    {"bare name", "readme.txt", "txt", "", "", 0, {"readme.txt"}},
+    {"only dot at position 0", ".jpg", "", "", "", 0, {".jpg"}},
+    {"dot at position 1", "a.jpg", "jpg", "", "", 0, {"a.jpg"}},
+    {"ends in a dot", "a.", "", "", "", 0, {"a."}},
+    {"empty", "", "", "", "", 0, {}},
+    {"absolute slash path", "/home/u/photos/Beach.JPG", "JPG", "Beach.JPG", "/home/u/photos/", 4,
+     {"", "home", "u", "photos", "Beach.JPG"}},
+    {"dot in a slash folder", "photos/a.b/c", "b/c", "c", "photos/a.b/", 2, {"photos", "a.b", "c"}},
+    {"root alone", "/", "", "", "/", 1, {"", ""}},
+    {"hidden name under root", "/.jpg", "jpg", ".jpg", "/", 1, {"", ".jpg"}},
+    {"mixed separators", "C:\\web/img\\a.gif", "gif", "a.gif", "C:\\web/img\\", 3,
+     {"C:", "web", "img", "a.gif"}},
+    {"network path", "\\\\srv\\share\\x.htm", "htm", "x.htm", "\\\\srv\\share\\", 4,
+     {"", "", "srv", "share", "x.htm"}},
+    {"double-byte character ending in 0x5C", "C:\\pics\\" + kSjisBackslashChar + ".jpg", "jpg", ".jpg",
+     "C:\\pics\\" + kSjisBackslashChar, 3, {"C:", "pics", "\x95", ".jpg"}},
+};
+
+TEST(PathToolsTest, TableOfPaths) {
+  const CPathTools tools;
+  for (const SPathRow& row : kPathRows) {
+    SCOPED_TRACE(row.m_name);
+    EXPECT_EQ(tools.ExtensionOf(row.m_path), row.m_extension);
+    EXPECT_EQ(tools.FileNameOf(row.m_path), row.m_fileName);
+    EXPECT_EQ(tools.FolderOf(row.m_path), row.m_folder);
+    EXPECT_EQ(tools.CountSeparators(row.m_path), row.m_separators);
+    const int count = static_cast<int>(row.m_components.size());
+    for (int k = 0; k < count; ++k) {
+      EXPECT_EQ(tools.PathComponent(k, row.m_path), row.m_components[k]) << "component " << k;
+    }
+    for (int k = count; k < count + 2; ++k) {
+      EXPECT_EQ(tools.PathComponent(k, row.m_path), QByteArray()) << "component " << k;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <string>
+#include <vector>
+
+#include "QtPrinters.h"
+#include "page/PageSettings.h"
+#include "platform/Profile.h"
+#include "selection/MainChoices.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The test main points XDG_CONFIG_HOME at a folder of its own.
+QString ProfilePath() {
+  return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Vexby/pemtar.conf");
+}
+
+Lines Describe(const SMainChoices& c) {
+  return {"m_bEx_All=" + std::to_string(c.m_bEx_All),   "m_bEx_gif=" + std::to_string(c.m_bEx_gif),
+          "m_bEx_html=" + std::to_string(c.m_bEx_html), "m_bEx_jpg=" + std::to_string(c.m_bEx_jpg),
+          "m_bEx_mid=" + std::to_string(c.m_bEx_mid),   "m_bEx_mov=" + std::to_string(c.m_bEx_mov),
+          "m_bEx_mp3=" + std::to_string(c.m_bEx_mp3),   "m_bEx_mpg=" + std::to_string(c.m_bEx_mpg),
+          "m_bFile_SubAll=" + std::to_string(c.m_bFile_SubAll), "m_sEx_other=" + c.m_sEx_other.toStdString()};
+}
+
+Lines Describe(const SPageSettings& s) {
+  return {"m_bCreateDay=" + std::to_string(s.m_bCreateDay), "m_bRenewalDay=" + std::to_string(s.m_bRenewalDay),
+          "m_bSize=" + std::to_string(s.m_bSize),           "m_nFileName=" + std::to_string(s.m_nFileName),
+          "m_nPath=" + std::to_string(s.m_nPath),           "m_sPath=" + s.m_sPath.toStdString(),
+          "m_sTitle=" + s.m_sTitle.toStdString()};
+}
+
+// The flags as the boxes show them on a first run: jpg and the subfolder box
+// ticked on the main window, all three boxes of the settings ticked.
+const Lines kFirstRunChoices = {"m_bEx_All=0", "m_bEx_gif=0", "m_bEx_html=0", "m_bEx_jpg=1",     "m_bEx_mid=0",
+                                "m_bEx_mov=0", "m_bEx_mp3=0", "m_bEx_mpg=0",  "m_bFile_SubAll=1", "m_sEx_other="};
+const Lines kFirstRunSettings = {"m_bCreateDay=1", "m_bRenewalDay=1", "m_bSize=1", "m_nFileName=0",
+                                 "m_nPath=0",      "m_sPath=",        "m_sTitle="};
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Remove(); }
+  void TearDown() override { Remove(); }
+
+  static void Remove() {
+    QFile::remove(ProfilePath());
+    QDir(ProfilePath()).removeRecursively();
+  }
+  static void WriteProfile(const QByteArray& content) {
+    QDir().mkpath(QFileInfo(ProfilePath()).path());
+    QFile file(ProfilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+  }
+  static Lines ReadBack() {
+    const CProfileStore profile;
+    Lines both = Describe(LoadMainChoices(profile));
+    const Lines settings = Describe(LoadPageSettings(profile));
+    both.insert(both.end(), settings.begin(), settings.end());
+    return both;
+  }
+  static Lines FirstRun() {
+    Lines both = kFirstRunChoices;
+    both.insert(both.end(), kFirstRunSettings.begin(), kFirstRunSettings.end());
+    return both;
+  }
+  // The "key=value" lines of the profile's section, as the file holds them.
+  static Lines SectionLines() {
+    QFile file(ProfilePath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    Lines lines;
+    bool inSection = false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+      const QByteArray line = raw.trimmed();
+      if (line.startsWith('[')) inSection = line == "[Quorvane]";
+      else if (inSection && !line.isEmpty()) lines.push_back(line.toStdString());
+    }
+    return lines;
+  }
+};
+
+TEST_F(ProfileTest, MissingProfileReadsAsTheDefaults) { EXPECT_EQ(ReadBack(), FirstRun()); }
+
+TEST_F(ProfileTest, OnlyZeroReadsAsTicked) {
+  WriteProfile(
+      "[Quorvane]\n"
+      "m_bEx_All=1\nm_bEx_gif=0\nm_bEx_jpg=1\nm_bEx_mid=-1\nm_bFile_SubAll=-1\n"
+      "m_bCreateDay=1\nm_bRenewalDay=-1\nm_bSize=0\nm_nFileName=2\nm_nPath=1\n");
+  Lines expected = FirstRun();
+  expected[1] = "m_bEx_gif=1";
+  expected[3] = "m_bEx_jpg=0";
+  expected[8] = "m_bFile_SubAll=0";
+  expected[10] = "m_bCreateDay=0";
+  expected[11] = "m_bRenewalDay=0";
+  expected[13] = "m_nFileName=2";
+  expected[14] = "m_nPath=1";
+  EXPECT_EQ(ReadBack(), expected);
+}
+
+TEST_F(ProfileTest, ChoicesMatchingNoButtonAreKept) {
+  WriteProfile("[Quorvane]\nm_nFileName=-1\nm_nPath=7\n");
+  const SPageSettings settings = LoadPageSettings(CProfileStore());
+  EXPECT_EQ(settings.m_nFileName, -1);
+  EXPECT_EQ(settings.m_nPath, 7);
+}
+
+TEST_F(ProfileTest, GarbageReadsAsTheDefaults) {
+  struct SRow {
+    const char* m_name;
+    QByteArray m_content;
+  };
+  const std::vector<SRow> rows = {
+      {"binary junk", QByteArray("\x00\xff\xfe[\x01\x02=\n\x80\x81\x82]]]==\r\n\x00", 20)},
+      {"values that are not numbers",
+       "[Quorvane]\nm_bEx_jpg=abc\nm_bEx_gif=\nm_bFile_SubAll=1x\nm_bSize=yes\nm_nPath=@Invalid()\nm_nFileName=2.5\n"},
+      {"lines without values", "[Quorvane]\nm_bEx_jpg\nm_nPath\n=0\n"},
+      {"keys in another section", "[Other]\nm_bEx_jpg=-1\nm_bSize=-1\n"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    WriteProfile(row.m_content);
+    EXPECT_EQ(ReadBack(), FirstRun());
+    Remove();
+  }
+}
+
+TEST_F(ProfileTest, UnreadableProfileReadsAsTheDefaults) {
+  // Root reads every file, so the profile is a folder instead.
+  ASSERT_TRUE(QDir().mkpath(ProfilePath()));
+  EXPECT_EQ(ReadBack(), FirstRun());
+}
+
+TEST_F(ProfileTest, StoresFlagsInvertedAndTextsUnchanged) {
+  SMainChoices choices;
+  choices.m_bEx_All = 1;
+  choices.m_bEx_html = 2;
+  choices.m_bEx_jpg = 1;
+  choices.m_bEx_mpg = -1;
+  choices.m_bFile_SubAll = 1;
+  choices.m_sEx_other = QStringLiteral("wrd, xcl,,写真,");
+  SPageSettings settings;
+  settings.m_sPath = QStringLiteral("/tmp/a b/ページ.htm");
+  settings.m_nPath = -1;
+  settings.m_sTitle = QStringLiteral("旅行 & <b>\"x\"");
+  settings.m_nFileName = 2;
+  settings.m_bSize = 1;
+  settings.m_bCreateDay = 0;
+  settings.m_bRenewalDay = 1;
+  {
+    CProfileStore profile;
+    StoreMainChoices(choices, profile);
+    StorePageSettings(settings, profile);
+  }
+
+  Lines numbers;
+  for (const std::string& line : SectionLines()) {
+    if (line.rfind("m_s", 0) != 0) numbers.push_back(line);
+  }
+  EXPECT_EQ(numbers, Lines({"m_bCreateDay=-1", "m_bEx_All=0", "m_bEx_gif=-1", "m_bEx_html=-1", "m_bEx_jpg=0",
+                            "m_bEx_mid=-1", "m_bEx_mov=-1", "m_bEx_mp3=-1", "m_bEx_mpg=-1", "m_bFile_SubAll=0",
+                            "m_bRenewalDay=0", "m_bSize=0", "m_nFileName=2", "m_nPath=-1"}));
+
+  const CProfileStore profile;
+  const SMainChoices readChoices = LoadMainChoices(profile);
+  EXPECT_EQ(readChoices.m_sEx_other, choices.m_sEx_other);
+  EXPECT_EQ(readChoices.m_bEx_html, 0);
+  EXPECT_EQ(readChoices.m_bEx_jpg, 1);
+  const SPageSettings readSettings = LoadPageSettings(profile);
+  EXPECT_EQ(Describe(readSettings), Describe(settings));
+}
+
+}  // namespace

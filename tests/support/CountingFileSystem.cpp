@@ -1,0 +1,57 @@
+#include "CountingFileSystem.h"
+
+class CCountingFileSystem::COutputFile : public IOutputFile {
+ public:
+  COutputFile(CCountingFileSystem& owner, std::unique_ptr<IOutputFile> inner)
+      : m_owner(owner), m_inner(std::move(inner)) {}
+
+  bool Write(const char* data, qint64 length) override {
+    m_owner.m_writeLengths.push_back(length);
+    if (static_cast<int>(m_owner.m_writeLengths.size()) == m_owner.m_failWriteAt) {
+      m_bInjectedFailure = true;
+      return false;
+    }
+    return m_inner->Write(data, length);
+  }
+  bool Commit() override {
+    ++m_owner.m_commits;
+    return m_inner->Commit();
+  }
+  QString ErrorText() const override {
+    return m_bInjectedFailure ? QString::fromLatin1(kInjectedFailure) : m_inner->ErrorText();
+  }
+
+ private:
+  CCountingFileSystem& m_owner;
+  std::unique_ptr<IOutputFile> m_inner;
+  bool m_bInjectedFailure = false;
+};
+
+bool CCountingFileSystem::IsFolder(const QByteArray& path, SFolderId* id) {
+  ++m_pathQueries;
+  return m_inner.IsFolder(path, id);
+}
+
+bool CCountingFileSystem::ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) {
+  ++m_pathQueries;
+  return m_inner.ListFolder(path, entries);
+}
+
+bool CCountingFileSystem::GetStatus(const QByteArray& path, SFileStatus* status) {
+  ++m_pathQueries;
+  const auto found = m_statuses.find(path);
+  if (found == m_statuses.end()) return m_inner.GetStatus(path, status);
+  *status = found->second;
+  return true;
+}
+
+bool CCountingFileSystem::MakeFolder(const QByteArray& path) {
+  m_folderAttempts.push_back(path);
+  return m_bForwardFolders ? m_inner.MakeFolder(path) : true;
+}
+
+std::unique_ptr<IOutputFile> CCountingFileSystem::OpenForReplace(const QByteArray& path, QString* reason) {
+  std::unique_ptr<IOutputFile> inner = m_inner.OpenForReplace(path, reason);
+  if (!inner) return nullptr;
+  return std::make_unique<COutputFile>(*this, std::move(inner));
+}

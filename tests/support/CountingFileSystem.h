@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+// Forwards to another file system (the real one unless told otherwise) and
+// records what the core asks of it: the length of every write call, every
+// folder it tries to make, and how often it looks at paths. On cue it fails a
+// chosen write, keeps folder creation to a record, or reports a file status
+// of the test's own choosing.
+class CCountingFileSystem : public IFileSystem {
+ public:
+  static constexpr const char kInjectedFailure[] = "injected write failure";
+
+  explicit CCountingFileSystem(IFileSystem& inner = SystemFileSystem()) : m_inner(inner) {}
+
+  // The write call with this number, counted from 1 over all files, fails
+  // without reaching the inner file system.
+  void FailWriteAt(int writeNumber) { m_failWriteAt = writeNumber; }
+  // Folder creation is recorded and reported as done, and nothing is made.
+  void RecordFoldersOnly() { m_bForwardFolders = false; }
+  void SetStatus(const QByteArray& path, const SFileStatus& status) { m_statuses[path] = status; }
+
+  bool IsFolder(const QByteArray& path, SFolderId* id) override;
+  bool ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) override;
+  bool GetStatus(const QByteArray& path, SFileStatus* status) override;
+  bool MakeFolder(const QByteArray& path) override;
+  std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override;
+
+  const std::vector<qint64>& WriteLengths() const { return m_writeLengths; }
+  const std::vector<QByteArray>& FolderAttempts() const { return m_folderAttempts; }
+  int PathQueries() const { return m_pathQueries; }
+  int Commits() const { return m_commits; }
+
+ private:
+  class COutputFile;
+
+  IFileSystem& m_inner;
+  std::map<QByteArray, SFileStatus> m_statuses;
+  std::vector<qint64> m_writeLengths;
+  std::vector<QByteArray> m_folderAttempts;
+  int m_failWriteAt = 0;
+  int m_pathQueries = 0;
+  int m_commits = 0;
+  bool m_bForwardFolders = true;
+};
