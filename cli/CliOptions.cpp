@@ -99,7 +99,14 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   }
 
   if (m_parser.isSet(m_output)) {
-    m_sPath = QFile::decodeName(ValueBytes(m_output));
+    // The save path travels as text, which cannot hold bytes that are not
+    // UTF-8; writing to some other name instead would be worse than refusing.
+    const QByteArray path = ValueBytes(m_output);
+    m_sPath = QFile::decodeName(path);
+    if (QFile::encodeName(*m_sPath) != path) {
+      Fail(QStringLiteral("The output path must be valid UTF-8."));
+      return EOutcome::BadUsage;
+    }
   }
   if (m_parser.isSet(m_title)) {
     m_sTitle = QString::fromUtf8(ValueBytes(m_title));

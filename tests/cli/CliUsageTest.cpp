@@ -66,6 +66,7 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndWritesNothing) {
       {"value missing", {in, "-o"}, "-o"},
       {"no path", {}, "PATH"},
       {"list with open", {"--list", "--open", in}, "--open"},
+      {"output not UTF-8", {"-o", Path("\xff.htm"), in}, "UTF-8"},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.m_name);
@@ -78,6 +79,8 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndWritesNothing) {
     EXPECT_TRUE(result.m_err.contains(c.m_errorPart)) << result.m_err.constData();
     EXPECT_TRUE(result.m_err.contains("--help")) << result.m_err.constData();
     EXPECT_FALSE(Exists("out.htm"));
+    EXPECT_FALSE(Exists("\xff.htm"));
+    EXPECT_FALSE(Exists("\xef\xbf\xbd.htm"));
   }
 }
 
