@@ -1,0 +1,35 @@
+#include "app/PemtarApp.h"
+
+#include <QTimer>
+
+#include "ui/PemtarDlg.h"
+
+CPemtarApp::CPemtarApp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray argument(argv[i]);
+    if (IsSwitch(argument, "Embedding"))
+      m_bRunEmbedded = true;
+    else if (IsSwitch(argument, "Automation"))
+      m_bRunAutomated = true;
+    else
+      m_droppedPaths.push_back(argument);
+  }
+}
+
+bool CPemtarApp::IsSwitch(const QByteArray& argument, const char* name) {
+  if (argument.size() < 2 || (argument[0] != '-' && argument[0] != '/')) return false;
+  return argument.mid(1).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+int CPemtarApp::InitInstance() {
+  CPemtarDlg mainDlg;
+  m_pMainWnd = &mainDlg;
+  if (!m_droppedPaths.empty()) {
+    // A zero timer fires once the modal loop runs, that is after the window
+    // has been shown, so messages of the drop appear over it.
+    QTimer::singleShot(0, &mainDlg, [this, &mainDlg] { mainDlg.OnDropFiles(m_droppedPaths); });
+  }
+  mainDlg.exec();
+  m_pMainWnd = nullptr;
+  return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <vector>
+
+class CPemtarDlg;
+
+// The program's start: reads the command line, runs the main window modally,
+// and ends when it ends.
+class CPemtarApp {
+ public:
+  // `argv` as left by QApplication, which takes out the toolkit's own options.
+  CPemtarApp(int argc, char** argv);
+
+  // Always 0: how the main window ended does not change the exit status.
+  int InitInstance();
+
+  // The automation switches -Embedding and -Automation, also written with "/"
+  // and in any case. They are never taken for paths.
+  bool RunEmbedded() const { return m_bRunEmbedded; }
+  bool RunAutomated() const { return m_bRunAutomated; }
+  // Every other argument, as its bytes: taken as one drop once the main
+  // window is open, as a file manager's "open with" passes them.
+  const std::vector<QByteArray>& DroppedPaths() const { return m_droppedPaths; }
+
+  // The main window while it runs, for an automation object to link to.
+  CPemtarDlg* MainWindow() const { return m_pMainWnd; }
+
+  static bool IsSwitch(const QByteArray& argument, const char* name);
+
+ private:
+  bool m_bRunEmbedded = false;
+  bool m_bRunAutomated = false;
+  std::vector<QByteArray> m_droppedPaths;
+  CPemtarDlg* m_pMainWnd = nullptr;
+};

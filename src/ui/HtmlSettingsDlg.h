@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "page/PageSettings.h"
+#include "ui/QtMessageBox.h"
+
+class CHtmlSettingsDlgLayout;
+class QButtonGroup;
+
+// Asks for one page job's settings. The stored values are read when the
+// dialog is made and written only when it is confirmed with a save path.
+class CHtmlSettingsDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CHtmlSettingsDlg(QWidget* parent = nullptr);
+  ~CHtmlSettingsDlg() override;
+
+  // The members after the dialog ended with OK.
+  const SPageSettings& PageSettings() const { return m_settings; }
+  const CHtmlSettingsDlgLayout& Controls() const { return *m_controls; }
+
+ public slots:
+  void accept() override;
+
+ private:
+  // true: controls into members; false: members into controls.
+  void UpdateData(bool bSaveAndValidate);
+  void OnBrowseSavePath();
+
+  std::unique_ptr<CHtmlSettingsDlgLayout> m_controls;
+  SPageSettings m_settings;
+  CQtMessageBox m_messageBox;
+};

@@ -1,0 +1,62 @@
+#include "ui/HtmlSettingsDlgLayout.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/SystemTexts.h"
+#include "ui/DialogUnits.h"
+#include "ui/TemplateControls.h"
+
+namespace {
+
+// The template gives the radio buttons no tab stop: Tab passes them by, and a
+// click still selects and focuses them.
+QRadioButton* WithoutTabStop(QRadioButton* button) {
+  button->setFocusPolicy(Qt::ClickFocus);
+  return button;
+}
+
+}  // namespace
+
+CHtmlSettingsDlgLayout::CHtmlSettingsDlgLayout(QDialog* dialog) {
+  const CDialogUnits units(dialog->font());
+  dialog->setFixedSize(units.Size(187, 159));
+  const CTemplateControls make(dialog, units);
+
+  m_editPath = make.Edit(1, 9, 143, 14);
+  m_buttonBrowse = make.Button(SystemTexts::kButtonSavePath, 146, 9, 40, 14);
+  m_radioRelative = WithoutTabStop(make.RadioButton(SystemTexts::kRadioRelative, 2, 34, 27, 10));
+  m_radioAbsolute = WithoutTabStop(make.RadioButton(SystemTexts::kRadioAbsolute, 29, 34, 26, 10));
+  m_editTitle = make.Edit(30, 60, 153, 14);
+  m_radioNameOnly = WithoutTabStop(make.RadioButton(SystemTexts::kRadioNameOnly, 5, 87, 38, 10));
+  m_radioFullPath = WithoutTabStop(make.RadioButton(SystemTexts::kRadioFullPath, 47, 86, 39, 10));
+  m_radioNotShown = WithoutTabStop(make.RadioButton(SystemTexts::kRadioNotShown, 89, 86, 44, 10));
+  m_checkSize = make.CheckBox(SystemTexts::kBoxShowSize, 3, 103, 55, 10);
+  m_checkCreateDay = make.CheckBox(SystemTexts::kBoxShowCreated, 3, 115, 56, 10);
+  m_checkRenewalDay = make.CheckBox(SystemTexts::kBoxShowUpdated, 3, 127, 56, 10);
+  m_buttonRun = make.Button(SystemTexts::kButtonRun, 44, 143, 91, 14);
+  m_buttonRun->setDefault(true);
+  m_buttonCancel = make.Button(SystemTexts::kButtonCancelKey, 136, 143, 50, 14);
+  m_groupLink = make.GroupBox(SystemTexts::kGroupLink, 0, 25, 57, 22);
+  m_groupFileName = make.GroupBox(SystemTexts::kGroupFileName, 2, 77, 181, 24);
+  m_labelSavePath = make.Label(SystemTexts::kLabelSavePath, 0, 1, 151, 8);
+  m_groupHtmlStyle = make.GroupBox(SystemTexts::kGroupHtmlStyle, 0, 50, 186, 90);
+  m_labelTitle = make.Label(SystemTexts::kLabelTitle, 2, 63, 27, 8);
+  m_labelRelativeHint = make.Label(SystemTexts::kLabelRelativeHint, 61, 40, 125, 8);
+  m_labelAbsoluteHint = make.Label(SystemTexts::kLabelAbsoluteHint, 59, 32, 110, 8);
+
+  // The two groups share one parent, so each needs its own exclusive group.
+  m_linkGroup = new QButtonGroup(dialog);
+  m_linkGroup->addButton(m_radioRelative, 0);
+  m_linkGroup->addButton(m_radioAbsolute, 1);
+  m_fileNameGroup = new QButtonGroup(dialog);
+  m_fileNameGroup->addButton(m_radioNameOnly, 0);
+  m_fileNameGroup->addButton(m_radioFullPath, 1);
+  m_fileNameGroup->addButton(m_radioNotShown, 2);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+class QButtonGroup;
+class QCheckBox;
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The settings dialog's controls, made in the template's order, which is also
+// the tab order, and placed in dialog units. Each radio group numbers its
+// buttons from 0 in that order.
+class CHtmlSettingsDlgLayout {
+ public:
+  explicit CHtmlSettingsDlgLayout(QDialog* dialog);
+
+  QLineEdit* m_editPath;
+  QPushButton* m_buttonBrowse;
+  QRadioButton* m_radioRelative;
+  QRadioButton* m_radioAbsolute;
+  QLineEdit* m_editTitle;
+  QRadioButton* m_radioNameOnly;
+  QRadioButton* m_radioFullPath;
+  QRadioButton* m_radioNotShown;
+  QCheckBox* m_checkSize;
+  QCheckBox* m_checkCreateDay;
+  QCheckBox* m_checkRenewalDay;
+  QPushButton* m_buttonRun;
+  QPushButton* m_buttonCancel;
+  QGroupBox* m_groupLink;
+  QGroupBox* m_groupFileName;
+  QLabel* m_labelSavePath;
+  QGroupBox* m_groupHtmlStyle;
+  QLabel* m_labelTitle;
+  QLabel* m_labelRelativeHint;
+  QLabel* m_labelAbsoluteHint;
+
+  QButtonGroup* m_linkGroup;
+  QButtonGroup* m_fileNameGroup;
+};

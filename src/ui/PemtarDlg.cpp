@@ -1,0 +1,206 @@
+#include "ui/PemtarDlg.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "output/PageJob.h"
+#include "output/PageWriter.h"
+#include "page/PageBuilder.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
+#include "platform/Profile.h"
+#include "platform/SystemTexts.h"
+#include "selection/DropIntake.h"
+#include "ui/AppIcon.h"
+#include "ui/DialogUnits.h"
+#include "ui/FileListModel.h"
+#include "ui/HtmlSettingsDlg.h"
+#include "ui/PemtarDlgLayout.h"
+#include "ui/UriList.h"
+
+namespace {
+
+const char kUriListType[] = "text/uri-list";
+
+std::vector<QByteArray> DroppedPaths(const QMimeData* mimeData) {
+  if (!mimeData || !mimeData->hasFormat(QString::fromLatin1(kUriListType))) return {};
+  return CUriList::LocalPaths(mimeData->data(QString::fromLatin1(kUriListType)));
+}
+
+int CheckState(const QCheckBox* box) { return box->isChecked() ? 1 : 0; }
+
+void SetCheck(QCheckBox* box, int flag) { box->setChecked(flag == 1); }
+
+}  // namespace
+
+CPemtarDlg::CPemtarDlg(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_fileList(new CFileListModel(this)),
+      m_messageBox(this),
+      m_progressFactory(this) {
+  setWindowTitle(QString::fromUtf8(SystemTexts::kMainCaption));
+  setFont(CDialogUnits::TemplateFont());
+  setAcceptDrops(true);
+  m_controls = std::make_unique<CPemtarDlgLayout>(this);
+  m_controls->m_listFiles->setModel(m_fileList);
+
+  const CProfileStore profile;
+  m_choices = LoadMainChoices(profile);
+
+  for (QCheckBox* box : {m_controls->m_checkHtml, m_controls->m_checkJpg, m_controls->m_checkGif,
+                         m_controls->m_checkMid, m_controls->m_checkMp3, m_controls->m_checkMov,
+                         m_controls->m_checkMpg, m_controls->m_checkAll}) {
+    connect(box, &QCheckBox::clicked, this, &CPemtarDlg::RefreshFilter);
+  }
+  connect(m_controls->m_editOther, &QLineEdit::textChanged, this, &CPemtarDlg::RefreshFilter);
+  connect(m_controls->m_checkSubAll, &QCheckBox::clicked, this, [this] { UpdateData(true); });
+  connect(m_controls->m_buttonClear, &QPushButton::clicked, this, &CPemtarDlg::OnClear);
+  connect(m_controls->m_buttonCreate, &QPushButton::clicked, this, &CPemtarDlg::OnCreatePage);
+  connect(m_controls->m_buttonExit, &QPushButton::clicked, this, &CPemtarDlg::accept);
+
+  OnInitDialog();
+}
+
+CPemtarDlg::~CPemtarDlg() {
+  CProfileStore profile;
+  StoreMainChoices(m_choices, profile);
+  profile.Sync();
+}
+
+void CPemtarDlg::OnInitDialog() {
+  UpdateData(false);
+  setWindowIcon(CAppIcon::Icon());
+  RefreshFilter();
+}
+
+void CPemtarDlg::UpdateData(bool bSaveAndValidate) {
+  const CPemtarDlgLayout& c = *m_controls;
+  if (bSaveAndValidate) {
+    m_choices.m_bEx_html = CheckState(c.m_checkHtml);
+    m_choices.m_bEx_jpg = CheckState(c.m_checkJpg);
+    m_choices.m_bEx_gif = CheckState(c.m_checkGif);
+    m_choices.m_bEx_mid = CheckState(c.m_checkMid);
+    m_choices.m_bEx_mp3 = CheckState(c.m_checkMp3);
+    m_choices.m_sEx_other = c.m_editOther->text();
+    m_choices.m_bFile_SubAll = CheckState(c.m_checkSubAll);
+    m_choices.m_bEx_mov = CheckState(c.m_checkMov);
+    m_choices.m_bEx_mpg = CheckState(c.m_checkMpg);
+    m_choices.m_bEx_All = CheckState(c.m_checkAll);
+    return;
+  }
+  // Filling the edit must not run the filter halfway through the exchange.
+  const QSignalBlocker blockEdit(c.m_editOther);
+  SetCheck(c.m_checkHtml, m_choices.m_bEx_html);
+  SetCheck(c.m_checkJpg, m_choices.m_bEx_jpg);
+  SetCheck(c.m_checkGif, m_choices.m_bEx_gif);
+  SetCheck(c.m_checkMid, m_choices.m_bEx_mid);
+  SetCheck(c.m_checkMp3, m_choices.m_bEx_mp3);
+  c.m_editOther->setText(m_choices.m_sEx_other);
+  SetCheck(c.m_checkSubAll, m_choices.m_bFile_SubAll);
+  SetCheck(c.m_checkMov, m_choices.m_bEx_mov);
+  SetCheck(c.m_checkMpg, m_choices.m_bEx_mpg);
+  SetCheck(c.m_checkAll, m_choices.m_bEx_All);
+}
+
+void CPemtarDlg::RefreshFilter() {
+  UpdateData(true);
+  m_filter.RefreshFilter(m_choices);
+  const bool enabled = m_filter.TypeControlsEnabled();
+  const CPemtarDlgLayout& c = *m_controls;
+  for (QWidget* control : std::initializer_list<QWidget*>{c.m_checkHtml, c.m_checkJpg, c.m_checkGif, c.m_checkMid,
+                                                          c.m_checkMp3, c.m_checkMov, c.m_checkMpg, c.m_editOther}) {
+    control->setEnabled(enabled);
+  }
+}
+
+int CPemtarDlg::SplitExtensionTable() { return m_filter.SplitExtensionTable(m_messageBox); }
+
+int CPemtarDlg::AcceptsExtension(QByteArray extension) const { return m_filter.AcceptsExtension(extension); }
+
+void CPemtarDlg::OnDropFiles(const std::vector<QByteArray>& droppedPaths) {
+  RefreshFilter();
+  std::vector<QByteArray> found;
+  if (TakeDrop(droppedPaths, m_filter, m_choices.m_bFile_SubAll, SystemFileSystem(), m_messageBox, &found))
+    m_fileList->Append(found);
+}
+
+void CPemtarDlg::ScanFolder(const QByteArray& folder) {
+  std::vector<QByteArray> found;
+  CDropIntake intake(SystemFileSystem(), m_filter, m_choices.m_bFile_SubAll);
+  intake.ScanFolder(folder, &found);
+  m_fileList->Append(found);
+}
+
+void CPemtarDlg::OnCreatePage() {
+  CHtmlSettingsDlg settingsDlg(this);
+  if (settingsDlg.exec() != QDialog::Accepted) return;
+  const SPageSettings settings = settingsDlg.PageSettings();
+  CPageJob job(SystemFileSystem(), SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment());
+  if (job.Run(m_fileList->Entries(), settings)) job.OfferToOpen(settings.m_sPath);
+}
+
+QByteArray CPemtarDlg::BuildPage(QByteArray m_sPath, QByteArray m_sTitle, int m_nPath, int m_nFileName, int m_bSize,
+                                 int m_bCreateDay, int m_bRenewalDay) {
+  CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), m_progressFactory, m_messageBox,
+                       CodePageFromEnvironment());
+  return builder.BuildPage(m_fileList->Entries(), m_sPath, m_sTitle, m_nPath, m_nFileName, m_bSize, m_bCreateDay,
+                           m_bRenewalDay);
+}
+
+int CPemtarDlg::WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason) {
+  CPageWriter writer(SystemFileSystem(), m_progressFactory, m_messageBox);
+  return writer.WritePage(m_sPath, text, reason);
+}
+
+const std::vector<QByteArray>& CPemtarDlg::FileList() const { return m_fileList->Entries(); }
+
+void CPemtarDlg::OnClear() { m_fileList->Clear(); }
+
+bool CPemtarDlg::FreeToClose() {
+  if (!m_autoProxy) return true;
+  hide();
+  return false;
+}
+
+void CPemtarDlg::accept() {
+  if (!FreeToClose()) return;
+  UpdateData(true);
+  QDialog::accept();
+}
+
+void CPemtarDlg::reject() {
+  if (!FreeToClose()) return;
+  QDialog::reject();
+}
+
+void CPemtarDlg::closeEvent(QCloseEvent* event) {
+  // The window system still offers the close box while a page job has the
+  // window disabled; the job is running inside this window, so it stays.
+  if (!isEnabled()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void CPemtarDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void CPemtarDlg::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
+
+void CPemtarDlg::dropEvent(QDropEvent* event) {
+  const std::vector<QByteArray> paths = DroppedPaths(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  OnDropFiles(paths);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+#include "selection/ExtensionFilter.h"
+#include "selection/MainChoices.h"
+#include "ui/QtMessageBox.h"
+#include "ui/TaskProgressFactory.h"
+
+class CFileListModel;
+class CPemtarDlgLayout;
+
+// The main window: the type boxes and the other field that make the filter,
+// the file list that drops fill, Clear, Create and Exit. The choices are read
+// from the profile when the window is made and written back when it goes.
+class CPemtarDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CPemtarDlg(QWidget* parent = nullptr);
+  ~CPemtarDlg() override;
+
+  // One drop of paths as file-system bytes, in the drop's order.
+  void OnDropFiles(const std::vector<QByteArray>& droppedPaths);
+  void OnCreatePage();
+  void RefreshFilter();
+  int SplitExtensionTable();
+  int AcceptsExtension(QByteArray extension) const;
+  void ScanFolder(const QByteArray& folder);
+  QByteArray BuildPage(QByteArray m_sPath, QByteArray m_sTitle, int m_nPath, int m_nFileName, int m_bSize,
+                       int m_bCreateDay, int m_bRenewalDay);
+  int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason);
+
+  const std::vector<QByteArray>& FileList() const;
+  const SMainChoices& Choices() const { return m_choices; }
+  const CPemtarDlgLayout& Controls() const { return *m_controls; }
+
+  // While an automation object holds the window, ending it only hides it.
+  void SetAutoProxy(QObject* autoProxy) { m_autoProxy = autoProxy; }
+  QObject* AutoProxy() const { return m_autoProxy; }
+
+ public slots:
+  void accept() override;
+  void reject() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void OnInitDialog();
+  // true: controls into members; false: members into controls.
+  void UpdateData(bool bSaveAndValidate);
+  bool FreeToClose();
+  void OnClear();
+
+  std::unique_ptr<CPemtarDlgLayout> m_controls;
+  CFileListModel* m_fileList;
+  CExtensionFilter m_filter;
+  SMainChoices m_choices;
+  CQtMessageBox m_messageBox;
+  CTaskProgressFactory m_progressFactory;
+  QPointer<QObject> m_autoProxy;
+};

@@ -1,0 +1,37 @@
+#include "ui/SaveFileChooser.h"
+
+#include <QFileDialog>
+#include <QFileSystemModel>
+
+#include "platform/SystemTexts.h"
+
+namespace {
+
+// The shown filter names keep their original patterns, which say too little
+// here: the HTML entry also lists *.html, and "*.*" must list names without a
+// dot, as it does on the original platform.
+QStringList PatternsFor(const QString& filter) {
+  if (filter == QString::fromUtf8(SystemTexts::kFilterHtml)) return {QStringLiteral("*.htm"), QStringLiteral("*.html")};
+  return {QStringLiteral("*")};
+}
+
+}  // namespace
+
+QString CSaveFileChooser::ChooseSavePath(const QString& currentPath, QWidget* parent) const {
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QString htmlFilter = QString::fromUtf8(SystemTexts::kFilterHtml);
+  dialog.setNameFilters({htmlFilter, QString::fromUtf8(SystemTexts::kFilterAll)});
+  dialog.selectNameFilter(htmlFilter);
+  if (auto* model = dialog.findChild<QFileSystemModel*>()) {
+    model->setNameFilters(PatternsFor(htmlFilter));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, model,
+                     [model](const QString& filter) { model->setNameFilters(PatternsFor(filter)); });
+  }
+  if (!currentPath.isEmpty()) dialog.selectFile(currentPath);
+  if (dialog.exec() != QDialog::Accepted) return currentPath;
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? currentPath : chosen.first();
+}

@@ -1,0 +1,225 @@
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "ScriptedUser.h"
+#include "UiTest.h"
+#include "platform/SystemTexts.h"
+#include "ui/HtmlSettingsDlg.h"
+#include "ui/HtmlSettingsDlgLayout.h"
+#include "ui/PemtarDlg.h"
+#include "ui/PemtarDlgLayout.h"
+#include "ui/TaskProgressDlg.h"
+
+namespace {
+
+constexpr int kPhotoCount = 30;
+
+struct SProgressSeen {
+  bool m_bOwnerEnabled = true;
+  QString m_status;
+};
+
+class CreatePageTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    m_photos = m_folder.MakeFolder("photos");
+    for (int i = 0; i < kPhotoCount; ++i)
+      m_folder.WriteFile("photos/photo" + QByteArray::number(i) + ".jpg", QByteArray(100 + i, 'x'));
+    m_savePath = QFile::decodeName(m_folder.PathOf("web/new/page.htm"));
+  }
+
+  // The settings the user types before pressing the run button.
+  static void FillSettings(CScriptedUser& user, const QString& path, const QString& title = QString()) {
+    user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog"), [path, title](CHtmlSettingsDlg* shown) {
+      QTest::keyClicks(shown->Controls().m_editPath, path);
+      shown->Controls().m_editTitle->setText(title);
+      CScriptedUser::ClickLater(shown->Controls().m_buttonRun);
+    });
+  }
+
+  void SeeProgress(CScriptedUser& user, CPemtarDlg& dlg, bool bCancel) {
+    user.OnWindow<CTaskProgressDlg>(QStringLiteral("progress window"), [this, &dlg, bCancel](CTaskProgressDlg* shown) {
+      m_progress.push_back({dlg.isEnabled(), shown->StatusText()});
+      if (bCancel) shown->CancelButton()->click();
+    });
+  }
+
+  static QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QByteArray m_photos;
+  QString m_savePath;
+  std::vector<SProgressSeen> m_progress;
+};
+
+TEST_F(CreatePageTest, CreateWritesThePageUnderTwoProgressWindowsAndAsksToOpen) {
+  CPemtarDlg dlg;
+  dlg.show();
+  DropPaths(&dlg, {m_photos});
+  ASSERT_EQ(dlg.FileList().size(), static_cast<size_t>(kPhotoCount));
+
+  CScriptedUser user;
+  FillSettings(user, m_savePath, QStringLiteral("My files"));
+  SeeProgress(user, dlg, false);
+  SeeProgress(user, dlg, false);
+  user.AnswerBox(Text(SystemTexts::kButtonNo));
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+
+  EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
+  ASSERT_EQ(m_progress.size(), 2u);
+  for (const SProgressSeen& seen : m_progress) {
+    EXPECT_FALSE(seen.m_bOwnerEnabled);
+    EXPECT_EQ(seen.m_status, Text(SystemTexts::kCreatingPage));
+  }
+  EXPECT_TRUE(dlg.isEnabled());
+  EXPECT_TRUE(dlg.isVisible());
+  ASSERT_EQ(user.Boxes().size(), 1u);
+  const CScriptedUser::SSeenBox& question = user.Boxes()[0];
+  EXPECT_EQ(question.m_text, Text(SystemTexts::kPageCreatedOpen));
+  EXPECT_EQ(question.m_caption, Text(SystemTexts::kCaptionNotice));
+  EXPECT_EQ(question.m_buttons, QStringList({Text(SystemTexts::kButtonYes), Text(SystemTexts::kButtonNo)}));
+  EXPECT_EQ(question.m_icon, QMessageBox::NoIcon);
+
+  const QByteArray page = Read(m_savePath);
+  EXPECT_TRUE(page.startsWith("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n"));
+  EXPECT_TRUE(page.contains("<TITLE>My files</TITLE>\r\n"));
+  EXPECT_EQ(page.count("<IMG src=\"../../photos/photo"), kPhotoCount);
+  EXPECT_TRUE(page.endsWith("</BODY>\r\n</HTML>\r\n"));
+
+#ifdef PEMTAR_CLI
+  // The command line, on the settings the dialog stored, writes the same page.
+  const QString cliPath = QFile::decodeName(m_folder.PathOf("web/new/cli.htm"));
+  QProcess cli;
+  cli.start(QStringLiteral(PEMTAR_CLI), {QStringLiteral("-q"), QStringLiteral("-o"), cliPath, QFile::decodeName(m_photos)});
+  ASSERT_TRUE(cli.waitForFinished(30000));
+  EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  EXPECT_EQ(Read(cliPath), page);
+#endif
+}
+
+TEST_F(CreatePageTest, CancelWhileBuildingWritesTheShorterPage) {
+  CPemtarDlg dlg;
+  dlg.show();
+  DropPaths(&dlg, {m_photos});
+
+  CScriptedUser user;
+  // A long title keeps even the shortened page above one chunk, so the
+  // writer's window lets events through too.
+  FillSettings(user, m_savePath, QString(1500, QLatin1Char('t')));
+  SeeProgress(user, dlg, true);
+  user.AnswerBox(QStringLiteral("OK"));
+  SeeProgress(user, dlg, false);
+  user.AnswerBox(Text(SystemTexts::kButtonNo));
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+
+  EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
+  ASSERT_EQ(user.Boxes().size(), 2u);
+  EXPECT_EQ(user.Boxes()[0].m_text, Text(SystemTexts::kStopped));
+  EXPECT_EQ(user.Boxes()[0].m_caption, Text(SystemTexts::kCaptionNotice));
+  EXPECT_EQ(user.Boxes()[0].m_buttons, QStringList({QStringLiteral("OK")}));
+  EXPECT_EQ(user.Boxes()[1].m_text, Text(SystemTexts::kPageCreatedOpen));
+  const QByteArray page = Read(m_savePath);
+  EXPECT_EQ(page.count("<TABLE"), 1);
+  EXPECT_TRUE(page.endsWith("</BODY>\r\n</HTML>\r\n"));
+  EXPECT_TRUE(dlg.isEnabled());
+}
+
+TEST_F(CreatePageTest, CancelWhileWritingKeepsTheChunksBeforeIt) {
+  CPemtarDlg dlg;
+  dlg.show();
+  DropPaths(&dlg, {m_photos});
+
+  CScriptedUser user;
+  FillSettings(user, m_savePath);
+  SeeProgress(user, dlg, false);
+  SeeProgress(user, dlg, true);
+  user.AnswerBox(QStringLiteral("OK"));
+  user.AnswerBox(Text(SystemTexts::kButtonNo));
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+
+  EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
+  ASSERT_EQ(user.Boxes().size(), 2u);
+  EXPECT_EQ(user.Boxes()[0].m_text, Text(SystemTexts::kStopped));
+  EXPECT_EQ(user.Boxes()[1].m_text, Text(SystemTexts::kPageCreatedOpen));
+  const QByteArray page = Read(m_savePath);
+  EXPECT_EQ(page.size(), 1024);
+  EXPECT_TRUE(page.startsWith("<!DOCTYPE"));
+  EXPECT_TRUE(dlg.isEnabled());
+}
+
+TEST_F(CreatePageTest, CancelInTheSettingsDialogDoesNothing) {
+  CPemtarDlg dlg;
+  dlg.show();
+  DropPaths(&dlg, {m_photos});
+
+  CScriptedUser user;
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog"), [this](CHtmlSettingsDlg* shown) {
+    QTest::keyClicks(shown->Controls().m_editPath, m_savePath);
+    CScriptedUser::ClickLater(shown->Controls().m_buttonCancel);
+  });
+  user.OnWindow<CTaskProgressDlg>(QStringLiteral("no progress window"), [](CTaskProgressDlg*) {});
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+
+  EXPECT_EQ(user.Pending(), QStringList({QStringLiteral("no progress window")}));
+  EXPECT_TRUE(user.Boxes().empty());
+  EXPECT_FALSE(QDir(QFile::decodeName(m_folder.PathOf("web"))).exists());
+  EXPECT_FALSE(StoredValue("m_sPath").isValid());
+}
+
+TEST_F(CreatePageTest, AnEmptyListWritesHeadAndFootAndAsks) {
+  CPemtarDlg dlg;
+  dlg.show();
+  CScriptedUser user;
+  FillSettings(user, m_savePath, QStringLiteral("empty"));
+  user.AnswerBox(Text(SystemTexts::kButtonNo));
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+
+  EXPECT_TRUE(user.Pending().isEmpty());
+  const QByteArray page = Read(m_savePath);
+  EXPECT_EQ(page.count("\r\n"), 8);
+  EXPECT_TRUE(page.contains("<BODY></BODY>\r\n"));
+}
+
+TEST_F(CreatePageTest, AFailedWriteShowsTheReasonAndKeepsTheSettings) {
+  CPemtarDlg dlg;
+  dlg.show();
+  DropPaths(&dlg, {m_photos});
+  const QString folderPath = QFile::decodeName(m_photos);
+
+  CScriptedUser user;
+  FillSettings(user, folderPath, QStringLiteral("kept"));
+  user.AnswerBox(QStringLiteral("OK"));
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+
+  EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
+  ASSERT_EQ(user.Boxes().size(), 1u);
+  const QStringList lines = user.Boxes()[0].m_text.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], Text(SystemTexts::kWriteFailed));
+  EXPECT_FALSE(lines[1].isEmpty());
+  EXPECT_EQ(user.Boxes()[0].m_caption, Text(SystemTexts::kCaptionError3));
+  EXPECT_TRUE(dlg.isEnabled());
+  EXPECT_EQ(dlg.FileList().size(), static_cast<size_t>(kPhotoCount));
+  EXPECT_TRUE(QFileInfo(folderPath).isDir());
+
+  // The next Create starts from what was just entered.
+  QString shownPath;
+  QString shownTitle;
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog again"), [&](CHtmlSettingsDlg* shown) {
+    shownPath = shown->Controls().m_editPath->text();
+    shownTitle = shown->Controls().m_editTitle->text();
+    CScriptedUser::ClickLater(shown->Controls().m_buttonCancel);
+  });
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+  EXPECT_EQ(shownPath, folderPath);
+  EXPECT_EQ(shownTitle, QStringLiteral("kept"));
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest/QTest>
+
+#include "ScriptedUser.h"
+#include "UiTest.h"
+#include "platform/SystemTexts.h"
+#include "ui/HtmlSettingsDlg.h"
+#include "ui/HtmlSettingsDlgLayout.h"
+
+namespace {
+
+class SettingsDlgTest : public UiTest {
+ protected:
+  // Runs the dialog modally, as the Create command does, with `act` as the
+  // user; returns how it ended.
+  int RunWith(CHtmlSettingsDlg& dlg, std::function<void(CHtmlSettingsDlg*)> act) {
+    CScriptedUser user;
+    user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog"), act);
+    const int result = dlg.exec();
+    EXPECT_TRUE(user.Pending().isEmpty());
+    return result;
+  }
+};
+
+TEST_F(SettingsDlgTest, FirstRunTicksEverythingAndRefusesAnEmptyPath) {
+  CHtmlSettingsDlg dlg;
+  const CHtmlSettingsDlgLayout& c = dlg.Controls();
+  EXPECT_EQ(dlg.windowTitle(), Text(SystemTexts::kSettingsCaption));
+  EXPECT_TRUE(c.m_checkSize->isChecked());
+  EXPECT_TRUE(c.m_checkCreateDay->isChecked());
+  EXPECT_TRUE(c.m_checkRenewalDay->isChecked());
+  EXPECT_TRUE(c.m_radioRelative->isChecked());
+  EXPECT_TRUE(c.m_radioNameOnly->isChecked());
+  EXPECT_TRUE(c.m_editPath->text().isEmpty());
+  EXPECT_TRUE(c.m_editTitle->text().isEmpty());
+  EXPECT_TRUE(c.m_buttonRun->isDefault());
+
+  CScriptedUser user;
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog"),
+                                 [](CHtmlSettingsDlg* shown) { CScriptedUser::ClickLater(shown->Controls().m_buttonRun); });
+  user.AnswerBox(QStringLiteral("OK"));
+  bool stillOpen = false;
+  user.Then(
+      QStringLiteral("settings dialog again"), [&dlg] { return CScriptedUser::ActiveModal() == &dlg ? &dlg : nullptr; },
+      [&stillOpen](QWidget* shown) {
+        stillOpen = shown->isVisible();
+        CScriptedUser::ClickLater(static_cast<CHtmlSettingsDlg*>(shown)->Controls().m_buttonCancel);
+      });
+  EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+  EXPECT_TRUE(user.Pending().isEmpty());
+  EXPECT_TRUE(stillOpen);
+  ASSERT_EQ(user.Boxes().size(), 1u);
+  EXPECT_EQ(user.Boxes()[0].m_text, Text(SystemTexts::kNoSavePath));
+  EXPECT_EQ(user.Boxes()[0].m_caption, Text(SystemTexts::kCaptionError1));
+  EXPECT_FALSE(StoredValue("m_sPath").isValid());
+}
+
+TEST_F(SettingsDlgTest, RadioGroupsAreExclusiveAndOkStoresAllSevenValues) {
+  CHtmlSettingsDlg dlg;
+  const int result = RunWith(dlg, [](CHtmlSettingsDlg* shown) {
+    const CHtmlSettingsDlgLayout& c = shown->Controls();
+    QTest::keyClicks(c.m_editPath, QStringLiteral("   "));
+    QTest::mouseClick(c.m_radioAbsolute, Qt::LeftButton);
+    QTest::mouseClick(c.m_radioNotShown, Qt::LeftButton);
+    QTest::keyClicks(c.m_editTitle, QStringLiteral("<My & files>"));
+    QTest::mouseClick(c.m_checkCreateDay, Qt::LeftButton);
+    EXPECT_FALSE(c.m_radioRelative->isChecked());
+    EXPECT_FALSE(c.m_radioNameOnly->isChecked());
+    EXPECT_FALSE(c.m_radioFullPath->isChecked());
+    QTest::keyClick(c.m_editTitle, Qt::Key_Return);
+  });
+  ASSERT_EQ(result, QDialog::Accepted);
+
+  const SPageSettings& settings = dlg.PageSettings();
+  EXPECT_EQ(settings.m_sPath, QStringLiteral("   "));
+  EXPECT_EQ(settings.m_nPath, 1);
+  EXPECT_EQ(settings.m_sTitle, QStringLiteral("<My & files>"));
+  EXPECT_EQ(settings.m_nFileName, 2);
+  EXPECT_EQ(settings.m_bSize, 1);
+  EXPECT_EQ(settings.m_bCreateDay, 0);
+  EXPECT_EQ(settings.m_bRenewalDay, 1);
+
+  EXPECT_EQ(StoredValue("m_sPath").toString(), QStringLiteral("   "));
+  EXPECT_EQ(StoredValue("m_nPath").toInt(), 1);
+  EXPECT_EQ(StoredValue("m_sTitle").toString(), QStringLiteral("<My & files>"));
+  EXPECT_EQ(StoredValue("m_nFileName").toInt(), 2);
+  EXPECT_EQ(StoredValue("m_bSize").toInt(), 0);
+  EXPECT_EQ(StoredValue("m_bCreateDay").toInt(), -1);
+  EXPECT_EQ(StoredValue("m_bRenewalDay").toInt(), 0);
+}
+
+TEST_F(SettingsDlgTest, StoredChoicesOutsideTheGroupsSelectNothingAndStoreMinusOne) {
+  Store("m_nPath", 5);
+  Store("m_nFileName", -3);
+  Store("m_bSize", 1);
+  Store("m_bRenewalDay", -1);
+  Store("m_sPath", QStringLiteral("/srv/page.htm"));
+  CHtmlSettingsDlg dlg;
+  const CHtmlSettingsDlgLayout& c = dlg.Controls();
+  EXPECT_EQ(c.m_linkGroup->checkedId(), -1);
+  EXPECT_EQ(c.m_fileNameGroup->checkedId(), -1);
+  EXPECT_FALSE(c.m_checkSize->isChecked());
+  EXPECT_TRUE(c.m_checkCreateDay->isChecked());
+  EXPECT_FALSE(c.m_checkRenewalDay->isChecked());
+  EXPECT_EQ(c.m_editPath->text(), QStringLiteral("/srv/page.htm"));
+
+  ASSERT_EQ(RunWith(dlg, [](CHtmlSettingsDlg* shown) { CScriptedUser::ClickLater(shown->Controls().m_buttonRun); }),
+            QDialog::Accepted);
+  EXPECT_EQ(dlg.PageSettings().m_nPath, -1);
+  EXPECT_EQ(dlg.PageSettings().m_nFileName, -1);
+  EXPECT_EQ(StoredValue("m_nPath").toInt(), -1);
+  EXPECT_EQ(StoredValue("m_nFileName").toInt(), -1);
+}
+
+TEST_F(SettingsDlgTest, CancelAfterEditsStoresNothing) {
+  Store("m_sTitle", QStringLiteral("before"));
+  {
+    CHtmlSettingsDlg dlg;
+    const int result = RunWith(dlg, [](CHtmlSettingsDlg* shown) {
+      const CHtmlSettingsDlgLayout& c = shown->Controls();
+      QTest::keyClicks(c.m_editPath, QStringLiteral("/tmp/x.htm"));
+      QTest::keyClicks(c.m_editTitle, QStringLiteral(" after"));
+      QTest::mouseClick(c.m_radioAbsolute, Qt::LeftButton);
+      QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+  }
+  EXPECT_FALSE(StoredValue("m_sPath").isValid());
+  EXPECT_FALSE(StoredValue("m_nPath").isValid());
+  EXPECT_EQ(StoredValue("m_sTitle").toString(), QStringLiteral("before"));
+  CHtmlSettingsDlg again;
+  EXPECT_EQ(again.Controls().m_editTitle->text(), QStringLiteral("before"));
+  EXPECT_TRUE(again.Controls().m_radioRelative->isChecked());
+}
+
+TEST_F(SettingsDlgTest, BrowsingFillsThePathOnlyWhenConfirmed) {
+  const QString folder = QFile::decodeName(m_folder.Path());
+  m_folder.WriteFile("old.html");
+  m_folder.WriteFile("notes.txt");
+  CHtmlSettingsDlg dlg;
+  QStringList filters;
+  QString selectedFilter;
+  QStringList patterns;
+  CScriptedUser user;
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog"), [](CHtmlSettingsDlg* shown) {
+    QTest::keyClicks(shown->Controls().m_editTitle, QStringLiteral("kept"));
+    CScriptedUser::ClickLater(shown->Controls().m_buttonBrowse);
+  });
+  user.OnModal<QFileDialog>(QStringLiteral("file dialog, cancelled"), [&](QFileDialog* files) {
+    filters = files->nameFilters();
+    selectedFilter = files->selectedNameFilter();
+    if (auto* model = files->findChild<QFileSystemModel*>()) patterns = model->nameFilters();
+    EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
+    QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
+  });
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog again"), [](CHtmlSettingsDlg* shown) {
+    EXPECT_TRUE(shown->Controls().m_editPath->text().isEmpty());
+    CScriptedUser::ClickLater(shown->Controls().m_buttonBrowse);
+  });
+  user.OnModal<QFileDialog>(QStringLiteral("file dialog, confirmed"), [folder](QFileDialog* files) {
+    files->setDirectory(folder);
+    files->selectFile(folder + QStringLiteral("/new page.htm"));
+    QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+  });
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog with the path"), [](CHtmlSettingsDlg* shown) {
+    CScriptedUser::ClickLater(shown->Controls().m_buttonCancel);
+  });
+  dlg.exec();
+  EXPECT_TRUE(user.Pending().isEmpty());
+
+  EXPECT_EQ(filters, QStringList({Text(SystemTexts::kFilterHtml), Text(SystemTexts::kFilterAll)}));
+  EXPECT_EQ(selectedFilter, Text(SystemTexts::kFilterHtml));
+  EXPECT_EQ(patterns, QStringList({QStringLiteral("*.htm"), QStringLiteral("*.html")}));
+  EXPECT_EQ(dlg.Controls().m_editPath->text(), folder + QStringLiteral("/new page.htm"));
+  EXPECT_EQ(dlg.Controls().m_editTitle->text(), QStringLiteral("kept"));
+  EXPECT_FALSE(StoredValue("m_sPath").isValid());
+}
+
+}  // namespace
