@@ -59,6 +59,7 @@ TEST_F(MainWindowTest, FirstRunShowsTheTemplateWithOnlyJpgAndSubfoldersTicked) {
   };
   for (const auto& [shown, expected] : texts) EXPECT_EQ(shown, Text(expected));
   EXPECT_TRUE(c.m_buttonExit->isDefault());
+  EXPECT_EQ(dlg.windowIcon().availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
 
   const CDialogUnits units(CDialogUnits::TemplateFont());
   EXPECT_EQ(dlg.size(), units.Size(191, 205));
@@ -122,6 +123,16 @@ TEST_F(MainWindowTest, EveryWayOutEndsTheWindowAndStoresTheChoices) {
        [](CPemtarDlg& dlg) { QTest::keyClick(dlg.Controls().m_checkMov, Qt::Key_Enter); }, QDialog::Accepted},
       {"exit button", [](CPemtarDlg& dlg) { QTest::mouseClick(dlg.Controls().m_buttonExit, Qt::LeftButton); },
        QDialog::Accepted},
+      {"access key X",
+       [](CPemtarDlg& dlg) {
+         // Access keys belong to the active window.
+         dlg.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+         QTest::keyClick(&dlg, Qt::Key_X, Qt::AltModifier);
+         // A button pressed by its access key shows itself pressed first.
+         QTRY_VERIFY(!dlg.isVisible());
+       },
+       QDialog::Accepted},
       {"Escape", [](CPemtarDlg& dlg) { QTest::keyClick(&dlg, Qt::Key_Escape); }, QDialog::Rejected},
       {"close box", [](CPemtarDlg& dlg) { dlg.close(); }, QDialog::Rejected},
   };
@@ -146,6 +157,17 @@ TEST_F(MainWindowTest, EveryWayOutEndsTheWindowAndStoresTheChoices) {
     }
     EXPECT_EQ(StoredValue("m_sEx_other").toString(), QStringLiteral("wrd,bmp"));
   }
+}
+
+TEST_F(MainWindowTest, TabFollowsTheTemplatesOrder) {
+  CPemtarDlg dlg;
+  dlg.show();
+  const CPemtarDlgLayout& c = dlg.Controls();
+  const std::vector<QWidget*> expected = {c.m_checkHtml,  c.m_checkJpg,    c.m_checkGif,    c.m_checkMid,
+                                          c.m_checkMp3,   c.m_checkMov,    c.m_checkMpg,    c.m_checkAll,
+                                          c.m_editOther,  c.m_listFiles,   c.m_checkSubAll, c.m_buttonClear,
+                                          c.m_buttonCreate, c.m_buttonExit};
+  EXPECT_EQ(TabChain(expected.front()), expected);
 }
 
 TEST_F(MainWindowTest, ClearEmptiesTheListAndLeavesTheFilter) {

@@ -61,6 +61,16 @@ TEST_F(SettingsDlgTest, FirstRunTicksEverythingAndRefusesAnEmptyPath) {
   EXPECT_FALSE(StoredValue("m_sPath").isValid());
 }
 
+// The radio buttons have no tab stop in the template, so Tab passes them by.
+TEST_F(SettingsDlgTest, TabFollowsTheTemplatesOrder) {
+  CHtmlSettingsDlg dlg;
+  dlg.show();
+  const CHtmlSettingsDlgLayout& c = dlg.Controls();
+  const std::vector<QWidget*> expected = {c.m_editPath,  c.m_buttonBrowse,   c.m_editTitle,       c.m_checkSize,
+                                          c.m_checkCreateDay, c.m_checkRenewalDay, c.m_buttonRun, c.m_buttonCancel};
+  EXPECT_EQ(TabChain(expected.front()), expected);
+}
+
 TEST_F(SettingsDlgTest, RadioGroupsAreExclusiveAndOkStoresAllSevenValues) {
   CHtmlSettingsDlg dlg;
   const int result = RunWith(dlg, [](CHtmlSettingsDlg* shown) {

@@ -51,3 +51,14 @@ void UiTest::DropPaths(QWidget* target, const std::vector<QByteArray>& paths) {
   QApplication::sendEvent(target, &drop);
   ASSERT_TRUE(drop.isAccepted());
 }
+
+std::vector<QWidget*> UiTest::TabChain(QWidget* first) {
+  std::vector<QWidget*> chain;
+  QWidget* widget = first;
+  do {
+    if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(first->window()) && widget->isEnabled())
+      chain.push_back(widget);
+    widget = widget->nextInFocusChain();
+  } while (widget != first);
+  return chain;
+}

@@ -25,6 +25,8 @@ class UiTest : public ::testing::Test {
   // Delivers the paths to the window as a file manager's drop of file URLs.
   static void DropPaths(QWidget* target, const std::vector<QByteArray>& paths);
   static QString Text(const char* systemText) { return QString::fromUtf8(systemText); }
+  // The controls that Tab reaches, in order, starting at `first`.
+  static std::vector<QWidget*> TabChain(QWidget* first);
 
   CTempFolder m_folder;
 };
