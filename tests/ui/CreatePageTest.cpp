@@ -93,6 +93,14 @@ TEST_F(CreatePageTest, CreateWritesThePageUnderTwoProgressWindowsAndAsksToOpen) 
   EXPECT_EQ(page.count("<IMG src=\"../../photos/photo"), kPhotoCount);
   EXPECT_TRUE(page.endsWith("</BODY>\r\n</HTML>\r\n"));
 
+  // The window's own steps give the same page.
+  const QByteArray built = dlg.BuildPage(QFile::encodeName(m_savePath), "My files", 0, 0, 1, 1, 1);
+  EXPECT_EQ(built, page);
+  const QString copyPath = QFile::decodeName(m_folder.PathOf("web/new/copy.htm"));
+  QString reason;
+  EXPECT_EQ(dlg.WritePage(QFile::encodeName(copyPath), built, &reason), 1) << reason.toStdString();
+  EXPECT_EQ(Read(copyPath), page);
+
 #ifdef PEMTAR_CLI
   // The command line, on the settings the dialog stored, writes the same page.
   const QString cliPath = QFile::decodeName(m_folder.PathOf("web/new/cli.htm"));

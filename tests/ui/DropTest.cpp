@@ -80,6 +80,9 @@ TEST_F(DropTest, FileUrlsFillTheListInTheCoresOrderAsBytes) {
   EXPECT_EQ(Sorted(dlg.FileList()), Sorted(expected));
   EXPECT_EQ(dlg.FileList(), CoreDrop(dlg.Choices(), dropped));
   EXPECT_EQ(dlg.FileList().back(), m_loose);
+  EXPECT_EQ(dlg.SplitExtensionTable(), 1);
+  EXPECT_EQ(dlg.AcceptsExtension("JPEG"), 1);
+  EXPECT_EQ(dlg.AcceptsExtension("jpe"), 0);
 
   const QAbstractItemModel* model = dlg.Controls().m_listFiles->model();
   ASSERT_EQ(model->rowCount(), static_cast<int>(expected.size()));
