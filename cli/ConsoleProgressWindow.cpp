@@ -36,6 +36,11 @@ void CConsoleProgressWindow::ShowStatus(const QString& text) {
 }
 
 void CConsoleProgressWindow::ShowProgress(int position) {
+  // The page builder reports after every file; most reports repeat the last.
+  if (m_bPositionShown && position == m_nPosition) {
+    return;
+  }
+  m_bPositionShown = true;
   m_nPosition = position;
   QString label;
   const bool bLabelChanged = m_model.RefreshPercent(position, &label);

@@ -31,5 +31,6 @@ class CConsoleProgressWindow : public IProgressWindow {
   CProgressModel m_model;
   QString m_status;
   int m_nPosition = 0;
+  bool m_bPositionShown = false;
   int m_nDrawnCells = -1;
 };

@@ -1,45 +1,70 @@
 #include "page/LinkText.h"
 
+#include <cstring>
+
+#include "platform/CodePage.h"
+
 namespace {
+
+const char kHex[] = "0123456789ABCDEF";
 
 bool NeedsPercent(unsigned char byte) {
   return byte == '%' || byte == '#' || byte == '?' || byte < 0x20 || byte == 0x7F;
 }
 
-}  // namespace
-
-QByteArray LinkForPage(const QByteArray& link) {
-  static const char kHex[] = "0123456789ABCDEF";
-  QByteArray safe;
-  safe.reserve(link.size() + 8);
-  // A first segment such as "img-09:10:10.jpg" would be read as a scheme.
-  const int slash = link.indexOf('/');
-  const int colon = link.indexOf(':');
-  if (colon >= 0 && (slash < 0 || colon < slash)) safe.append("./");
-  for (const char c : link) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (NeedsPercent(byte)) {
-      safe.append('%');
-      safe.append(kHex[byte >> 4]);
-      safe.append(kHex[byte & 0x0F]);
-    } else {
-      safe.append(c);
-    }
+// Appends the entity for an HTML special byte; false for any other byte.
+bool AppendEntity(char byte, QByteArray* page) {
+  switch (byte) {
+    case '&': page->append("&amp;", 5); return true;
+    case '<': page->append("&lt;", 4); return true;
+    case '>': page->append("&gt;", 4); return true;
+    case '"': page->append("&quot;", 6); return true;
+    default: return false;
   }
-  return EscapeHtml(safe);
 }
 
-QByteArray EscapeHtml(const QByteArray& text) {
-  QByteArray escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': escaped.append("&amp;"); break;
-      case '<': escaped.append("&lt;"); break;
-      case '>': escaped.append("&gt;"); break;
-      case '"': escaped.append("&quot;"); break;
-      default: escaped.append(c); break;
+// Walks the text in runs: plain ASCII is copied in one piece, special bytes
+// are replaced, and each run of non-ASCII bytes goes to the encoder whole,
+// so multibyte characters stay together.
+template <bool kLink>
+void AppendForPage(const char* text, qsizetype length, CPageEncoder& encoder, QByteArray* page) {
+  const char* const end = text + length;
+  const char* p = text;
+  while (p < end) {
+    const char* run = p;
+    while (run < end) {
+      const unsigned char byte = static_cast<unsigned char>(*run);
+      if (byte >= 0x80 || byte == '&' || byte == '<' || byte == '>' || byte == '"') break;
+      if (kLink && NeedsPercent(byte)) break;
+      ++run;
     }
+    if (run != p) page->append(p, run - p);
+    if (run == end) break;
+    const unsigned char byte = static_cast<unsigned char>(*run);
+    if (byte >= 0x80) {
+      const char* wide = run;
+      while (wide < end && static_cast<unsigned char>(*wide) >= 0x80) ++wide;
+      encoder.Append(run, wide - run, kLink ? EInvalidBytes::PercentEncode : EInvalidBytes::Replace, page);
+      p = wide;
+      continue;
+    }
+    if (!AppendEntity(*run, page)) {
+      const char percent[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+      page->append(percent, 3);
+    }
+    p = run + 1;
   }
-  return escaped;
+}
+
+}  // namespace
+
+void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* page) {
+  const void* slash = memchr(link, '/', static_cast<size_t>(length));
+  const qsizetype firstSegment = slash ? static_cast<const char*>(slash) - link : length;
+  if (memchr(link, ':', static_cast<size_t>(firstSegment))) page->append("./", 2);
+  AppendForPage<true>(link, length, encoder, page);
+}
+
+void AppendTextForPage(const char* text, qsizetype length, CPageEncoder& encoder, QByteArray* page) {
+  AppendForPage<false>(text, length, encoder, page);
 }

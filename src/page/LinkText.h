@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 
-// Makes a link's bytes safe to put in a page: "%", "#", "?" and control bytes
-// become %XX, a first segment holding ":" gets "./" so it is not read as a
-// scheme, and the result is escaped for an attribute value.
-QByteArray LinkForPage(const QByteArray& link);
-// Escapes "&", "<", ">" and '"' for page text and attribute values.
-QByteArray EscapeHtml(const QByteArray& text);
+class CPageEncoder;
+
+// Appends a link's bytes as they must stand in a page attribute: "%", "#",
+// "?" and control bytes become %XX, a first segment holding ":" gets "./" so
+// it is not read as a scheme, "&", "<", ">" and '"' become entities, and the
+// rest is converted into the page's code page.
+void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* page);
+// Appends a name as page text: escaped as above and converted.
+void AppendTextForPage(const char* text, qsizetype length, CPageEncoder& encoder, QByteArray* page);

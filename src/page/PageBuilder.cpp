@@ -1,8 +1,11 @@
 #include "page/PageBuilder.h"
 
+#include <cstring>
+
 #include "page/LinkText.h"
 #include "page/PathTools.h"
 #include "page/RelativeLinker.h"
+#include "page/StatusPrefetcher.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/MessageBox.h"
@@ -49,6 +52,60 @@ struct SFixedTexts {
   QByteArray m_play, m_open, m_size, m_created, m_updated;
 };
 
+template <size_t N>
+void Append(QByteArray& page, const char (&literal)[N]) {
+  page.append(literal, static_cast<qsizetype>(N - 1));
+}
+
+qsizetype LastSeparator(const QByteArray& path) {
+  for (qsizetype i = path.size() - 1; i >= 0; --i) {
+    if (CPathTools::IsSeparator(path.at(i))) return i;
+  }
+  return -1;
+}
+
+// The kind from the bytes after the last dot, lower-cased, without making
+// the extension text: no extension of a kind is longer than four bytes.
+EFileKind KindOfPath(const QByteArray& path) {
+  for (qsizetype i = path.size() - 1; i >= 1; --i) {
+    if (path.at(i) != '.') continue;
+    const qsizetype length = path.size() - i - 1;
+    if (length > 4) return EFileKind::Other;
+    char lower[5] = {};
+    for (qsizetype k = 0; k < length; ++k) {
+      const char c = path.at(i + 1 + k);
+      lower[k] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return CPageBuilder::KindOf(QByteArray(lower, static_cast<qsizetype>(length)));
+  }
+  return EFileKind::Other;
+}
+
+// Files of one folder often share their dates to the second; formatting the
+// same time again would only repeat the time-zone lookup.
+struct SDateCache {
+  const QByteArray& Format(const ILocalTime& localTime, qint64 seconds) {
+    if (!m_bValid || seconds != m_seconds) {
+      m_text = localTime.FormatDate(seconds);
+      m_seconds = seconds;
+      m_bValid = true;
+    }
+    return m_text;
+  }
+  bool m_bValid = false;
+  qint64 m_seconds = 0;
+  QByteArray m_text;
+};
+
+// Room for the whole page, so it is not copied as it grows: a table is some
+// 480 bytes besides its link, which it holds two or three times, and its name.
+qsizetype EstimatedPageSize(const std::vector<QByteArray>& fileList, int nFileName) {
+  qsizetype size = 512;
+  const qsizetype copies = (nFileName == 0 || nFileName == 1) ? 4 : 2;
+  for (const QByteArray& entry : fileList) size += 520 + copies * entry.size();
+  return size;
+}
+
 }  // namespace
 
 CPageBuilder::CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
@@ -78,62 +135,107 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByt
   progress->SetBarRange(0, 100);
   progress->ShowStatus(QString::fromUtf8(SystemTexts::kCreatingPage));
 
-  QByteArray page;
   const qint64 count = static_cast<qint64>(fileList.size());
-  // Each table is some 600 bytes; growing in one step saves most reallocations.
-  page.reserve(static_cast<qsizetype>(512 + count * 640));
+  QByteArray page;
+  page.reserve(EstimatedPageSize(fileList, m_nFileName));
 
-  page.append("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n");
-  page.append("<HTML>\r\n<HEAD>\r\n<META name=\"Vexby\" content=\"Quorvane\">\r\n<TITLE>");
+  Append(page, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n");
+  Append(page, "<HTML>\r\n<HEAD>\r\n<META name=\"Vexby\" content=\"Quorvane\">\r\n<TITLE>");
   // The title is the user's own markup and goes in unescaped.
   encoder.Append(m_sTitle, EInvalidBytes::Replace, &page);
-  page.append("</TITLE>\r\n</HEAD>\r\n<BODY>");
+  Append(page, "</TITLE>\r\n</HEAD>\r\n<BODY>");
 
   const bool showDetails = m_bSize == 1 || m_bCreateDay == 1 || m_bRenewalDay == 1;
+  std::unique_ptr<CStatusPrefetcher> statuses;
+  if (showDetails && count > 0) statuses = std::make_unique<CStatusPrefetcher>(m_fileSystem, fileList);
+
+  // Entries of one folder usually follow one another, and their links share
+  // the folder's part, so it is computed once per run of them.
+  QByteArray linkFolder;
+  QByteArray folderLink;
+  bool haveFolderLink = false;
+  QByteArray link;
+  QByteArray pageLink;
+  SDateCache createdDates;
+  SDateCache updatedDates;
+
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray& entry = fileList[static_cast<size_t>(i)];
-    const EFileKind kind = KindOf(tools.ExtensionOf(entry).toLower());
-    const QByteArray link = m_nPath == 1 ? entry : linker.RelativeLink(m_sPath, entry);
-    QByteArray pageLink;
-    encoder.Append(LinkForPage(link), EInvalidBytes::PercentEncode, &pageLink);
+    const qsizetype nameStart = LastSeparator(entry) + 1;
+    const EFileKind kind = KindOfPath(entry);
 
-    page.append("<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"");
-    page.append(ColourOf(kind));
-    page.append("\">\r\n   <TBODY>\r\n    <TR>\r\n");
-    page.append(kCellOpen);
-    if (kind == EFileKind::Image) {
-      page.append("<IMG src=\"").append(pageLink).append("\" border=\"0\">");
+    if (m_nPath == 1) {
+      link = entry;
     } else {
-      page.append("<A href=\"").append(pageLink).append("\">");
-      page.append(kind == EFileKind::Other ? fixed.m_open : fixed.m_play).append("</A>");
+      if (!haveFolderLink || linkFolder.size() != nameStart ||
+          memcmp(linkFolder.constData(), entry.constData(), static_cast<size_t>(nameStart)) != 0) {
+        linkFolder = entry.left(nameStart);
+        folderLink = linker.RelativeLink(m_sPath, linkFolder);
+        haveFolderLink = true;
+      }
+      link.resize(0);
+      link.append(folderLink);
+      // A bare name has no file name of its own; its link is the folder's.
+      if (nameStart > 0) link.append(entry.constData() + nameStart, entry.size() - nameStart);
     }
-    page.append("</TD>\r\n    </TR>\r\n");
+    pageLink.resize(0);
+    AppendLinkForPage(link.constData(), link.size(), encoder, &pageLink);
+
+    Append(page, "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"");
+    page.append(ColourOf(kind), 7);
+    Append(page, "\">\r\n   <TBODY>\r\n    <TR>\r\n");
+    Append(page, kCellOpen);
+    if (kind == EFileKind::Image) {
+      Append(page, "<IMG src=\"");
+      page.append(pageLink);
+      Append(page, "\" border=\"0\">");
+    } else {
+      Append(page, "<A href=\"");
+      page.append(pageLink);
+      Append(page, "\">");
+      page.append(kind == EFileKind::Other ? fixed.m_open : fixed.m_play);
+      Append(page, "</A>");
+    }
+    Append(page, "</TD>\r\n    </TR>\r\n");
 
     if (m_nFileName == 0 || m_nFileName == 1) {
-      page.append("    <TR>\r\n").append(kCellOpen);
-      page.append("<A href=\"").append(pageLink).append("\">");
-      encoder.Append(EscapeHtml(m_nFileName == 0 ? tools.FileNameOf(entry) : entry), EInvalidBytes::Replace, &page);
-      page.append("</A></TD>\r\n    </TR>\r\n");
+      Append(page, "    <TR>\r\n");
+      Append(page, kCellOpen);
+      Append(page, "<A href=\"");
+      page.append(pageLink);
+      Append(page, "\">");
+      if (m_nFileName == 1) {
+        AppendTextForPage(entry.constData(), entry.size(), encoder, &page);
+      } else if (nameStart > 0) {
+        AppendTextForPage(entry.constData() + nameStart, entry.size() - nameStart, encoder, &page);
+      }
+      Append(page, "</A></TD>\r\n    </TR>\r\n");
     }
 
     SFileStatus status;
-    if (showDetails && m_fileSystem.GetStatus(entry, &status)) {
-      page.append("    <TR>\r\n");
+    if (showDetails && statuses->Get(static_cast<size_t>(i), &status)) {
+      Append(page, "    <TR>\r\n");
       if (m_bSize == 1) {
-        page.append(kInfoCellOpen).append(fixed.m_size);
-        page.append(QByteArray::number((status.m_size + 999) / 1000)).append("k</TD>\r\n");
+        Append(page, kInfoCellOpen);
+        page.append(fixed.m_size);
+        page.append(QByteArray::number((status.m_size + 999) / 1000));
+        Append(page, "k</TD>\r\n");
       }
       if (m_bCreateDay == 1) {
-        page.append(kInfoCellOpen).append(fixed.m_created);
-        page.append(m_localTime.FormatDate(status.m_ctime)).append("</TD>\r\n");
+        Append(page, kInfoCellOpen);
+        page.append(fixed.m_created);
+        page.append(createdDates.Format(m_localTime, status.m_ctime));
+        Append(page, "</TD>\r\n");
       }
       if (m_bRenewalDay == 1) {
-        page.append(kInfoCellOpen).append(fixed.m_updated);
-        page.append(m_localTime.FormatDate(status.m_mtime)).append("</TD>\r\n");
+        Append(page, kInfoCellOpen);
+        page.append(fixed.m_updated);
+        page.append(updatedDates.Format(m_localTime, status.m_mtime));
+        Append(page, "</TD>\r\n");
       }
-      page.append("    </TR>\r\n");
+      Append(page, "    </TR>\r\n");
     }
-    page.append("  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n");
+    Append(page, "  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n");
 
     if (progress->PollCancel()) {
       m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
@@ -143,7 +245,8 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByt
     progress->ShowProgress(static_cast<int>(100 * (i + 1) / count));
   }
 
-  page.append("</BODY>\r\n</HTML>\r\n");
+  Append(page, "</BODY>\r\n</HTML>\r\n");
+  statuses.reset();
   progress.reset();
   return page;
 }

@@ -103,8 +103,12 @@ QByteArray CPageEncoder::Convert(const QByteArray& utf8, EInvalidBytes invalid) 
 }
 
 void CPageEncoder::Append(const QByteArray& utf8, EInvalidBytes invalid, QByteArray* out) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.constData());
-  const unsigned char* const end = p + utf8.size();
+  Append(utf8.constData(), utf8.size(), invalid, out);
+}
+
+void CPageEncoder::Append(const char* utf8, qsizetype length, EInvalidBytes invalid, QByteArray* out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+  const unsigned char* const end = p + length;
   while (p < end) {
     // Runs of ASCII are the same bytes in both code pages.
     const unsigned char* run = p;
@@ -115,8 +119,8 @@ void CPageEncoder::Append(const QByteArray& utf8, EInvalidBytes invalid, QByteAr
       continue;
     }
     char32_t codePoint = 0;
-    const int length = Utf8SequenceAt(p, end, &codePoint);
-    if (length == 0) {
+    const int sequenceLength = Utf8SequenceAt(p, end, &codePoint);
+    if (sequenceLength == 0) {
       if (invalid == EInvalidBytes::PercentEncode) {
         AppendPercent(*p, out);
       } else {
@@ -126,8 +130,8 @@ void CPageEncoder::Append(const QByteArray& utf8, EInvalidBytes invalid, QByteAr
       ++p;
       continue;
     }
-    AppendCharacter(reinterpret_cast<const char*>(p), length, codePoint, out);
-    p += length;
+    AppendCharacter(reinterpret_cast<const char*>(p), sequenceLength, codePoint, out);
+    p += sequenceLength;
   }
 }
 

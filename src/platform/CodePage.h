@@ -26,6 +26,7 @@ class CPageEncoder {
   ECodePage CodePage() const { return m_codePage; }
   // Appends the converted text to `out`.
   void Append(const QByteArray& utf8, EInvalidBytes invalid, QByteArray* out);
+  void Append(const char* utf8, qsizetype length, EInvalidBytes invalid, QByteArray* out);
   QByteArray Convert(const QByteArray& utf8, EInvalidBytes invalid);
 
  private:

@@ -40,6 +40,15 @@ class IOutputFile {
   virtual QString ErrorText() const = 0;
 };
 
+// Reads the status of one file after another. Lists put the files of a
+// folder together, so a reader may keep the last folder open between calls;
+// it lives for one pass over a list and is used by one thread.
+class IStatusReader {
+ public:
+  virtual ~IStatusReader() = default;
+  virtual bool GetStatus(const QByteArray& path, SFileStatus* status) = 0;
+};
+
 // The file system calls of the core, on byte paths.
 class IFileSystem {
  public:
@@ -50,6 +59,10 @@ class IFileSystem {
   // False when the folder cannot be opened.
   virtual bool ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) = 0;
   virtual bool GetStatus(const QByteArray& path, SFileStatus* status) = 0;
+  // True when status readers may be used on several threads at once.
+  virtual bool IsThreadSafe() const { return false; }
+  // By default a reader asks GetStatus for each path.
+  virtual std::unique_ptr<IStatusReader> OpenStatusReader();
   virtual bool MakeFolder(const QByteArray& path) = 0;
   // Null, with the reason, when the file cannot be opened for writing.
   virtual std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) = 0;

@@ -407,3 +407,33 @@ TEST_F(PageBuilderTest, TitleIsConvertedButNotEscaped) {
 }
 
 }  // namespace
+
+// A long list has its statuses read ahead on worker threads; the page must be
+// the one that reading them one by one gives, also when the build stops early.
+TEST_F(PageBuilderTest, StatusesReadAheadGiveTheSamePage) {
+  Paths fileList;
+  for (int i = 0; i < 3000; ++i) {
+    const QByteArray name = "f" + QByteArray::number(i % 3) + "/n" + QByteArray::number(i) + ".jpg";
+    fileList.push_back(m_tmp.WriteFile(name, QByteArray(i * 7, 'x')));
+  }
+  fileList.push_back(m_tmp.PathOf("gone.jpg"));
+  ASSERT_TRUE(SystemFileSystem().IsThreadSafe());
+  ASSERT_FALSE(m_fileSystem.IsThreadSafe());
+
+  for (int cancelAt : {0, 1500}) {
+    SCOPED_TRACE(cancelAt);
+    CScriptedProgressFactory aheadProgress, oneByOneProgress;
+    aheadProgress.CancelAtPoll(cancelAt);
+    oneByOneProgress.CancelAtPoll(cancelAt);
+    CRecordingMessageBox aheadBox, oneByOneBox;
+    CPageBuilder ahead(SystemFileSystem(), SystemLocalTime(), aheadProgress, aheadBox, ECodePage::Utf8);
+    CPageBuilder oneByOne(m_fileSystem, SystemLocalTime(), oneByOneProgress, oneByOneBox, ECodePage::Utf8);
+    const QByteArray page = ahead.BuildPage(fileList, SavePath(), "t", 0, 0, 1, 1, 1);
+    EXPECT_EQ(page, oneByOne.BuildPage(fileList, SavePath(), "t", 0, 0, 1, 1, 1));
+    const int tables = cancelAt == 0 ? 3001 : 1500;
+    EXPECT_EQ(page.count("<TABLE"), tables);
+    // 2999 * 7 bytes is 21k; the vanished file has no info row.
+    EXPECT_EQ(page.contains(QByteArray(SystemTexts::kSizeLabel) + "21k<"), cancelAt == 0);
+    EXPECT_EQ(page.count(SystemTexts::kSizeLabel), cancelAt == 0 ? 3000 : 1500);
+  }
+}

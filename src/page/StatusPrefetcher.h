@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+// Reads the status of every entry of a file list on worker threads, ahead of
+// the page builder, so the builder's own thread spends its time on the page
+// and not waiting for the file system. Entries are handed out in blocks in
+// list order; Get waits only when the builder has caught up.
+class CStatusPrefetcher {
+ public:
+  CStatusPrefetcher(IFileSystem& fileSystem, const std::vector<QByteArray>& fileList);
+  ~CStatusPrefetcher();
+  CStatusPrefetcher(const CStatusPrefetcher&) = delete;
+  CStatusPrefetcher& operator=(const CStatusPrefetcher&) = delete;
+
+  bool Get(size_t index, SFileStatus* status);
+
+ private:
+  static constexpr size_t kBlockSize = 256;
+
+  void Work();
+
+  IFileSystem& m_fileSystem;
+  const std::vector<QByteArray>& m_fileList;
+  std::vector<SFileStatus> m_statuses;
+  std::vector<char> m_bRead;
+  std::unique_ptr<std::atomic<bool>[]> m_blockDone;
+  size_t m_blockCount;
+  std::atomic<size_t> m_nextBlock{0};
+  std::atomic<bool> m_bStop{false};
+  std::mutex m_mutex;
+  std::condition_variable m_blockFinished;
+  std::vector<std::thread> m_workers;
+  std::unique_ptr<IStatusReader> m_reader;  // the builder's own, without workers
+};
