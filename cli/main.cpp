@@ -1,5 +1,5 @@
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <csignal>
 #include <unistd.h>
 
@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
   SMainChoices choices = LoadMainChoices(profile);
   SPageSettings settings = LoadPageSettings(profile);
   options.ApplyTo(&choices, &settings);
+  // Relative links are computed between the page's full path and the files'.
+  if (!settings.m_sPath.isEmpty()) {
+    settings.m_sPath = QFile::decodeName(FullPathOf(QFile::encodeName(settings.m_sPath)));
+  }
 
   CConsoleMessageBox messageBox(errorLine);
   CExtensionFilter filter;
@@ -92,10 +96,9 @@ int main(int argc, char** argv) {
     return kExitNotWritten;
   }
 
-  const QString writtenPath = QFileInfo(settings.m_sPath).absoluteFilePath();
-  CConsoleLine::WriteAll(STDOUT_FILENO, QFile::encodeName(writtenPath) + '\n');
+  CConsoleLine::WriteAll(STDOUT_FILENO, QFile::encodeName(settings.m_sPath) + '\n');
   if (options.OpenAfter()) {
-    OpenWithDesktop(writtenPath);
+    OpenWithDesktop(settings.m_sPath);
   }
   return kExitWritten;
 }

@@ -1,6 +1,8 @@
 #include "selection/DropIntake.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 #include "page/PathTools.h"
 #include "selection/ExtensionFilter.h"
@@ -50,6 +52,19 @@ void CDropIntake::ScanInside(const QByteArray& folder, std::vector<QByteArray>* 
     ScanInside(entryPath, fileList);
     m_descent.pop_back();
   }
+}
+
+QByteArray FullPathOf(const QByteArray& path) {
+  if (path.isEmpty() || path.startsWith('/')) return path;
+  // getcwd gives the folder's own bytes, whatever its name's encoding.
+  std::vector<char> folder(4096);
+  while (!getcwd(folder.data(), folder.size())) {
+    if (errno != ERANGE) return path;
+    folder.resize(folder.size() * 2);
+  }
+  QByteArray full(folder.data());
+  if (!full.endsWith('/')) full.append('/');
+  return full.append(path);
 }
 
 int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,

@@ -28,6 +28,11 @@ class CDropIntake {
   std::vector<SFolderId> m_descent;
 };
 
+// A path as a file manager drops it: a relative one is put after the current
+// folder and "/", byte for byte, with nothing resolved. Relative links are
+// only right between full paths.
+QByteArray FullPathOf(const QByteArray& path);
+
 // The whole drop: splits the filter's table first and abandons the drop, with
 // the filter's messages, when that fails. Returns 0 then, else 1.
 int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,

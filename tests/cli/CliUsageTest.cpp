@@ -177,8 +177,23 @@ TEST_F(CliTest, ListKeepsTheDropOrderAndScansDepthFirst) {
     EXPECT_EQ(result.m_nStatus, 0);
     EXPECT_EQ(result.m_err, "");
     const QByteArrayList expected = QByteArrayList{Path("loose.jpg")} + c.m_scan +
-                                    QByteArrayList{tree + '/' + oddName, Path("loose.jpg"), "-dash.jpg"};
+                                    QByteArrayList{tree + '/' + oddName, Path("loose.jpg"), Path("-dash.jpg")};
     EXPECT_EQ(result.m_out, Lines(expected));
   }
   EXPECT_FALSE(Exists("out.htm"));
+}
+
+// Relative paths are taken against the current folder, as a file manager's
+// drop would give them, so relative links come out right between them.
+TEST_F(CliTest, RelativePathsGiveRelativeLinks) {
+  MakeFile("photos/a.jpg");
+  m_runner.SetWorkingFolder(m_root);
+  const SCliResult result =
+      Run({"-q", "-o", "web/page.htm", "--types", "jpg", "--no-all", "--links", "relative", "--names", "path",
+           "--codepage", "utf-8", "photos/a.jpg"});
+  ASSERT_EQ(result.m_nStatus, 0) << result.m_err.toStdString();
+  EXPECT_EQ(result.m_out, Path("web/page.htm") + "\n");
+  const QByteArray page = ReadFile(Path("web/page.htm"));
+  EXPECT_TRUE(page.contains("<IMG src=\"../photos/a.jpg\" border=\"0\">")) << page.toStdString();
+  EXPECT_TRUE(page.contains(">" + Path("photos/a.jpg") + "</A>"));
 }
