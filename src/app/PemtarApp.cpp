@@ -1,7 +1,11 @@
 #include "app/PemtarApp.h"
 
+#include <QDBusConnection>
+#include <QEventLoop>
 #include <QTimer>
 
+#include "app/AppLock.h"
+#include "app/ClassFactory.h"
 #include "ui/PemtarDlg.h"
 
 CPemtarApp::CPemtarApp(int argc, char** argv) {
@@ -22,6 +26,13 @@ bool CPemtarApp::IsSwitch(const QByteArray& argument, const char* name) {
 }
 
 int CPemtarApp::InitInstance() {
+  CAppLock appLock;
+  CClassFactory factory(appLock, [this] { return m_pMainWnd; });
+  if (m_bRunEmbedded || m_bRunAutomated)
+    factory.RegisterAll(QDBusConnection::sessionBus());
+  else
+    CClassFactory::UpdateRegistryAll(QDBusConnection::sessionBus());
+
   CPemtarDlg mainDlg;
   m_pMainWnd = &mainDlg;
   if (!m_droppedPaths.empty()) {
@@ -30,6 +41,14 @@ int CPemtarApp::InitInstance() {
     QTimer::singleShot(0, &mainDlg, [this, &mainDlg] { mainDlg.OnDropFiles(m_droppedPaths); });
   }
   mainDlg.exec();
+  if (mainDlg.AutoProxy() && mainDlg.isHidden()) {
+    // Hiding a dialog ends its exec(). The window stays, hidden, until the
+    // last controller lets go, and then ends as the close command ends it.
+    QEventLoop hiddenLoop;
+    QObject::connect(&appLock, &CAppLock::AllUnlocked, &hiddenLoop, &QEventLoop::quit);
+    hiddenLoop.exec();
+    mainDlg.reject();
+  }
   m_pMainWnd = nullptr;
   return 0;
 }

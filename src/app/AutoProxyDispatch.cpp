@@ -1,0 +1,3 @@
+#include "app/AutoProxyDispatch.h"
+
+CAutoProxyDispatch::CAutoProxyDispatch(QObject* parent) : QDBusAbstractAdaptor(parent) {}

@@ -1,0 +1,46 @@
+#include "app/PemtarDlgAutoProxy.h"
+
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+
+#include "app/AppLock.h"
+#include "app/AutoProxyDispatch.h"
+
+namespace {
+
+const char kNotTheController[] = "Only the controller that created this object may release it.";
+
+}  // namespace
+
+CPemtarDlgAutoProxy::CPemtarDlgAutoProxy(CPemtarDlg* ownerDialog, CAppLock& appLock,
+                                         const QDBusConnection& connection, const QString& controller,
+                                         QObject* parent)
+    : QObject(parent), m_ownerDialog(ownerDialog), m_appLock(appLock), m_controller(controller) {
+  new CAutoProxyDispatch(this);
+  m_appLock.Lock();
+  if (m_ownerDialog) m_ownerDialog->SetAutoProxy(this);
+  // A controller that ends without releasing still lets go of the program.
+  auto* watcher =
+      new QDBusServiceWatcher(controller, connection, QDBusServiceWatcher::WatchForUnregistration, this);
+  connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &CPemtarDlgAutoProxy::OnFinalRelease);
+}
+
+CPemtarDlgAutoProxy::~CPemtarDlgAutoProxy() {
+  if (m_ownerDialog && m_ownerDialog->AutoProxy() == this) m_ownerDialog->SetAutoProxy(nullptr);
+  m_appLock.Unlock();
+}
+
+void CPemtarDlgAutoProxy::Release() {
+  if (calledFromDBus() && message().service() != m_controller) {
+    sendErrorReply(QDBusError::AccessDenied, QString::fromLatin1(kNotTheController));
+    return;
+  }
+  OnFinalRelease();
+}
+
+void CPemtarDlgAutoProxy::OnFinalRelease() {
+  // Not at once: QtDBus still uses the object it called after the slot
+  // returns, to send the reply.
+  deleteLater();
+}
