@@ -1,0 +1,123 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "AutomationTest.h"
+#include "Controller.h"
+#include "app/ActivationFile.h"
+#include "app/AutomationNames.h"
+#include "app/PemtarApp.h"
+#include "ui/PemtarDlg.h"
+#include "ui/PemtarDlgLayout.h"
+
+namespace {
+
+const QString kBusName = QString::fromLatin1(AutomationNames::kBusName);
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& contents) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+QByteArray ServiceFile(const QByteArray& exec) {
+  return "[D-BUS Service]\nName=Pemtar.Application\nExec=" + exec + "\n";
+}
+
+using RegistrationTest = AutomationTest;
+
+TEST_F(RegistrationTest, NormalStartRefreshesTheActivationFileAndTakesNoName) {
+  ASSERT_TRUE(WriteAll(CActivationFile::Path(), ServiceFile("/where/it/was/pemtar -Automation")));
+  QByteArray program("pemtar");
+  char* argv[] = {program.data()};
+  CPemtarApp app(1, argv);
+  Run([&] { EXPECT_EQ(app.InitInstance(), 0); },
+      [&] {
+        ASSERT_TRUE(WaitUntil([&] { return app.MainWindow() && app.MainWindow()->isVisible(); }));
+        EXPECT_EQ(ReadAll(CActivationFile::Path()),
+                  ServiceFile(QFile::encodeName(QCoreApplication::applicationFilePath()) + " -Automation"));
+        EXPECT_EQ(NameOwner(kBusName), QString());
+        OnMain([&] { app.MainWindow()->Controls().m_buttonExit->click(); });
+        EXPECT_TRUE(WaitUntil([&] { return ProgramEnded(); }));
+      });
+}
+
+TEST(ActivationFileTest, ExecQuotesWhatTheBusWouldSplit) {
+  struct SCase {
+    const char* m_program;
+    const char* m_exec;
+  };
+  const SCase cases[] = {
+      {"/usr/bin/pemtar", "/usr/bin/pemtar -Automation"},
+      {"/opt/Vexby 1.1/pemtar", "'/opt/Vexby 1.1/pemtar' -Automation"},
+      // The shell's backslash, doubled for the file.
+      {"/home/it's/pemtar", "'/home/it'\\\\''s/pemtar' -Automation"},
+      {"/home/ユーザー/pemtar", "/home/ユーザー/pemtar -Automation"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_program);
+    EXPECT_EQ(CActivationFile::Contents(QString::fromUtf8(c.m_program)), ServiceFile(c.m_exec));
+  }
+}
+
+using ActivationTest = AutomationTest;
+
+// The program moved to a folder whose name needs quoting, started once as a
+// user would, registers itself; the bus then starts it anew for each object.
+TEST_F(ActivationTest, EachObjectIsServedByAnInstanceOfItsOwn) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString moved = folder.path() + QStringLiteral("/moved here/it's pemtar");
+  QDir().mkpath(QFileInfo(moved).absolutePath());
+  ASSERT_TRUE(QFile::copy(QStringLiteral(PEMTAR_PROGRAM), moved));
+
+  std::vector<qint64> started;
+  Run([] {},
+      [&] {
+        QProcess userStart;
+        userStart.start(moved, {});
+        ASSERT_TRUE(userStart.waitForStarted());
+        const QByteArray expected = ServiceFile("'" + QFile::encodeName(folder.path()) + "/moved here/it'\\\\''s pemtar' -Automation");
+        const bool registered = WaitUntil([&] { return ReadAll(CActivationFile::Path()) == expected; });
+        userStart.terminate();
+        userStart.waitForFinished();
+        ASSERT_TRUE(registered) << ReadAll(CActivationFile::Path()).constData();
+
+        CController controller;
+        QStringList servers;
+        for (int i = 0; i < 2; ++i) {
+          const QString created = controller.Ask(QStringLiteral("create"));
+          SCOPED_TRACE(created.toStdString());
+          const QString server = created.section(QLatin1Char(' '), 0, 0);
+          EXPECT_EQ(created.section(QLatin1Char(' '), 1), QStringLiteral("/Pemtar/Application/1"));
+          const qint64 pid = controller.Ask(QStringLiteral("pid ") + server).toLongLong();
+          ASSERT_GT(pid, 0);
+          started.push_back(pid);
+          EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), moved);
+          EXPECT_EQ(NameOwner(kBusName), QString());
+          servers << server;
+        }
+        EXPECT_NE(servers.front(), servers.back());
+        EXPECT_NE(started.front(), started.back());
+        for (const QString& server : servers)
+          EXPECT_EQ(controller.Ask(QStringLiteral("release %1 /Pemtar/Application/1").arg(server)),
+                    QStringLiteral("released"));
+      });
+  // Their windows still show, and no user is there to close them.
+  for (qint64 pid : started) {
+    if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == moved)
+      ::kill(static_cast<pid_t>(pid), SIGTERM);
+  }
+}
+
+}  // namespace
