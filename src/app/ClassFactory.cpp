@@ -13,7 +13,8 @@
 namespace {
 
 const char kNoSessionBus[] = "pemtar: no D-Bus session bus, so no controller can reach this window";
-const char kNameTaken[] = "pemtar: could not take the name Pemtar.Application on the session bus";
+const char kNotOffered[] = "pemtar: could not offer Pemtar.Application on the session bus";
+const char kNameHeld[] = "the name is taken";
 const char kServesOneObject[] =
     "This instance of the program already serves an object; ask Pemtar.Application again for a new instance.";
 const char kInUseError[] = "Pemtar.Application.Error.InUse";
@@ -34,10 +35,15 @@ bool CClassFactory::RegisterAll(QDBusConnection connection) {
   }
   // The object first: a request that started this instance is queued for the
   // name and arrives as soon as the name is taken.
-  connection.registerObject(QString::fromLatin1(AutomationNames::kFactoryPath), this,
-                            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableProperties);
+  if (!connection.registerObject(QString::fromLatin1(AutomationNames::kFactoryPath), this,
+                                 QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableProperties)) {
+    SayOnStandardError(kNotOffered, connection.lastError().message());
+    return false;
+  }
   if (!connection.registerService(QString::fromLatin1(AutomationNames::kBusName))) {
-    SayOnStandardError(kNameTaken, connection.lastError().message());
+    // A name that another connection holds is a refusal, not an error.
+    const QDBusError error = connection.lastError();
+    SayOnStandardError(kNotOffered, error.isValid() ? error.message() : QString::fromLatin1(kNameHeld));
     return false;
   }
   return true;
