@@ -9,6 +9,7 @@
 
 #include "AutomationTest.h"
 #include "Controller.h"
+#include "QtPrinters.h"
 #include "app/ActivationFile.h"
 #include "app/AutomationNames.h"
 #include "app/PemtarApp.h"
