@@ -35,8 +35,9 @@ bool CClassFactory::RegisterAll(QDBusConnection connection) {
   }
   // The object first: a request that started this instance is queued for the
   // name and arrives as soon as the name is taken.
-  if (!connection.registerObject(QString::fromLatin1(AutomationNames::kFactoryPath), this,
-                                 QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableProperties)) {
+  if (!connection.registerObject(
+          QString::fromLatin1(AutomationNames::kFactoryPath), this,
+          QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableProperties)) {
     SayOnStandardError(kNotOffered, connection.lastError().message());
     return false;
   }

@@ -13,16 +13,14 @@ const char kNotTheController[] = "Only the controller that created this object m
 
 }  // namespace
 
-CPemtarDlgAutoProxy::CPemtarDlgAutoProxy(CPemtarDlg* ownerDialog, CAppLock& appLock,
-                                         const QDBusConnection& connection, const QString& controller,
-                                         QObject* parent)
+CPemtarDlgAutoProxy::CPemtarDlgAutoProxy(CPemtarDlg* ownerDialog, CAppLock& appLock, const QDBusConnection& connection,
+                                         const QString& controller, QObject* parent)
     : QObject(parent), m_ownerDialog(ownerDialog), m_appLock(appLock), m_controller(controller) {
   new CAutoProxyDispatch(this);
   m_appLock.Lock();
   if (m_ownerDialog) m_ownerDialog->SetAutoProxy(this);
   // A controller that ends without releasing still lets go of the program.
-  auto* watcher =
-      new QDBusServiceWatcher(controller, connection, QDBusServiceWatcher::WatchForUnregistration, this);
+  auto* watcher = new QDBusServiceWatcher(controller, connection, QDBusServiceWatcher::WatchForUnregistration, this);
   connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &CPemtarDlgAutoProxy::OnFinalRelease);
 }
 

@@ -44,8 +44,9 @@ TEST_F(AutomatedStartTest, ServesOneObjectThatHoldsTheWindowUntilReleased) {
     ASSERT_TRUE(WaitUntil([&] { return WindowShows(app); }));
     const QString server = OwnName();
     EXPECT_EQ(NameOwner(kBusName), server);
-    const SCommandResult classId = CallMethod(kBusName, kFactoryPath, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                                              {QStringLiteral("Pemtar.Application.Factory"), QStringLiteral("ClassId")});
+    const SCommandResult classId =
+        CallMethod(kBusName, kFactoryPath, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                   {QStringLiteral("Pemtar.Application.Factory"), QStringLiteral("ClassId")});
     EXPECT_EQ(classId.m_output, QStringLiteral("(<'%1'>,)").arg(QLatin1String(AutomationNames::kClassId)));
     const SCommandResult interfaceId =
         CallMethod(kBusName, kFactoryPath, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
@@ -66,7 +67,8 @@ TEST_F(AutomatedStartTest, ServesOneObjectThatHoldsTheWindowUntilReleased) {
     EXPECT_TRUE(introspection.m_output.contains(QLatin1String("Release();")));
     const SCommandResult another =
         CallMethod(server, kFactoryPath, QStringLiteral("Pemtar.Application.Factory.CreateInstance"));
-    EXPECT_TRUE(another.m_error.contains(QLatin1String("Pemtar.Application.Error.InUse"))) << another.m_error.toStdString();
+    EXPECT_TRUE(another.m_error.contains(QLatin1String("Pemtar.Application.Error.InUse")))
+        << another.m_error.toStdString();
     ReleaseAsStranger(server, path);
     OnMain([&] { EXPECT_NE(app.MainWindow()->AutoProxy(), nullptr); });
 

@@ -97,8 +97,9 @@ SCommandResult AutomationTest::CallMethod(const QString& destination, const QStr
 }
 
 QString AutomationTest::NameOwner(const QString& name) {
-  const SCommandResult result = CallMethod(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                           QStringLiteral("org.freedesktop.DBus.GetNameOwner"), {name});
+  const SCommandResult result =
+      CallMethod(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus.GetNameOwner"), {name});
   if (result.m_nExitCode != 0) return QString();
   // gdbus prints the reply as a tuple: (':1.4',)
   return result.m_output.section(QLatin1Char('\''), 1, 1);

@@ -88,7 +88,8 @@ TEST_F(ActivationTest, EachObjectIsServedByAnInstanceOfItsOwn) {
         QProcess userStart;
         userStart.start(moved, {});
         ASSERT_TRUE(userStart.waitForStarted());
-        const QByteArray expected = ServiceFile("'" + QFile::encodeName(folder.path()) + "/moved here/it'\\\\''s pemtar' -Automation");
+        const QByteArray expected =
+            ServiceFile("'" + QFile::encodeName(folder.path()) + "/moved here/it'\\\\''s pemtar' -Automation");
         const bool registered = WaitUntil([&] { return ReadAll(CActivationFile::Path()) == expected; });
         userStart.terminate();
         userStart.waitForFinished();
