@@ -6,6 +6,7 @@
 
 #include "app/AppLock.h"
 #include "app/ClassFactory.h"
+#include "selection/DropIntake.h"
 #include "ui/PemtarDlg.h"
 
 CPemtarApp::CPemtarApp(int argc, char** argv) {
@@ -16,7 +17,7 @@ CPemtarApp::CPemtarApp(int argc, char** argv) {
     else if (IsSwitch(argument, "Automation"))
       m_bRunAutomated = true;
     else
-      m_droppedPaths.push_back(argument);
+      m_droppedPaths.push_back(FullPathOf(argument));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "ScriptedUser.h"
 #include "UiTest.h"
 #include "app/PemtarApp.h"
+#include "selection/DropIntake.h"
 #include "ui/PemtarDlg.h"
 #include "ui/PemtarDlgLayout.h"
 
@@ -27,9 +28,12 @@ TEST_F(PemtarAppTest, AutomationSwitchesAreNeverPaths) {
   const SCase cases[] = {
       {{"pemtar"}, false, false, {}},
       {{"pemtar", "-Embedding"}, true, false, {}},
-      {{"pemtar", "/EMBEDDING", "a.jpg"}, true, false, {"a.jpg"}},
+      {{"pemtar", "/EMBEDDING", "a.jpg"}, true, false, {FullPathOf("a.jpg")}},
       {{"pemtar", "-automation", "/x/b c.gif", "/Automation"}, false, true, {"/x/b c.gif"}},
-      {{"pemtar", "--Automation", "-Embeddings", "/", "-"}, false, false, {"--Automation", "-Embeddings", "/", "-"}},
+      {{"pemtar", "--Automation", "-Embeddings", "/", "-"},
+       false,
+       false,
+       {FullPathOf("--Automation"), FullPathOf("-Embeddings"), "/", FullPathOf("-")}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.m_arguments.back().toStdString());

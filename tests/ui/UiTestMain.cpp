@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
   ::setenv("XDG_DATA_HOME", (home + "/data").constData(), 1);
   ::setenv("XDG_CACHE_HOME", (home + "/cache").constData(), 1);
   ::setenv("XDG_RUNTIME_DIR", (home + "/runtime").constData(), 1);
+  // An automated start in these tests must not take the name on the user's
+  // own session bus.
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
