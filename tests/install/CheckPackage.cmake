@@ -52,7 +52,8 @@ if(GUI)
     usr/share/applications/pemtar.desktop
     usr/share/icons/hicolor/scalable/apps/pemtar.svg
     usr/share/icons/hicolor/16x16/apps/pemtar.png
-    usr/share/icons/hicolor/32x32/apps/pemtar.png)
+    usr/share/icons/hicolor/32x32/apps/pemtar.png
+    usr/share/dbus-1/services/Pemtar.Application.service)
 endif()
 foreach(path ${installed})
   if(NOT EXISTS "${root}/${path}")
@@ -75,6 +76,12 @@ if(GUI)
   foreach(line "Name=Quorvane" "Exec=pemtar %F" "Icon=pemtar" "Categories=Utility;")
     if(NOT line IN_LIST lines)
       fail("the desktop entry lacks the line ${line}")
+    endif()
+  endforeach()
+  file(STRINGS "${root}/usr/share/dbus-1/services/Pemtar.Application.service" lines)
+  foreach(line "Name=Pemtar.Application" "Exec=/usr/bin/pemtar -Automation")
+    if(NOT line IN_LIST lines)
+      fail("the bus's service file lacks the line ${line}")
     endif()
   endforeach()
 endif()
