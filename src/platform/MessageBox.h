@@ -4,8 +4,8 @@
 
 enum class EMessageButtons { Ok, YesNo };
 
-// Button results, numbered as the message box calls of the original platform
-// number them, so stored or logged results read the same.
+// Button results. The numbers are fixed, so a result read from a log or a
+// script means the same in every version.
 enum EMessageResult { kResultOk = 1, kResultCancel = 2, kResultYes = 6, kResultNo = 7 };
 
 // A modal message box over the current window. The windows show a real box;

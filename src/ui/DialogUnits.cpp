@@ -15,8 +15,8 @@ int Scale(int units, int base, int divisor) {
 }  // namespace
 
 CDialogUnits::CDialogUnits(const QFont& font) {
-  // The original platform measures the average width over the alphabet rather
-  // than trusting the font's own figure, and rounds it to whole pixels.
+  // A dialog unit takes the average width over the alphabet rather than the
+  // font's own figure, rounded to whole pixels, so layouts match the templates.
   const QFontMetrics metrics(font);
   const int alphabetWidth =
       metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
@@ -27,7 +27,7 @@ CDialogUnits::CDialogUnits(const QFont& font) {
 QFont CDialogUnits::TemplateFont() {
   const QString family = QString::fromUtf8(kTemplateFamily);
   if (QFont::substitutes(family).isEmpty()) {
-    QFont::insertSubstitutions(family, {QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+    QFont::insertSubstitutions(family, {QStringLiteral("IPAPGothic"),
                                         QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"),
                                         QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")});
   }
@@ -44,8 +44,8 @@ int CDialogUnits::Y(int units) const { return Scale(units, m_nBaseHeight, 8); }
 QSize CDialogUnits::Size(int width, int height) const { return QSize(X(width), Y(height)); }
 
 QRect CDialogUnits::Rect(int x, int y, int width, int height) const {
-  // Both corners are converted, as the original platform does, so neighbouring
-  // controls meet without a rounding gap.
+  // Both corners are converted, so neighbouring controls meet without a
+  // rounding gap.
   return QRect(X(x), Y(y), X(x + width) - X(x), Y(y + height) - Y(y));
 }
 

@@ -2,9 +2,8 @@
 
 class QWidget;
 
-// Makes a top-level window owned by another one, as the original platform's
-// owned windows are: kept above and centred over the owner, yet not its child,
-// so disabling the owner leaves it usable.
+// Makes a top-level window owned by another one: kept above and centred over
+// the owner, yet not its child, so disabling the owner leaves it usable.
 class COwnedWindow {
  public:
   static void AttachToOwner(QWidget* window, QWidget* owner);

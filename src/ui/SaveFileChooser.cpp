@@ -7,9 +7,9 @@
 
 namespace {
 
-// The shown filter names keep their original patterns, which say too little
-// here: the HTML entry also lists *.html, and "*.*" must list names without a
-// dot, as it does on the original platform.
+// The shown filter names keep their patterns, which say too little here: the
+// HTML entry also lists *.html, and "*.*" must also list names without a dot,
+// since it stands for all files.
 QStringList PatternsFor(const QString& filter) {
   if (filter == QString::fromUtf8(SystemTexts::kFilterHtml)) return {QStringLiteral("*.htm"), QStringLiteral("*.html")};
   return {QStringLiteral("*")};

@@ -48,8 +48,8 @@ QPushButton* CTemplateControls::Button(const char* text, int x, int y, int width
 QLineEdit* CTemplateControls::Edit(int x, int y, int width, int height) const {
   auto* control = new QLineEdit(m_dialog);
   m_units.Place(control, x, y, width, height);
-  // Files dropped on an edit belong to the window, as they do for the
-  // original platform's edits.
+  // Files dropped on an edit belong to the window's drop, not to the edit's
+  // text.
   control->setAcceptDrops(false);
   return control;
 }
