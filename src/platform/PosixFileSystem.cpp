@@ -25,7 +25,16 @@ class CReplacementFile : public IOutputFile {
 
   bool Write(const char* data, qint64 length) override {
     const ssize_t written = write(m_fd, data, static_cast<size_t>(length));
-    if (written == length) return true;
+    if (written == length) {
+      m_written += length;
+      // Start writing back as the page grows, so the sync before the rename
+      // does not wait for all of it at once.
+      if (m_written - m_flushed >= kWritebackStep) {
+        sync_file_range(m_fd, m_flushed, m_written - m_flushed, SYNC_FILE_RANGE_WRITE);
+        m_flushed = m_written;
+      }
+      return true;
+    }
     // The file layer counts a short write as a failure; say why when it can.
     m_error = written < 0 ? errno : ENOSPC;
     return false;
@@ -53,7 +62,11 @@ class CReplacementFile : public IOutputFile {
     return false;
   }
 
+  static constexpr qint64 kWritebackStep = 8 << 20;
+
   int m_fd;
+  qint64 m_written = 0;
+  qint64 m_flushed = 0;
   QByteArray m_temporaryPath;  // empty when writing straight into a device or pipe
   QByteArray m_targetPath;
   bool m_bCommitted = false;
