@@ -143,7 +143,7 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   }
 
   for (const QString& path : m_parser.positionalArguments()) {
-    m_paths.push_back(FullPathOf(CArgumentBytes::Encode(path)));
+    m_paths.push_back(DroppedPathOf(CArgumentBytes::Encode(path)));
   }
   if (m_paths.empty()) {
     Fail(QStringLiteral("No PATH given."));

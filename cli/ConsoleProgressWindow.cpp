@@ -21,6 +21,9 @@ CConsoleProgressWindow::~CConsoleProgressWindow() {
 }
 
 bool CConsoleProgressWindow::OpenWindow() {
+  // Ctrl-C stands for this window's Cancel, so one pressed while no window
+  // stood, between building and writing, cancels nothing.
+  CInterruptFlag::Take();
   m_bOpen = true;
   m_nPosition = m_model.RangeLow();
   return true;

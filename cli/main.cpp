@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CliOptions.h"
@@ -96,7 +97,13 @@ int main(int argc, char** argv) {
     return kExitNotWritten;
   }
 
-  CConsoleLine::WriteAll(STDOUT_FILENO, QFile::encodeName(settings.m_sPath) + '\n');
+  // A page written into a device or a pipe, such as /dev/stdout, has no
+  // place to tell, and the line would land in the page itself.
+  const QByteArray writtenPath = QFile::encodeName(settings.m_sPath);
+  struct stat written;
+  if (stat(writtenPath.constData(), &written) == 0 && S_ISREG(written.st_mode)) {
+    CConsoleLine::WriteAll(STDOUT_FILENO, writtenPath + '\n');
+  }
   if (options.OpenAfter()) {
     OpenWithDesktop(settings.m_sPath);
   }

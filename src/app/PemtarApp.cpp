@@ -17,7 +17,7 @@ CPemtarApp::CPemtarApp(int argc, char** argv) {
     else if (IsSwitch(argument, "Automation"))
       m_bRunAutomated = true;
     else
-      m_droppedPaths.push_back(FullPathOf(argument));
+      m_droppedPaths.push_back(DroppedPathOf(argument));
   }
 }
 

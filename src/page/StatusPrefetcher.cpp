@@ -1,6 +1,7 @@
 #include "page/StatusPrefetcher.h"
 
 #include <algorithm>
+#include <system_error>
 
 CStatusPrefetcher::CStatusPrefetcher(IFileSystem& fileSystem, const std::vector<QByteArray>& fileList)
     : m_fileSystem(fileSystem),
@@ -16,7 +17,12 @@ CStatusPrefetcher::CStatusPrefetcher(IFileSystem& fileSystem, const std::vector<
   if (m_blockCount < 4 || !m_fileSystem.IsThreadSafe()) return;
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   const size_t workers = std::min<size_t>({cores - 1, 4, m_blockCount});
-  for (size_t w = 0; w < workers; ++w) m_workers.emplace_back(&CStatusPrefetcher::Work, this);
+  // Where no thread can be started, the workers already running share the
+  // list, and with none the builder reads every status itself.
+  try {
+    for (size_t w = 0; w < workers; ++w) m_workers.emplace_back(&CStatusPrefetcher::Work, this);
+  } catch (const std::system_error&) {
+  }
 }
 
 CStatusPrefetcher::~CStatusPrefetcher() {

@@ -6,72 +6,9 @@
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
+#include "platform/ReplacementFile.h"
 
 namespace {
-
-QString ReasonFor(int error) { return QString::fromLocal8Bit(strerror(error)); }
-
-// Writes to a temporary file beside the target and renames it into place on
-// Commit, so a failed or interrupted write never touches the previous page.
-class CReplacementFile : public IOutputFile {
- public:
-  CReplacementFile(int fd, QByteArray temporaryPath, QByteArray targetPath)
-      : m_fd(fd), m_temporaryPath(std::move(temporaryPath)), m_targetPath(std::move(targetPath)) {}
-
-  ~CReplacementFile() override {
-    if (m_fd >= 0) close(m_fd);
-    if (!m_bCommitted && !m_temporaryPath.isEmpty()) unlink(m_temporaryPath.constData());
-  }
-
-  bool Write(const char* data, qint64 length) override {
-    const ssize_t written = write(m_fd, data, static_cast<size_t>(length));
-    if (written == length) {
-      m_written += length;
-      // Start writing back as the page grows, so the sync before the rename
-      // does not wait for all of it at once.
-      if (m_written - m_flushed >= kWritebackStep) {
-        sync_file_range(m_fd, m_flushed, m_written - m_flushed, SYNC_FILE_RANGE_WRITE);
-        m_flushed = m_written;
-      }
-      return true;
-    }
-    // The file layer counts a short write as a failure; say why when it can.
-    m_error = written < 0 ? errno : ENOSPC;
-    return false;
-  }
-
-  bool Commit() override {
-    if (fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(errno);
-    const int fd = m_fd;
-    m_fd = -1;
-    if (close(fd) != 0) return Fail(errno);
-    if (m_temporaryPath.isEmpty()) {
-      m_bCommitted = true;
-      return true;
-    }
-    if (rename(m_temporaryPath.constData(), m_targetPath.constData()) != 0) return Fail(errno);
-    m_bCommitted = true;
-    return true;
-  }
-
-  QString ErrorText() const override { return ReasonFor(m_error); }
-
- private:
-  bool Fail(int error) {
-    m_error = error;
-    return false;
-  }
-
-  static constexpr qint64 kWritebackStep = 8 << 20;
-
-  int m_fd;
-  qint64 m_written = 0;
-  qint64 m_flushed = 0;
-  QByteArray m_temporaryPath;  // empty when writing straight into a device or pipe
-  QByteArray m_targetPath;
-  bool m_bCommitted = false;
-  int m_error = 0;
-};
 
 bool ReadStatus(int folder, const char* path, SFileStatus* status) {
   struct statx result;
@@ -151,53 +88,7 @@ class CPosixFileSystem : public IFileSystem {
   bool MakeFolder(const QByteArray& path) override { return mkdir(path.constData(), 0777) == 0; }
 
   std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override {
-    auto fail = [reason](int error) {
-      if (reason) *reason = ReasonFor(error);
-      return std::unique_ptr<IOutputFile>();
-    };
-    if (path.isEmpty()) return fail(ENOENT);
-    if (path.endsWith('/')) return fail(EISDIR);
-
-    QByteArray target = path;
-    struct stat status;
-    if (stat(path.constData(), &status) == 0) {
-      if (S_ISDIR(status.st_mode)) return fail(EISDIR);
-      if (!S_ISREG(status.st_mode)) {
-        // A device or a pipe cannot be replaced; write into it as it is.
-        const int fd = open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) return fail(errno);
-        return std::make_unique<CReplacementFile>(fd, QByteArray(), path);
-      }
-      // The file must be one we may write, as if it were opened in place.
-      const int probe = open(path.constData(), O_WRONLY | O_CLOEXEC);
-      if (probe < 0) return fail(errno);
-      close(probe);
-      // Replace what a link points at, not the link.
-      if (char* resolved = realpath(path.constData(), nullptr)) {
-        target = QByteArray(resolved);
-        free(resolved);
-      }
-    } else if (errno != ENOENT) {
-      return fail(errno);
-    }
-
-    const int slash = target.lastIndexOf('/');
-    QByteArray temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    // mkostemp makes the file private; give the page the mode a new file gets,
-    // or keep the mode of the page it replaces.
-    mode_t mode = 0666;
-    struct stat previous;
-    if (stat(target.constData(), &previous) == 0) {
-      mode = previous.st_mode & 07777;
-    } else {
-      const mode_t mask = umask(0);
-      umask(mask);
-      mode &= ~mask;
-    }
-    fchmod(fd, mode);
-    return std::make_unique<CReplacementFile>(fd, temporary, target);
+    return CReplacementFile::Open(path, reason);
   }
 };
 

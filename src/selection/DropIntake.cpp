@@ -1,5 +1,6 @@
 #include "selection/DropIntake.h"
 
+#include <QByteArrayList>
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -55,16 +56,39 @@ void CDropIntake::ScanInside(const QByteArray& folder, std::vector<QByteArray>* 
 }
 
 QByteArray FullPathOf(const QByteArray& path) {
-  if (path.isEmpty() || path.startsWith('/')) return path;
-  // getcwd gives the folder's own bytes, whatever its name's encoding.
-  std::vector<char> folder(4096);
-  while (!getcwd(folder.data(), folder.size())) {
-    if (errno != ERANGE) return path;
-    folder.resize(folder.size() * 2);
+  if (path.isEmpty()) return path;
+  QByteArray full;
+  if (!path.startsWith('/')) {
+    // getcwd gives the folder's own bytes, whatever its name's encoding.
+    std::vector<char> folder(4096);
+    while (!getcwd(folder.data(), folder.size())) {
+      if (errno != ERANGE) return path;
+      folder.resize(folder.size() * 2);
+    }
+    full = QByteArray(folder.data()) + '/';
   }
-  QByteArray full(folder.data());
-  if (!full.endsWith('/')) full.append('/');
-  return full.append(path);
+  full.append(path);
+
+  std::vector<QByteArray> segments;
+  for (const QByteArray& segment : full.split('/')) {
+    if (segment.isEmpty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  QByteArray clean;
+  clean.reserve(full.size());
+  for (const QByteArray& segment : segments) clean.append('/').append(segment);
+  if (clean.isEmpty() || (path.endsWith('/') || path.endsWith("/.") || path.endsWith("/.."))) clean.append('/');
+  return clean;
+}
+
+QByteArray DroppedPathOf(const QByteArray& argument) {
+  QByteArray full = FullPathOf(argument);
+  while (full.size() > 1 && full.endsWith('/')) full.chop(1);
+  return full;
 }
 
 int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,

@@ -28,10 +28,15 @@ class CDropIntake {
   std::vector<SFolderId> m_descent;
 };
 
-// A path as a file manager drops it: a relative one is put after the current
-// folder and "/", byte for byte, with nothing resolved. Relative links are
-// only right between full paths.
+// A path made full: a relative one is put after the current folder, then
+// "." and ".." segments and repeated separators are taken out of the text, as
+// a browser resolves a link, without following links. A final "/" stays, so a
+// save path that names a folder still fails. Relative links are only right
+// between such paths.
 QByteArray FullPathOf(const QByteArray& path);
+// A path as a file manager drops it: full, and without a final "/" unless it
+// is the root.
+QByteArray DroppedPathOf(const QByteArray& argument);
 
 // The whole drop: splits the filter's table first and abandons the drop, with
 // the filter's messages, when that fails. Returns 0 then, else 1.

@@ -196,4 +196,28 @@ TEST_F(CliTest, RelativePathsGiveRelativeLinks) {
   const QByteArray page = ReadFile(Path("web/page.htm"));
   EXPECT_TRUE(page.contains("<IMG src=\"../photos/a.jpg\" border=\"0\">")) << page.toStdString();
   EXPECT_TRUE(page.contains(">" + Path("photos/a.jpg") + "</A>"));
+
+  // "..", and the final "/" that completion puts after a folder, are taken
+  // out as a drop would never hold them.
+  m_runner.SetWorkingFolder(Path("photos"));
+  const SCliResult cleaned = Run({"-q", "-o", "../web/up.htm", "--types", "jpg", "--no-all", "--links",
+                                  "relative", "--no-subfolders", "--codepage", "utf-8", "../photos/", "a.jpg"});
+  ASSERT_EQ(cleaned.m_nStatus, 0) << cleaned.m_err.toStdString();
+  EXPECT_EQ(cleaned.m_out, Path("web/up.htm") + "\n");
+  EXPECT_EQ(ReadFile(Path("web/up.htm")).count("<IMG src=\"../photos/a.jpg\" border=\"0\">"), 2);
 }
+
+namespace {
+
+// A page written into standard output is all that goes there.
+TEST_F(CliTest, PageOnStandardOutputIsThePageAlone) {
+  MakeFile("photos/a.jpg");
+  const SCliResult result = Run({"-q", "-o", "/dev/stdout", "--types", "jpg", "--no-all", "--codepage", "utf-8",
+                                 Path("photos/a.jpg")});
+  ASSERT_EQ(result.m_nStatus, 0) << result.m_err.toStdString();
+  EXPECT_TRUE(result.m_out.startsWith("<!DOCTYPE HTML PUBLIC")) << result.m_out.toStdString();
+  EXPECT_TRUE(result.m_out.endsWith("</HTML>\r\n"));
+  EXPECT_EQ(result.m_out.count("<TABLE"), 1);
+}
+
+}  // namespace

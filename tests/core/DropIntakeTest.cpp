@@ -273,3 +273,31 @@ TEST_F(DropIntakeTest, TooManyCommasAbandonTheDropUnexamined) {
 }
 
 }  // namespace
+
+// Paths given on a command line are made full the way a drop gives them, and
+// cleaned the way a browser resolves links, so relative links come out right.
+TEST(FullPathTest, RelativePathsAreMadeFullAndClean) {
+  char folder[4096];
+  ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
+  const QByteArray cwd(folder);
+  const QByteArray parent = cwd.left(cwd.lastIndexOf('/'));
+  struct SRow {
+    QByteArray m_path, m_full, m_dropped;
+  };
+  const SRow rows[] = {
+      {"a.jpg", cwd + "/a.jpg", cwd + "/a.jpg"},
+      {"./photos//a.jpg", cwd + "/photos/a.jpg", cwd + "/photos/a.jpg"},
+      {"../site/index.htm", parent + "/site/index.htm", parent + "/site/index.htm"},
+      {"photos/", cwd + "/photos/", cwd + "/photos"},
+      {"photos/..", cwd + "/", cwd},
+      {"/a/b/../../../c", "/c", "/c"},
+      {"/", "/", "/"},
+      {"//srv/x", "/srv/x", "/srv/x"},
+      {"/tmp/\xff\xfe.jpg", "/tmp/\xff\xfe.jpg", "/tmp/\xff\xfe.jpg"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_path.toStdString());
+    EXPECT_EQ(FullPathOf(row.m_path), row.m_full);
+    EXPECT_EQ(DroppedPathOf(row.m_path), row.m_dropped);
+  }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +180,62 @@ TEST_F(PageWriterTest, FullDiskLeavesThePreviousPage) {
   ASSERT_GT(newline, 0);
   EXPECT_EQ(report.left(newline), QByteArray("0"));
   EXPECT_FALSE(report.mid(newline + 1).trimmed().isEmpty()) << "no reason given";
+  EXPECT_EQ(CTempFolder::ReadFile(page), kPreviousPage);
+  EXPECT_EQ(CTempFolder::SortedNames(m_tmp.Path()), Paths{"page.htm"});
+}
+
+// Where the page lands: links at the save path stay links and their target is
+// written, also one that does not exist yet; a replaced page keeps its mode;
+// a name as long as the folder allows still fits beside its temporary file.
+TEST_F(PageWriterTest, ThePageLandsWhereThePathLeads) {
+  const QByteArray text = PageText(3000);
+  {
+    SCOPED_TRACE("a link to an existing page");
+    const QByteArray real = m_tmp.WriteFile("real/page.htm", kPreviousPage);
+    ASSERT_EQ(::chmod(real.constData(), 0640), 0);
+    const QByteArray link = m_tmp.MakeLink("link.htm", "real/page.htm");
+    ASSERT_EQ(Write(link, text), 1);
+    EXPECT_EQ(CTempFolder::ReadFile(real), text);
+    struct stat status;
+    ASSERT_EQ(::lstat(link.constData(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(::stat(real.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+  }
+  {
+    SCOPED_TRACE("a link to a page not written yet");
+    m_tmp.MakeFolder("later");
+    const QByteArray link = m_tmp.MakeLink("dangling.htm", "later/new.htm");
+    ASSERT_EQ(Write(link, text), 1);
+    EXPECT_EQ(CTempFolder::ReadFile(m_tmp.PathOf("later/new.htm")), text);
+    struct stat status;
+    ASSERT_EQ(::lstat(link.constData(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+  }
+  {
+    SCOPED_TRACE("a name of 255 bytes");
+    const QByteArray name = QByteArray(251, 'p') + ".htm";
+    ASSERT_EQ(Write(m_tmp.PathOf("long/" + name), text), 0) << "the folder is missing";
+    m_tmp.MakeFolder("long");
+    ASSERT_EQ(Write(m_tmp.PathOf("long/" + name), text), 1) << m_reason.toStdString();
+    EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("long")), Paths{name});
+  }
+}
+
+// A process that dies before the page is complete leaves no file behind.
+TEST_F(PageWriterTest, AnEndedProcessLeavesNothingBehind) {
+  const QByteArray page = m_tmp.WriteFile("page.htm", kPreviousPage);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    QString reason;
+    std::unique_ptr<IOutputFile> file = SystemFileSystem().OpenForReplace(page, &reason);
+    const bool written = file && file->Write(PageText(2048).constData(), 2048);
+    ::_exit(written ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(CTempFolder::ReadFile(page), kPreviousPage);
   EXPECT_EQ(CTempFolder::SortedNames(m_tmp.Path()), Paths{"page.htm"});
 }

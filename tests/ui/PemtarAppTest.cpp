@@ -28,12 +28,12 @@ TEST_F(PemtarAppTest, AutomationSwitchesAreNeverPaths) {
   const SCase cases[] = {
       {{"pemtar"}, false, false, {}},
       {{"pemtar", "-Embedding"}, true, false, {}},
-      {{"pemtar", "/EMBEDDING", "a.jpg"}, true, false, {FullPathOf("a.jpg")}},
+      {{"pemtar", "/EMBEDDING", "a.jpg"}, true, false, {DroppedPathOf("a.jpg")}},
       {{"pemtar", "-automation", "/x/b c.gif", "/Automation"}, false, true, {"/x/b c.gif"}},
       {{"pemtar", "--Automation", "-Embeddings", "/", "-"},
        false,
        false,
-       {FullPathOf("--Automation"), FullPathOf("-Embeddings"), "/", FullPathOf("-")}},
+       {DroppedPathOf("--Automation"), DroppedPathOf("-Embeddings"), "/", DroppedPathOf("-")}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.m_arguments.back().toStdString());
