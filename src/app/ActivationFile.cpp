@@ -12,7 +12,7 @@ namespace {
 
 // The bus splits Exec as a shell would, so a path with a space or a quote in
 // it goes in single quotes. The file itself reads a backslash as the start of
-// an escape, so the shell's backslash is doubled.
+// an escape, so every backslash is doubled after the quoting.
 QByteArray ShellWord(const QByteArray& word) {
   bool plain = !word.isEmpty();
   for (const char c : word) {
@@ -22,8 +22,10 @@ QByteArray ShellWord(const QByteArray& word) {
   }
   if (plain) return word;
   QByteArray quoted = word;
-  quoted.replace('\'', "'\\\\''");
-  return '\'' + quoted + '\'';
+  quoted.replace('\'', "'\\''");
+  quoted = '\'' + quoted + '\'';
+  // Every backslash, the path's own included, is doubled for the file.
+  return quoted.replace('\\', "\\\\");
 }
 
 }  // namespace

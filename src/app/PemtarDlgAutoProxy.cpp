@@ -2,7 +2,9 @@
 
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 
 #include "app/AppLock.h"
 #include "app/AutoProxyDispatch.h"
@@ -22,6 +24,13 @@ CPemtarDlgAutoProxy::CPemtarDlgAutoProxy(CPemtarDlg* ownerDialog, CAppLock& appL
   // A controller that ends without releasing still lets go of the program.
   auto* watcher = new QDBusServiceWatcher(controller, connection, QDBusServiceWatcher::WatchForUnregistration, this);
   connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &CPemtarDlgAutoProxy::OnFinalRelease);
+  // A controller that left before the watch reached the bus sends no signal
+  // any more. The bus answers this question after it has set up the watch,
+  // so a controller present now is watched from here on.
+  QTimer::singleShot(0, this, [this, connection] {
+    QDBusConnectionInterface* bus = connection.interface();
+    if (bus && !bus->isServiceRegistered(m_controller).value()) OnFinalRelease();
+  });
 }
 
 CPemtarDlgAutoProxy::~CPemtarDlgAutoProxy() {

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -81,6 +82,24 @@ TEST_F(AutomatedStartTest, ServesOneObjectThatHoldsTheWindowUntilReleased) {
     EXPECT_TRUE(WaitUntil([&] { return ProgramEnded(); }));
   });
   EXPECT_FALSE(QFile::exists(CActivationFile::Path())) << "an automated start rewrote the activation file";
+}
+
+// A controller that asks and leaves without waiting for the answer is gone
+// before its object exists; it holds nothing, and the window closes as after
+// a normal start.
+TEST_F(AutomatedStartTest, AControllerGoneAtOnceHoldsNothing) {
+  RunAutomated([&](CPemtarApp& app) {
+    ASSERT_TRUE(WaitUntil([&] { return WindowShows(app); }));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("dbus-send"),
+                                {QStringLiteral("--session"), QStringLiteral("--dest=") + kBusName,
+                                 QStringLiteral("--type=method_call"), kFactoryPath,
+                                 QStringLiteral("Pemtar.Application.Factory.CreateInstance")}),
+              0);
+    ASSERT_TRUE(WaitUntil([&] { return NameOwner(kBusName).isEmpty(); })) << "no object was made";
+    EXPECT_TRUE(WaitUntil([&] { return app.MainWindow()->AutoProxy() == nullptr; }));
+    OnMain([&] { QTest::keyClick(app.MainWindow(), Qt::Key_Escape); });
+    EXPECT_TRUE(WaitUntil([&] { return ProgramEnded(); }));
+  });
 }
 
 struct SLettingGo {

@@ -64,6 +64,8 @@ TEST(ActivationFileTest, ExecQuotesWhatTheBusWouldSplit) {
       // The shell's backslash, doubled for the file.
       {"/home/it's/pemtar", "'/home/it'\\\\''s/pemtar' -Automation"},
       {"/home/ユーザー/pemtar", "/home/ユーザー/pemtar -Automation"},
+      // A backslash of the path itself, which the file would read as "\s".
+      {"/opt/a\\sb/pemtar", "'/opt/a\\\\sb/pemtar' -Automation"},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.m_program);
@@ -78,7 +80,7 @@ using ActivationTest = AutomationTest;
 TEST_F(ActivationTest, EachObjectIsServedByAnInstanceOfItsOwn) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const QString moved = folder.path() + QStringLiteral("/moved here/it's pemtar");
+  const QString moved = folder.path() + QStringLiteral("/moved here\\sx/it's pemtar");
   QDir().mkpath(QFileInfo(moved).absolutePath());
   ASSERT_TRUE(QFile::copy(QStringLiteral(PEMTAR_PROGRAM), moved));
 
@@ -89,7 +91,7 @@ TEST_F(ActivationTest, EachObjectIsServedByAnInstanceOfItsOwn) {
         userStart.start(moved, {});
         ASSERT_TRUE(userStart.waitForStarted());
         const QByteArray expected =
-            ServiceFile("'" + QFile::encodeName(folder.path()) + "/moved here/it'\\\\''s pemtar' -Automation");
+            ServiceFile("'" + QFile::encodeName(folder.path()) + "/moved here\\\\sx/it'\\\\''s pemtar' -Automation");
         const bool registered = WaitUntil([&] { return ReadAll(CActivationFile::Path()) == expected; });
         userStart.terminate();
         userStart.waitForFinished();
