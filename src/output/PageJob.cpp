@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
 #include "platform/SystemTexts.h"
+#include "selection/DropIntake.h"
 
 CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
                    IMessageBox& messageBox, ECodePage codePage)
@@ -18,7 +19,9 @@ CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgre
       m_codePage(codePage) {}
 
 int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
-  const QByteArray savePath = QFile::encodeName(settings.m_sPath);
+  // A typed relative path is taken against the current folder: relative
+  // links are only right between full paths.
+  const QByteArray savePath = FullPathOf(QFile::encodeName(settings.m_sPath));
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage);
   const QByteArray page = builder.BuildPage(fileList, savePath, settings.m_sTitle.toUtf8(), settings.m_nPath,
                                             settings.m_nFileName, settings.m_bSize, settings.m_bCreateDay,

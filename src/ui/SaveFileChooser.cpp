@@ -2,6 +2,9 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTimer>
+#include <memory>
 
 #include "platform/SystemTexts.h"
 
@@ -29,6 +32,18 @@ QString CSaveFileChooser::ChooseSavePath(const QString& currentPath, QWidget* pa
     model->setNameFilters(PatternsFor(htmlFilter));
     QObject::connect(&dialog, &QFileDialog::filterSelected, model,
                      [model](const QString& filter) { model->setNameFilters(PatternsFor(filter)); });
+  }
+  // Picking "*.*" puts its "*" in place of the typed name's extension; the
+  // name is put back once the dialog has made the change.
+  if (auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    auto typedName = std::make_shared<QString>();
+    QObject::connect(nameEdit, &QLineEdit::textChanged, nameEdit, [nameEdit, typedName](const QString& text) {
+      if (!text.endsWith(QLatin1String(".*"))) {
+        *typedName = text;
+      } else if (!typedName->isEmpty()) {
+        QTimer::singleShot(0, nameEdit, [nameEdit, typedName] { nameEdit->setText(*typedName); });
+      }
+    });
   }
   if (!currentPath.isEmpty()) dialog.selectFile(currentPath);
   if (dialog.exec() != QDialog::Accepted) return currentPath;

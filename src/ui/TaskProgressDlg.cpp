@@ -68,7 +68,9 @@ void CTaskProgressDlg::OnInitDialog() {
   m_wndBar->setRange(BarBound(m_model.RangeLow()), BarBound(m_model.RangeHigh()));
   m_wndBar->setValue(m_wndBar->minimum());
   // The caption's text is not among the program's texts, so it stays empty.
-  setWindowTitle(QString());
+  // Window systems show the program's name for an empty title; a space
+  // shows as nothing.
+  setWindowTitle(QStringLiteral(" "));
 }
 
 void CTaskProgressDlg::SetBarRange(int low, int high) {

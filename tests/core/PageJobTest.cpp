@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <algorithm>
@@ -120,6 +121,22 @@ TEST_F(PageJobTest, OfferToOpenAsksTheQuestion) {
   EXPECT_EQ(m_box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kPageCreatedOpen));
   EXPECT_EQ(m_box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionNotice));
   EXPECT_EQ(m_box.Messages()[0].m_buttons, EMessageButtons::YesNo);
+}
+
+// A save path typed without a folder of its own is taken against the current
+// folder, so the page's relative links lead from where it is written.
+TEST_F(PageJobTest, ARelativeSavePathIsTakenAgainstTheCurrentFolder) {
+  const Paths fileList = DropSmallTree();
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(m_tmp.Path().constData()), 0);
+  SPageSettings settings;
+  settings.m_sPath = QStringLiteral("out/page.htm");
+  const int result = Run(fileList, settings);
+  ASSERT_EQ(::chdir(previous), 0);
+  ASSERT_EQ(result, 1);
+  const QByteArray page = CTempFolder::ReadFile(m_tmp.PathOf("out/page.htm"));
+  EXPECT_TRUE(page.contains("<IMG src=\"../photos/a.jpg\" border=\"0\">")) << page.toStdString();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -177,6 +178,11 @@ TEST_F(SettingsDlgTest, BrowsingFillsThePathOnlyWhenConfirmed) {
   user.OnModal<QFileDialog>(QStringLiteral("file dialog, confirmed"), [folder](QFileDialog* files) {
     files->setDirectory(folder);
     files->selectFile(folder + QStringLiteral("/new page.htm"));
+    // Turning to all files keeps the name as typed.
+    auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    types->setCurrentIndex(1);
+    emit types->activated(1);
     QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
   });
   user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog with the path"), [](CHtmlSettingsDlg* shown) {
@@ -188,7 +194,7 @@ TEST_F(SettingsDlgTest, BrowsingFillsThePathOnlyWhenConfirmed) {
   EXPECT_EQ(filters, QStringList({Text(SystemTexts::kFilterHtml), Text(SystemTexts::kFilterAll)}));
   EXPECT_EQ(selectedFilter, Text(SystemTexts::kFilterHtml));
   EXPECT_EQ(patterns, QStringList({QStringLiteral("*.htm"), QStringLiteral("*.html")}));
-  EXPECT_EQ(dlg.Controls().m_editPath->text(), folder + QStringLiteral("/new page.htm"));
+  EXPECT_EQ(dlg.Controls().m_editPath->text(), folder + QStringLiteral("/new page.htm")) << dlg.Controls().m_editPath->text().toStdString();
   EXPECT_EQ(dlg.Controls().m_editTitle->text(), QStringLiteral("kept"));
   EXPECT_FALSE(StoredValue("m_sPath").isValid());
 }
