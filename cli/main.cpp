@@ -68,10 +68,6 @@ int main(int argc, char** argv) {
   SMainChoices choices = LoadMainChoices(profile);
   SPageSettings settings = LoadPageSettings(profile);
   options.ApplyTo(&choices, &settings);
-  // Relative links are computed between the page's full path and the files'.
-  if (!settings.m_sPath.isEmpty()) {
-    settings.m_sPath = QFile::decodeName(FullPathOf(QFile::encodeName(settings.m_sPath)));
-  }
 
   CConsoleMessageBox messageBox(errorLine);
   CExtensionFilter filter;
@@ -97,15 +93,16 @@ int main(int argc, char** argv) {
     return kExitNotWritten;
   }
 
-  // A page written into a device or a pipe, such as /dev/stdout, has no
-  // place to tell, and the line would land in the page itself.
-  const QByteArray writtenPath = QFile::encodeName(settings.m_sPath);
+  // The job wrote the page at the save path made full; that is the place to
+  // tell. A page written into a device or a pipe, such as /dev/stdout, has
+  // none, and the line would land in the page itself.
+  const QByteArray writtenPath = FullPathOf(QFile::encodeName(settings.m_sPath));
   struct stat written;
   if (stat(writtenPath.constData(), &written) == 0 && S_ISREG(written.st_mode)) {
     CConsoleLine::WriteAll(STDOUT_FILENO, writtenPath + '\n');
   }
   if (options.OpenAfter()) {
-    OpenWithDesktop(settings.m_sPath);
+    OpenWithDesktop(QFile::decodeName(writtenPath));
   }
   return kExitWritten;
 }

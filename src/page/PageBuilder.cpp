@@ -64,23 +64,6 @@ qsizetype LastSeparator(const QByteArray& path) {
   return -1;
 }
 
-// The kind from the bytes after the last dot, lower-cased, without making
-// the extension text: no extension of a kind is longer than four bytes.
-EFileKind KindOfPath(const QByteArray& path) {
-  for (qsizetype i = path.size() - 1; i >= 1; --i) {
-    if (path.at(i) != '.') continue;
-    const qsizetype length = path.size() - i - 1;
-    if (length > 4) return EFileKind::Other;
-    char lower[5] = {};
-    for (qsizetype k = 0; k < length; ++k) {
-      const char c = path.at(i + 1 + k);
-      lower[k] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return CPageBuilder::KindOf(QByteArray(lower, static_cast<qsizetype>(length)));
-  }
-  return EFileKind::Other;
-}
-
 // Files of one folder often share their dates to the second; formatting the
 // same time again would only repeat the time-zone lookup.
 struct SDateCache {
@@ -162,7 +145,7 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByt
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray& entry = fileList[static_cast<size_t>(i)];
     const qsizetype nameStart = LastSeparator(entry) + 1;
-    const EFileKind kind = KindOfPath(entry);
+    const EFileKind kind = KindOf(tools.ExtensionOf(entry).toLower());
 
     if (m_nPath == 1) {
       link = entry;

@@ -1,30 +1,32 @@
 #include "page/PathTools.h"
 
+#include <utility>
+
 QByteArray CPathTools::ExtensionOf(QByteArray path) const {
   // Position 0 is never looked at, so ".jpg" alone has no extension.
   for (int i = path.size() - 1; i >= 1; --i) {
-    if (path[i] == '.') return path.mid(i + 1);
+    if (path.at(i) == '.') return path.mid(i + 1);
   }
   return QByteArray();
 }
 
 QByteArray CPathTools::FileNameOf(QByteArray path) const {
   for (int i = path.size() - 1; i >= 0; --i) {
-    if (IsSeparator(path[i])) return path.mid(i + 1);
+    if (IsSeparator(path.at(i))) return path.mid(i + 1);
   }
   return QByteArray();
 }
 
 QByteArray CPathTools::FolderOf(QByteArray path) const {
   for (int i = path.size() - 1; i >= 0; --i) {
-    if (IsSeparator(path[i])) return path.left(i + 1);
+    if (IsSeparator(path.at(i))) return path.left(i + 1);
   }
   return QByteArray();
 }
 
 int CPathTools::CountSeparators(QByteArray path) const {
   int count = 0;
-  for (const char byte : path) {
+  for (const char byte : std::as_const(path)) {
     if (IsSeparator(byte)) ++count;
   }
   return count;
@@ -35,7 +37,7 @@ QByteArray CPathTools::PathComponent(int index, QByteArray path) const {
   int separator = 0;
   int runStart = 0;
   for (int i = 0; i < path.size(); ++i) {
-    if (!IsSeparator(path[i])) continue;
+    if (!IsSeparator(path.at(i))) continue;
     if (separator == index) return path.mid(runStart, i - runStart);
     ++separator;
     runStart = i + 1;

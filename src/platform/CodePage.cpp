@@ -76,10 +76,6 @@ ECodePage CodePageFromEnvironment() {
   return codePage;
 }
 
-QString CodePageName(ECodePage codePage) {
-  return codePage == ECodePage::Utf8 ? QStringLiteral("utf-8") : QStringLiteral("cp932");
-}
-
 CPageEncoder::CPageEncoder(ECodePage codePage) : m_codePage(codePage) {
   if (m_codePage == ECodePage::Cp932) {
     m_toPage = iconv_open("CP932", "UTF-8");

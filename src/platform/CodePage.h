@@ -9,7 +9,6 @@ enum class ECodePage { Cp932, Utf8 };
 bool CodePageFromName(const QString& name, ECodePage* codePage);
 // PEMTAR_CODEPAGE when it names a code page, otherwise CP932.
 ECodePage CodePageFromEnvironment();
-QString CodePageName(ECodePage codePage);
 
 // What becomes of bytes that are not valid UTF-8.
 enum class EInvalidBytes { PercentEncode, Replace };

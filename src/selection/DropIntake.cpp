@@ -14,8 +14,9 @@ CDropIntake::CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter
 void CDropIntake::TakePaths(const std::vector<QByteArray>& droppedPaths, std::vector<QByteArray>* fileList) {
   const CPathTools tools;
   for (const QByteArray& path : droppedPaths) {
-    if (m_fileSystem.IsFolder(path, nullptr)) {
-      ScanFolder(path, fileList);
+    SFolderId id;
+    if (m_fileSystem.IsFolder(path, &id)) {
+      ScanDropped(path, id, fileList);
     } else if (m_filter.AcceptsExtension(tools.ExtensionOf(path)) == 1) {
       // A path that vanished is judged by its name, like a file.
       fileList->push_back(path);
@@ -29,7 +30,11 @@ void CDropIntake::ScanFolder(const QByteArray& folder, std::vector<QByteArray>* 
     return;
   }
   SFolderId id;
-  if (m_fileSystem.IsFolder(folder, &id)) m_descent.push_back(id);
+  if (m_fileSystem.IsFolder(folder, &id)) ScanDropped(folder, id, fileList);
+}
+
+void CDropIntake::ScanDropped(const QByteArray& folder, const SFolderId& id, std::vector<QByteArray>* fileList) {
+  m_descent.assign(1, id);
   ScanInside(folder, fileList);
   m_descent.clear();
 }

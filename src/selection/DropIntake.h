@@ -19,6 +19,7 @@ class CDropIntake {
   void ScanFolder(const QByteArray& folder, std::vector<QByteArray>* fileList);
 
  private:
+  void ScanDropped(const QByteArray& folder, const SFolderId& id, std::vector<QByteArray>* fileList);
   void ScanInside(const QByteArray& folder, std::vector<QByteArray>* fileList);
 
   IFileSystem& m_fileSystem;
