@@ -31,7 +31,8 @@ Lines Describe(const SPageSettings& s) {
   return {"m_bCreateDay=" + std::to_string(s.m_bCreateDay), "m_bRenewalDay=" + std::to_string(s.m_bRenewalDay),
           "m_bSize=" + std::to_string(s.m_bSize),           "m_nFileName=" + std::to_string(s.m_nFileName),
           "m_nPath=" + std::to_string(s.m_nPath),           "m_sPath=" + s.m_sPath.toStdString(),
-          "m_sTitle=" + s.m_sTitle.toStdString()};
+          "m_sTitle=" + s.m_sTitle.toStdString(),         "m_bThumbnail=" + std::to_string(s.m_bThumbnail),
+          "m_bPlayer=" + std::to_string(s.m_bPlayer)};
 }
 
 // The flags as the boxes show them on a first run: jpg and the subfolder box
@@ -39,7 +40,8 @@ Lines Describe(const SPageSettings& s) {
 const Lines kFirstRunChoices = {"m_bEx_All=0", "m_bEx_gif=0", "m_bEx_html=0", "m_bEx_jpg=1",     "m_bEx_mid=0",
                                 "m_bEx_mov=0", "m_bEx_mp3=0", "m_bEx_mpg=0",  "m_bFile_SubAll=1", "m_sEx_other="};
 const Lines kFirstRunSettings = {"m_bCreateDay=1", "m_bRenewalDay=1", "m_bSize=1", "m_nFileName=0",
-                                 "m_nPath=0",      "m_sPath=",        "m_sTitle="};
+                                 "m_nPath=0",      "m_sPath=",        "m_sTitle=",
+                                 "m_bThumbnail=0", "m_bPlayer=0"};
 
 class ProfileTest : public ::testing::Test {
  protected:
@@ -150,6 +152,7 @@ TEST_F(ProfileTest, StoresFlagsInvertedAndTextsUnchanged) {
   settings.m_bSize = 1;
   settings.m_bCreateDay = 0;
   settings.m_bRenewalDay = 1;
+  settings.m_bThumbnail = 1;
   {
     CProfileStore profile;
     StoreMainChoices(choices, profile);
@@ -162,7 +165,8 @@ TEST_F(ProfileTest, StoresFlagsInvertedAndTextsUnchanged) {
   }
   EXPECT_EQ(numbers, Lines({"m_bCreateDay=-1", "m_bEx_All=0", "m_bEx_gif=-1", "m_bEx_html=-1", "m_bEx_jpg=0",
                             "m_bEx_mid=-1", "m_bEx_mov=-1", "m_bEx_mp3=-1", "m_bEx_mpg=-1", "m_bFile_SubAll=0",
-                            "m_bRenewalDay=0", "m_bSize=0", "m_nFileName=2", "m_nPath=-1"}));
+                            "m_bPlayer=-1", "m_bRenewalDay=0", "m_bSize=0", "m_bThumbnail=0", "m_nFileName=2",
+                            "m_nPath=-1"}));
 
   const CProfileStore profile;
   const SMainChoices readChoices = LoadMainChoices(profile);
