@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "ArgumentBytes.h"
+#include "PathList.h"
 #include "page/PageSettings.h"
 #include "selection/DropIntake.h"
 
@@ -17,9 +18,8 @@ struct STypeName {
 };
 
 constexpr STypeName kTypeNames[] = {
-    {"gif", &SMainChoices::m_bEx_gif}, {"html", &SMainChoices::m_bEx_html},
-    {"jpg", &SMainChoices::m_bEx_jpg}, {"mid", &SMainChoices::m_bEx_mid},
-    {"mov", &SMainChoices::m_bEx_mov}, {"mp3", &SMainChoices::m_bEx_mp3},
+    {"gif", &SMainChoices::m_bEx_gif}, {"html", &SMainChoices::m_bEx_html}, {"jpg", &SMainChoices::m_bEx_jpg},
+    {"mid", &SMainChoices::m_bEx_mid}, {"mov", &SMainChoices::m_bEx_mov},   {"mp3", &SMainChoices::m_bEx_mp3},
     {"mpg", &SMainChoices::m_bEx_mpg},
 };
 
@@ -27,16 +27,16 @@ constexpr STypeName kTypeNames[] = {
 
 CCliOptions::CCliOptions()
     : m_output({QStringLiteral("o"), QStringLiteral("output")},
-               QStringLiteral("Write the page to FILE, creating its folders."),
+               QStringLiteral("Write the page to FILE, creating its folders. '-' writes it to standard output, "
+                              "with links relative to the current folder."),
                QStringLiteral("FILE")),
-      m_title({QStringLiteral("t"), QStringLiteral("title")},
-              QStringLiteral("The page's title, put in as it stands."), QStringLiteral("TEXT")),
+      m_title({QStringLiteral("t"), QStringLiteral("title")}, QStringLiteral("The page's title, put in as it stands."),
+              QStringLiteral("TEXT")),
       m_links(QStringLiteral("links"),
               QStringLiteral("Link the files relative to the page's folder, or by their "
                              "absolute paths."),
               QStringLiteral("relative|absolute")),
-      m_names(QStringLiteral("names"),
-              QStringLiteral("Show each file's name, its whole path, or no name row."),
+      m_names(QStringLiteral("names"), QStringLiteral("Show each file's name, its whole path, or no name row."),
               QStringLiteral("name|path|none")),
       m_size(QStringLiteral("size"), QStringLiteral("Show each file's size.")),
       m_noSize(QStringLiteral("no-size"), QStringLiteral("Do not show the size.")),
@@ -53,33 +53,53 @@ CCliOptions::CCliOptions()
               QStringLiteral("TEXT")),
       m_all(QStringLiteral("all"), QStringLiteral("Accept every file, whatever its extension.")),
       m_noAll(QStringLiteral("no-all"), QStringLiteral("Accept files by their extension only.")),
-      m_subfolders(QStringLiteral("subfolders"),
-                   QStringLiteral("Also scan the subfolders of the given folders.")),
-      m_noSubfolders(QStringLiteral("no-subfolders"),
-                     QStringLiteral("Scan only the given folders themselves.")),
+      m_subfolders(QStringLiteral("subfolders"), QStringLiteral("Also scan the subfolders of the given folders.")),
+      m_noSubfolders(QStringLiteral("no-subfolders"), QStringLiteral("Scan only the given folders themselves.")),
       m_codePageOption(QStringLiteral("codepage"),
                        QStringLiteral("The page's code page (default: PEMTAR_CODEPAGE, or cp932)."),
                        QStringLiteral("cp932|utf-8")),
-      m_list(QStringLiteral("list"),
-             QStringLiteral("Print the file list, one entry to a line, and write no page.")),
+      m_list(QStringLiteral("list"), QStringLiteral("Print the file list, one entry to a line, and write no page.")),
+      m_filesFrom(QStringLiteral("files-from"),
+                  QStringLiteral("Also take the paths listed in FILE, one to a line, after the PATHs. '-' reads "
+                                 "standard input."),
+                  QStringLiteral("FILE")),
+      m_null({QStringLiteral("0"), QStringLiteral("null")},
+             QStringLiteral("The --files-from lists end each path with NUL, not a newline, and --list ends "
+                            "each entry with NUL.")),
+      m_thumbnails(QStringLiteral("thumbnails"),
+                   QStringLiteral("Show each picture as a thumbnail linked to the original. The thumbnails go "
+                                  "into a folder beside the page.")),
+      m_noThumbnails(QStringLiteral("no-thumbnails"), QStringLiteral("Show each picture at its full size.")),
+      m_thumbnailSize(QStringLiteral("thumbnail-size"),
+                      QStringLiteral("The square a thumbnail must fit, in pixels: 64 to 1024 (default: 320)."),
+                      QStringLiteral("PX")),
+      m_players(QStringLiteral("players"),
+                QStringLiteral("Give each sound and video a player on the page, with a playable copy in the "
+                               "folder beside the page where the browser cannot play the file itself.")),
+      m_noPlayers(QStringLiteral("no-players"), QStringLiteral("Give sound and video a play link only.")),
+      m_noConfig(QStringLiteral("no-config"),
+                 QStringLiteral("Read no stored choices: every option not given takes its first-run value.")),
       m_open(QStringLiteral("open"),
-             QStringLiteral("Open the written page with the desktop's default program.")),
+             QStringLiteral("Open the written page with xdg-open. When that fails, says so; the page stays "
+                            "written and the exit status is unchanged.")),
       m_quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-              QStringLiteral("Show no progress bar.")),
-      m_help({QStringLiteral("h"), QStringLiteral("help")},
-             QStringLiteral("Show this help and exit.")),
-      m_version(QStringLiteral("version"), QStringLiteral("Show the version and exit.")) {
-  m_parser.setApplicationDescription(QStringLiteral(
-      "Builds one HTML page that shows or links the given files and the accepted files of the "
-      "given folders.\nEvery option not given keeps the choice stored by the desktop program; "
-      "the stored choices are never changed."));
-  m_parser.addOptions({m_output, m_title, m_links, m_names, m_size, m_noSize, m_created,
-                       m_noCreated, m_updated, m_noUpdated, m_types, m_other, m_all, m_noAll,
-                       m_subfolders, m_noSubfolders, m_codePageOption, m_list, m_open, m_quiet,
-                       m_help, m_version});
+              QStringLiteral("Show no progress bar. The bar is drawn only on a terminal, and without "
+                             "escape sequences when TERM is dumb.")),
+      m_help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")),
+      m_version({QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("Show the version and exit.")) {
+  m_parser.setApplicationDescription(
+      QStringLiteral("Builds one HTML page that shows or links the given files and the accepted files of the "
+                     "given folders.\nEvery option not given keeps the choice stored by the desktop program "
+                     "(with --no-config, its first-run value); the stored choices are never changed.\nEach line "
+                     "of a message on standard error begins with 'pemtar-cli: '."));
+  m_parser.addOptions({m_output,        m_title,     m_links,      m_names,          m_size,       m_noSize,
+                       m_created,       m_noCreated, m_updated,    m_noUpdated,      m_types,      m_other,
+                       m_all,           m_noAll,     m_subfolders, m_noSubfolders,   m_thumbnails, m_noThumbnails,
+                       m_thumbnailSize, m_players,   m_noPlayers,  m_codePageOption, m_filesFrom,  m_null,
+                       m_list,          m_noConfig,  m_open,       m_quiet,          m_help,       m_version});
   m_parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("Files and folders, taken as one drop in this "
-                                                "order."),
+                                                "order, before any --files-from list."),
                                  QStringLiteral("PATH..."));
 }
 
@@ -103,6 +123,8 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
     // The save path travels as text, which cannot hold bytes that are not
     // UTF-8; writing to some other name instead would be worse than refusing.
     const QByteArray path = ValueBytes(m_output);
+    // As in coreutils, "-" is standard output; "./-" names a file.
+    m_bPageOnStandardOutput = path == "-";
     m_sPath = QFile::decodeName(path);
     if (QFile::encodeName(*m_sPath) != path) {
       Fail(QStringLiteral("The output path must be valid UTF-8."));
@@ -118,34 +140,48 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   m_bList = m_parser.isSet(m_list);
   m_bOpen = m_parser.isSet(m_open);
   m_bQuiet = m_parser.isSet(m_quiet);
+  m_bNull = m_parser.isSet(m_null);
+  m_bNoConfig = m_parser.isSet(m_noConfig);
 
   const bool bValid =
       ReadChoice(m_links, {QStringLiteral("relative"), QStringLiteral("absolute")}, &m_nPath) &&
-      ReadChoice(m_names, {QStringLiteral("name"), QStringLiteral("path"), QStringLiteral("none")},
-                 &m_nFileName) &&
+      ReadChoice(m_names, {QStringLiteral("name"), QStringLiteral("path"), QStringLiteral("none")}, &m_nFileName) &&
       ReadPair(m_size, m_noSize, &m_bSize) && ReadPair(m_created, m_noCreated, &m_bCreateDay) &&
       ReadPair(m_updated, m_noUpdated, &m_bRenewalDay) && ReadPair(m_all, m_noAll, &m_bEx_All) &&
-      ReadPair(m_subfolders, m_noSubfolders, &m_bFile_SubAll) && ReadTypes();
+      ReadPair(m_subfolders, m_noSubfolders, &m_bFile_SubAll) &&
+      ReadPair(m_thumbnails, m_noThumbnails, &m_bThumbnail) && ReadPair(m_players, m_noPlayers, &m_bPlayer) &&
+      ReadTypes() && ReadThumbnailSize();
   if (!bValid) {
     return EOutcome::BadUsage;
   }
 
   m_codePage = CodePageFromEnvironment();
-  if (m_parser.isSet(m_codePageOption) &&
-      !CodePageFromName(m_parser.value(m_codePageOption), &m_codePage)) {
-    Fail(QStringLiteral("Unknown code page '%1': use cp932 or utf-8.")
-             .arg(m_parser.value(m_codePageOption)));
+  if (m_parser.isSet(m_codePageOption) && !CodePageFromName(m_parser.value(m_codePageOption), &m_codePage)) {
+    Fail(QStringLiteral("Unknown code page '%1': use cp932 or utf-8.").arg(m_parser.value(m_codePageOption)));
     return EOutcome::BadUsage;
   }
   if (m_bList && m_bOpen) {
     Fail(QStringLiteral("--list writes no page, so there is nothing to --open."));
     return EOutcome::BadUsage;
   }
+  if (m_bPageOnStandardOutput && m_bOpen) {
+    Fail(QStringLiteral("A page written to standard output has no file to --open."));
+    return EOutcome::BadUsage;
+  }
+  if (m_bNull && !m_bList && !m_parser.isSet(m_filesFrom)) {
+    Fail(QStringLiteral("-0 is for --files-from lists and --list output."));
+    return EOutcome::BadUsage;
+  }
 
   for (const QString& path : m_parser.positionalArguments()) {
     m_paths.push_back(DroppedPathOf(CArgumentBytes::Encode(path)));
   }
-  if (m_paths.empty()) {
+  if (!ReadPathLists()) {
+    return EOutcome::BadUsage;
+  }
+  // An empty list is a drop of nothing, as a script's search may find
+  // nothing; only a forgotten PATH is refused.
+  if (m_paths.empty() && !m_parser.isSet(m_filesFrom)) {
     Fail(QStringLiteral("No PATH given."));
     return EOutcome::BadUsage;
   }
@@ -184,6 +220,9 @@ void CCliOptions::ApplyTo(SMainChoices* choices, SPageSettings* settings) const 
   settings->m_bSize = m_bSize.value_or(settings->m_bSize);
   settings->m_bCreateDay = m_bCreateDay.value_or(settings->m_bCreateDay);
   settings->m_bRenewalDay = m_bRenewalDay.value_or(settings->m_bRenewalDay);
+  settings->m_bThumbnail = m_bThumbnail.value_or(settings->m_bThumbnail);
+  settings->m_nThumbnailSize = m_nThumbnailSize.value_or(settings->m_nThumbnailSize);
+  settings->m_bPlayer = m_bPlayer.value_or(settings->m_bPlayer);
 }
 
 bool CCliOptions::Fail(const QString& text) {
@@ -191,13 +230,12 @@ bool CCliOptions::Fail(const QString& text) {
   return false;
 }
 
-bool CCliOptions::ReadPair(const QCommandLineOption& on, const QCommandLineOption& off,
-                           std::optional<int>* flag) {
+bool CCliOptions::ReadPair(const QCommandLineOption& on, const QCommandLineOption& off, std::optional<int>* flag) {
   const bool bOn = m_parser.isSet(on);
   const bool bOff = m_parser.isSet(off);
   if (bOn && bOff) {
-    return Fail(QStringLiteral("--%1 and --%2 contradict each other.")
-                    .arg(on.names().constFirst(), off.names().constFirst()));
+    return Fail(
+        QStringLiteral("--%1 and --%2 contradict each other.").arg(on.names().constFirst(), off.names().constFirst()));
   }
   if (bOn || bOff) {
     *flag = bOn ? 1 : 0;
@@ -205,8 +243,7 @@ bool CCliOptions::ReadPair(const QCommandLineOption& on, const QCommandLineOptio
   return true;
 }
 
-bool CCliOptions::ReadChoice(const QCommandLineOption& option, const QStringList& names,
-                             std::optional<int>* choice) {
+bool CCliOptions::ReadChoice(const QCommandLineOption& option, const QStringList& names, std::optional<int>* choice) {
   if (!m_parser.isSet(option)) {
     return true;
   }
@@ -233,10 +270,45 @@ bool CCliOptions::ReadTypes() {
     const auto type = std::find_if(std::begin(kTypeNames), std::end(kTypeNames),
                                    [&](const STypeName& t) { return name == QLatin1String(t.m_name); });
     if (type == std::end(kTypeNames)) {
-      return Fail(QStringLiteral("--types knows gif, html, jpg, mid, mov, mp3 and mpg, not '%1'.")
-                      .arg(name));
+      return Fail(QStringLiteral("--types knows gif, html, jpg, mid, mov, mp3 and mpg, not '%1'.").arg(name));
     }
     m_tickedTypes.push_back(type->m_flag);
+  }
+  return true;
+}
+
+bool CCliOptions::ReadThumbnailSize() {
+  if (!m_parser.isSet(m_thumbnailSize)) {
+    return true;
+  }
+  constexpr int kSmallest = 64;
+  constexpr int kLargest = 1024;
+  // Digits only: no sign, no spaces, no hexadecimal.
+  const QString value = m_parser.value(m_thumbnailSize);
+  const bool bDigits = !value.isEmpty() && value.size() <= 5 &&
+                       std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  const int size = bDigits ? value.toInt() : 0;
+  if (size < kSmallest || size > kLargest) {
+    return Fail(QStringLiteral("--thumbnail-size takes a number of pixels from %1 to %2, not '%3'.")
+                    .arg(kSmallest)
+                    .arg(kLargest)
+                    .arg(value));
+  }
+  m_nThumbnailSize = size;
+  return true;
+}
+
+bool CCliOptions::ReadPathLists() {
+  const char separator = m_bNull ? '\0' : '\n';
+  for (const QString& source : m_parser.values(m_filesFrom)) {
+    std::vector<QByteArray> listed;
+    QString error;
+    if (!CPathList::Read(CArgumentBytes::Encode(source), separator, &listed, &error)) {
+      return Fail(error);
+    }
+    for (const QByteArray& path : listed) {
+      m_paths.push_back(DroppedPathOf(path));
+    }
   }
   return true;
 }

@@ -33,14 +33,20 @@ class CCliOptions {
   bool ListOnly() const { return m_bList; }
   bool OpenAfter() const { return m_bOpen; }
   bool Quiet() const { return m_bQuiet; }
+  // True for "-o -": the page goes to standard output, its folder is the
+  // current one, and no folder is made for it.
+  bool PageOnStandardOutput() const { return m_bPageOnStandardOutput; }
+  // What ends each entry --list prints.
+  char ListSeparator() const { return m_bNull ? '\0' : '\n'; }
+  bool NoConfig() const { return m_bNoConfig; }
 
  private:
   bool Fail(const QString& text);
-  bool ReadPair(const QCommandLineOption& on, const QCommandLineOption& off,
-                std::optional<int>* flag);
-  bool ReadChoice(const QCommandLineOption& option, const QStringList& names,
-                  std::optional<int>* choice);
+  bool ReadPair(const QCommandLineOption& on, const QCommandLineOption& off, std::optional<int>* flag);
+  bool ReadChoice(const QCommandLineOption& option, const QStringList& names, std::optional<int>* choice);
   bool ReadTypes();
+  bool ReadThumbnailSize();
+  bool ReadPathLists();
   QByteArray ValueBytes(const QCommandLineOption& option) const;
 
   QCommandLineParser m_parser;
@@ -62,6 +68,14 @@ class CCliOptions {
   QCommandLineOption m_noSubfolders;
   QCommandLineOption m_codePageOption;
   QCommandLineOption m_list;
+  QCommandLineOption m_filesFrom;
+  QCommandLineOption m_null;
+  QCommandLineOption m_thumbnails;
+  QCommandLineOption m_noThumbnails;
+  QCommandLineOption m_thumbnailSize;
+  QCommandLineOption m_players;
+  QCommandLineOption m_noPlayers;
+  QCommandLineOption m_noConfig;
   QCommandLineOption m_open;
   QCommandLineOption m_quiet;
   QCommandLineOption m_help;
@@ -75,6 +89,9 @@ class CCliOptions {
   std::optional<int> m_bSize;
   std::optional<int> m_bCreateDay;
   std::optional<int> m_bRenewalDay;
+  std::optional<int> m_bThumbnail;
+  std::optional<int> m_nThumbnailSize;
+  std::optional<int> m_bPlayer;
   std::vector<int SMainChoices::*> m_tickedTypes;
   bool m_bTypesGiven = false;
   std::optional<QString> m_sEx_other;
@@ -84,5 +101,8 @@ class CCliOptions {
   bool m_bList = false;
   bool m_bOpen = false;
   bool m_bQuiet = false;
+  bool m_bPageOnStandardOutput = false;
+  bool m_bNull = false;
+  bool m_bNoConfig = false;
   std::vector<QByteArray> m_paths;
 };

@@ -19,6 +19,8 @@ class CConsoleLine {
   void ClearInPlace();
   // One finished line, in UTF-8.
   void PrintLine(const QString& text);
+  // A message: every line of `text` after the program's name and ": ".
+  void PrintMessage(const QString& text);
 
   // Writes all of `bytes`, going on after interrupted or partial writes.
   static bool WriteAll(int fd, const QByteArray& bytes);
@@ -26,5 +28,8 @@ class CConsoleLine {
  private:
   int m_fd;
   bool m_bTerminal;
+  // TERM=dumb: no escape sequences.
+  bool m_bDumb;
   bool m_bInPlace = false;
+  int m_nInPlaceColumns = 0;
 };

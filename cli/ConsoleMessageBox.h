@@ -4,7 +4,7 @@
 
 class CConsoleLine;
 
-// Prints each message as "caption: text" on standard error. Nobody is there
+// Prints each message as "pemtar-cli: caption: text" on standard error. Nobody is there
 // to answer, so a question is answered No: the command line never does more
 // than it was told to.
 class CConsoleMessageBox : public IMessageBox {

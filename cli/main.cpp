@@ -8,13 +8,15 @@
 #include "ConsoleLine.h"
 #include "ConsoleMessageBox.h"
 #include "ConsoleProgressFactory.h"
+#include "DesktopOpener.h"
+#include "FirstRunProfile.h"
 #include "InterruptFlag.h"
+#include "StandardOutputFileSystem.h"
 #include "output/PageJob.h"
 #include "page/PageSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
-#include "platform/ShellOpen.h"
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
@@ -23,11 +25,11 @@ namespace {
 
 enum EExitStatus { kExitWritten = 0, kExitNotWritten = 1, kExitBadUsage = 2, kExitTooManyCommas = 3 };
 
-QByteArray Lines(const std::vector<QByteArray>& entries) {
+QByteArray Lines(const std::vector<QByteArray>& entries, char separator) {
   QByteArray text;
   for (const QByteArray& entry : entries) {
     text += entry;
-    text += '\n';
+    text += separator;
   }
   return text;
 }
@@ -64,6 +66,9 @@ int main(int argc, char** argv) {
       break;
   }
 
+  if (options.NoConfig()) {
+    UseFirstRunProfile();
+  }
   const CProfileStore profile;
   SMainChoices choices = LoadMainChoices(profile);
   SPageSettings settings = LoadPageSettings(profile);
@@ -78,7 +83,8 @@ int main(int argc, char** argv) {
     return kExitTooManyCommas;
   }
   if (options.ListOnly()) {
-    return CConsoleLine::WriteAll(STDOUT_FILENO, Lines(fileList)) ? kExitWritten : kExitNotWritten;
+    const QByteArray list = Lines(fileList, options.ListSeparator());
+    return CConsoleLine::WriteAll(STDOUT_FILENO, list) ? kExitWritten : kExitNotWritten;
   }
   if (settings.m_sPath.isEmpty()) {
     messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath),
@@ -88,7 +94,9 @@ int main(int argc, char** argv) {
 
   CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
   CInterruptFlag::Install();
-  CPageJob job(SystemFileSystem(), SystemLocalTime(), progress, messageBox, options.CodePage());
+  CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(),
+                                       settings.m_sPath);
+  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage());
   if (!job.Run(fileList, settings)) {
     return kExitNotWritten;
   }
@@ -98,11 +106,12 @@ int main(int argc, char** argv) {
   // none, and the line would land in the page itself.
   const QByteArray writtenPath = FullPathOf(QFile::encodeName(settings.m_sPath));
   struct stat written;
-  if (stat(writtenPath.constData(), &written) == 0 && S_ISREG(written.st_mode)) {
+  if (!options.PageOnStandardOutput() && stat(writtenPath.constData(), &written) == 0 &&
+      S_ISREG(written.st_mode)) {
     CConsoleLine::WriteAll(STDOUT_FILENO, writtenPath + '\n');
   }
   if (options.OpenAfter()) {
-    OpenWithDesktop(QFile::decodeName(writtenPath));
+    CDesktopOpener(errorLine).Open(writtenPath);
   }
   return kExitWritten;
 }

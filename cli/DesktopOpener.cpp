@@ -1,0 +1,66 @@
+#include "DesktopOpener.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "ConsoleLine.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWaitMilliseconds = 2000;
+constexpr int kPollMilliseconds = 10;
+
+}  // namespace
+
+CDesktopOpener::CDesktopOpener(CConsoleLine& line) : m_line(line) {}
+
+bool CDesktopOpener::Open(const QByteArray& path) {
+  // Standard output holds the path line a script reads; a browser started
+  // in the foreground must not hold it open after we are gone.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // An argument vector, never a shell line: the path is data, whatever it holds.
+  char program[] = "xdg-open";
+  QByteArray argument = path;
+  char* argv[] = {program, argument.data(), nullptr};
+  pid_t child = 0;
+  const int error = posix_spawnp(&child, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    return Report(QStringLiteral("xdg-open: ") + QString::fromLocal8Bit(strerror(error)));
+  }
+
+  for (int waited = 0; waited < kWaitMilliseconds; waited += kPollMilliseconds) {
+    int status = 0;
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended < 0) return true;
+    if (ended == child) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+      return Report(WIFEXITED(status) ? QStringLiteral("xdg-open ended with status %1").arg(WEXITSTATUS(status))
+                                      : QStringLiteral("xdg-open was ended by signal %1").arg(WTERMSIG(status)));
+    }
+    const timespec pause{0, kPollMilliseconds * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  // Still running: it has found a program, which now shows the page.
+  return true;
+}
+
+bool CDesktopOpener::Report(const QString& reason) {
+  m_line.PrintLine(QCoreApplication::applicationName() + QStringLiteral(": the page was written but not opened: ") +
+                   reason);
+  return false;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+// The page written into standard output as it stands: there is no file to
+// replace, so Commit has nothing left to do.
+class CStandardOutputFile : public IOutputFile {
+ public:
+  bool Write(const char* data, qint64 length) override;
+  bool Commit() override;
+  QString ErrorText() const override;
+
+ private:
+  int m_error = 0;
+};

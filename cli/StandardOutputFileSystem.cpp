@@ -1,0 +1,38 @@
+#include "StandardOutputFileSystem.h"
+
+#include <QFile>
+
+#include "StandardOutputFile.h"
+#include "selection/DropIntake.h"
+
+CStandardOutputFileSystem::CStandardOutputFileSystem(IFileSystem& inner, bool bPageOnStandardOutput,
+                                                     const QString& savePath)
+    : m_inner(inner), m_pagePath(bPageOnStandardOutput ? FullPathOf(QFile::encodeName(savePath)) : QByteArray()) {}
+
+bool CStandardOutputFileSystem::IsFolder(const QByteArray& path, SFolderId* id) { return m_inner.IsFolder(path, id); }
+
+bool CStandardOutputFileSystem::ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) {
+  return m_inner.ListFolder(path, entries);
+}
+
+bool CStandardOutputFileSystem::GetStatus(const QByteArray& path, SFileStatus* status) {
+  return m_inner.GetStatus(path, status);
+}
+
+bool CStandardOutputFileSystem::IsThreadSafe() const { return m_inner.IsThreadSafe(); }
+
+std::unique_ptr<IStatusReader> CStandardOutputFileSystem::OpenStatusReader() { return m_inner.OpenStatusReader(); }
+
+bool CStandardOutputFileSystem::MakeFolder(const QByteArray& path) {
+  // The folders along the page's path are the current folder and those
+  // above it; a page on standard output needs none of them made.
+  if (path.size() < m_pagePath.size() && m_pagePath.startsWith(path) && m_pagePath.at(path.size()) == '/') {
+    return false;
+  }
+  return m_inner.MakeFolder(path);
+}
+
+std::unique_ptr<IOutputFile> CStandardOutputFileSystem::OpenForReplace(const QByteArray& path, QString* reason) {
+  if (!m_pagePath.isEmpty() && path == m_pagePath) return std::make_unique<CStandardOutputFile>();
+  return m_inner.OpenForReplace(path, reason);
+}
