@@ -176,7 +176,7 @@ TEST_F(CliTest, PageThatCannotBeWrittenExitsWithOne) {
     const SCliResult result = Run({"-o", c.m_output, Path("in")});
     EXPECT_EQ(result.m_nStatus, 1);
     EXPECT_EQ(result.m_out, "");
-    const QByteArray message = "Errer Lv.3: データの書き込みに失敗しました。\n";
+    const QByteArray message = "pemtar-cli: Errer Lv.3: データの書き込みに失敗しました。\npemtar-cli: ";
     EXPECT_TRUE(result.m_err.startsWith(message)) << result.m_err.constData();
     // The system's reason, on a line of its own.
     const QByteArray reason = result.m_err.mid(message.size());
@@ -196,7 +196,7 @@ TEST_F(CliTest, FullDiskKeepsThePreviousPage) {
   runner.SetFileSizeLimit(4096);
   const SCliResult result = runner.Run({"-q", "-o", page, Path("in")});
   EXPECT_EQ(result.m_nStatus, 1);
-  EXPECT_TRUE(result.m_err.startsWith("Errer Lv.3: データの書き込みに失敗しました。\n"))
+  EXPECT_TRUE(result.m_err.startsWith("pemtar-cli: Errer Lv.3: データの書き込みに失敗しました。\n"))
       << result.m_err.constData();
   EXPECT_EQ(ReadFile(page), "the previous page");
   EXPECT_EQ(FolderContents(Path("web")), QStringList{"page.htm"});

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,11 +41,11 @@ CCliRunner::CCliRunner(const QByteArray& configHome, const QByteArray& dataHome)
   m_environment["XDG_DATA_HOME"] = dataHome;
   m_environment["LANG"] = "C.UTF-8";
   m_environment["TZ"] = "UTC";
+  // The progress bar's escape sequences depend on it.
+  m_environment["TERM"] = "xterm";
 }
 
-void CCliRunner::SetEnvironment(const QByteArray& name, const QByteArray& value) {
-  m_environment[name] = value;
-}
+void CCliRunner::SetEnvironment(const QByteArray& name, const QByteArray& value) { m_environment[name] = value; }
 
 pid_t CCliRunner::Start(const std::vector<QByteArray>& arguments, int outFd, int errFd) const {
   std::vector<QByteArray> environment;
@@ -62,12 +63,17 @@ pid_t CCliRunner::Start(const std::vector<QByteArray>& arguments, int outFd, int
   }
   envp.push_back(nullptr);
 
+  // A file in memory, so the child can take all of the input whenever it likes.
+  const int input = memfd_create("input", MFD_CLOEXEC);
+  if (input < 0 || write(input, m_input.constData(), m_input.size()) != m_input.size() ||
+      lseek(input, 0, SEEK_SET) != 0) {
+    throw std::runtime_error("no input file");
+  }
   const pid_t child = fork();
   if (child == 0) {
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
-    const int nullIn = open("/dev/null", O_RDONLY);
-    dup2(nullIn, STDIN_FILENO);
+    dup2(input, STDIN_FILENO);
     if (!m_workingFolder.isEmpty() && chdir(m_workingFolder.constData()) != 0) {
       _exit(126);
     }
@@ -78,6 +84,7 @@ pid_t CCliRunner::Start(const std::vector<QByteArray>& arguments, int outFd, int
     execve(PEMTAR_CLI, argv.data(), envp.data());
     _exit(127);
   }
+  close(input);
   return child;
 }
 
@@ -93,8 +100,7 @@ SCliResult CCliRunner::Run(const std::vector<QByteArray>& arguments) const {
   return Wait(child, errPipe[0], outPipe[0]);
 }
 
-pid_t CCliRunner::StartOnTerminal(const std::vector<QByteArray>& arguments, int* terminal,
-                                  int* out) const {
+pid_t CCliRunner::StartOnTerminal(const std::vector<QByteArray>& arguments, int* terminal, int* out) const {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     throw std::runtime_error("no pseudo-terminal");

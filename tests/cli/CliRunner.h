@@ -1,8 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <map>
-#include <sys/types.h>
 #include <vector>
 
 struct SCliResult {
@@ -22,6 +23,8 @@ class CCliRunner {
   void SetWorkingFolder(const QByteArray& folder) { m_workingFolder = folder; }
   // A limit on the size of any file the child writes (RLIMIT_FSIZE), 0 for none.
   void SetFileSizeLimit(qint64 bytes) { m_nFileSizeLimit = bytes; }
+  // What the child reads on standard input; by default it reads nothing.
+  void SetInput(const QByteArray& input) { m_input = input; }
 
   SCliResult Run(const std::vector<QByteArray>& arguments) const;
 
@@ -39,4 +42,5 @@ class CCliRunner {
   std::map<QByteArray, QByteArray> m_environment;
   QByteArray m_workingFolder;
   qint64 m_nFileSizeLimit = 0;
+  QByteArray m_input;
 };

@@ -96,7 +96,7 @@ TEST_F(CliTest, EmptySavePathIsRefused) {
     SCOPED_TRACE(c.m_name);
     const SCliResult result = Run(c.m_arguments);
     EXPECT_EQ(result.m_nStatus, 2);
-    EXPECT_EQ(result.m_err, "Errer Lv.1: 保存パスが指定されていません。\n");
+    EXPECT_EQ(result.m_err, "pemtar-cli: Errer Lv.1: 保存パスが指定されていません。\n");
     EXPECT_EQ(result.m_out, "");
   }
 }
@@ -118,8 +118,8 @@ TEST_F(CliTest, TooManyCommasAbandonTheDrop) {
       EXPECT_EQ(result.m_nStatus, c.m_nStatus);
       if (c.m_nStatus == 3) {
         EXPECT_EQ(result.m_err,
-                  "Errer Lv.2: 拡張子の種類が、９９９を超えました。\n"
-                  "対策: 著者に連絡し最大個数を増やしてもらうか、あきらめてください(ToT)\n");
+                  "pemtar-cli: Errer Lv.2: 拡張子の種類が、９９９を超えました。\n"
+                  "pemtar-cli: 対策: 著者に連絡し最大個数を増やしてもらうか、あきらめてください(ToT)\n");
         EXPECT_EQ(result.m_out, "");
         EXPECT_FALSE(Exists("out.htm"));
       } else {

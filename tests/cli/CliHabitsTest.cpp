@@ -1,0 +1,204 @@
+#include <QFile>
+#include <map>
+
+#include "CliTest.h"
+
+namespace {
+
+constexpr char kTryHelp[] = "Try 'pemtar-cli --help' for more information.\n";
+
+// "@" in an expectation stands for the test's folder.
+QByteArray At(const QByteArray& root, QByteArray text) { return text.replace('@', root); }
+// "|" stands for NUL, which a literal cannot hold.
+QByteArray Nuls(QByteArray text) { return text.replace('|', '\0'); }
+
+}  // namespace
+
+// The habits of coreutils and its kin, one invocation to a row, run in the
+// test's folder. The stored choices accept jpg and txt and name a save path,
+// so a row sees whether they were read.
+TEST_F(CliTest, CommandLineHabits) {
+  MakeFile("in/a.jpg");
+  MakeFile("in/new\nline.jpg");
+  MakeFile("in/notes.txt");
+  MakeFile("loose.jpg");
+  MakeFolder("folder");
+  MakeFolder("empty-bin");
+  WriteFile(Path("list.txt"), "in/a.jpg\n\nin/notes.txt\n");
+  MakeFolder("failing-bin");
+  WriteFile(Path("failing-bin/xdg-open"), "#!/bin/sh\nexit 3\n");
+  ASSERT_TRUE(QFile::setPermissions(QFile::decodeName(Path("failing-bin/xdg-open")),
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  WriteProfile(
+      "[Quorvane]\n"
+      "m_bEx_All=-1\nm_bEx_gif=-1\nm_bEx_html=-1\nm_bEx_jpg=0\nm_bEx_mid=-1\nm_bEx_mov=-1\n"
+      "m_bEx_mp3=-1\nm_bEx_mpg=-1\nm_sEx_other=txt\nm_nPath=0\n"
+      "m_sPath=" +
+      Path("stored.htm") + "\n");
+  m_runner.SetWorkingFolder(m_root);
+
+  enum EMatch { kExact, kContains };
+  struct SCase {
+    const char* m_name;
+    std::vector<QByteArray> m_arguments;
+    int m_nStatus;
+    QByteArray m_out;
+    QByteArray m_err;
+    EMatch m_outMatch = kExact;
+    QByteArray m_input = {};
+    std::map<QByteArray, QByteArray> m_environment = {};
+  };
+  const SCase cases[] = {
+      {"-V is --version", {"-V"}, 0, "pemtar-cli " PEMTAR_VERSION "\n", ""},
+      {"the stored choices are read", {"--list", "in/notes.txt", "in/a.jpg"}, 0, "@/in/notes.txt\n@/in/a.jpg\n", ""},
+      {"--no-config reads none of them", {"--no-config", "--list", "in/notes.txt", "in/a.jpg"}, 0, "@/in/a.jpg\n", ""},
+      {"--no-config has no save path either",
+       {"--no-config", "in/a.jpg"},
+       2,
+       "",
+       "pemtar-cli: Errer Lv.1: 保存パスが指定されていません。\n"},
+      {"a list after the PATHs, empty lines skipped",
+       {"--list", "--files-from", "list.txt", "loose.jpg"},
+       0,
+       "@/loose.jpg\n@/in/a.jpg\n@/in/notes.txt\n",
+       ""},
+      {"a NUL list on standard input, listed with NUL",
+       {"--list", "-0", "--files-from", "-"},
+       0,
+       Nuls("@/in/new\nline.jpg|@/loose.jpg|"),
+       "",
+       kExact,
+       Nuls("in/new\nline.jpg|loose.jpg|")},
+      {"a NUL list read as lines",
+       {"--list", "--files-from", "-"},
+       2,
+       "",
+       QByteArray("pemtar-cli: standard input: the list holds NUL bytes; read it with -0.\n") + kTryHelp,
+       kExact,
+       Nuls("in/a.jpg|")},
+      {"an empty list is an empty drop", {"--list", "--files-from", "-"}, 0, "", ""},
+      {"a list that cannot be read",
+       {"--list", "--files-from", "missing.txt", "in/a.jpg"},
+       2,
+       "",
+       QByteArray("pemtar-cli: missing.txt: No such file or directory\n") + kTryHelp},
+      {"-0 with nothing to separate",
+       {"-0", "in/a.jpg"},
+       2,
+       "",
+       QByteArray("pemtar-cli: -0 is for --files-from lists and --list output.\n") + kTryHelp},
+      {"-o - writes the page to standard output, linked from the current folder",
+       {"-q", "--codepage", "utf-8", "-o", "-", "in/a.jpg"},
+       0,
+       "<TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"3\"><IMG src=\"in/a.jpg\" border=\"0\"></TD>\r\n",
+       "",
+       kContains},
+      {"-o - has no file to open",
+       {"--open", "-o", "-", "in/a.jpg"},
+       2,
+       "",
+       QByteArray("pemtar-cli: A page written to standard output has no file to --open.\n") + kTryHelp},
+      {"thumbnail and player options are taken",
+       {"--list", "--thumbnails", "--thumbnail-size", "64", "--no-players", "in/a.jpg"},
+       0,
+       "@/in/a.jpg\n",
+       ""},
+      {"thumbnails both ways",
+       {"--thumbnails", "--no-thumbnails", "in/a.jpg"},
+       2,
+       "",
+       QByteArray("pemtar-cli: --thumbnails and --no-thumbnails contradict each other.\n") + kTryHelp},
+      {"players both ways",
+       {"--players", "--no-players", "in/a.jpg"},
+       2,
+       "",
+       QByteArray("pemtar-cli: --players and --no-players contradict each other.\n") + kTryHelp},
+      {"thumbnail size too small",
+       {"--thumbnail-size", "63", "in/a.jpg"},
+       2,
+       "",
+       QByteArray("pemtar-cli: --thumbnail-size takes a number of pixels from 64 to 1024, not '63'.\n") + kTryHelp},
+      {"thumbnail size too large",
+       {"--thumbnail-size", "1025", "in/a.jpg"},
+       2,
+       "",
+       QByteArray("pemtar-cli: --thumbnail-size takes a number of pixels from 64 to 1024, not '1025'.\n") + kTryHelp},
+      {"thumbnail size not a number",
+       {"--thumbnail-size", "+320", "in/a.jpg"},
+       2,
+       "",
+       QByteArray("pemtar-cli: --thumbnail-size takes a number of pixels from 64 to 1024, not '+320'.\n") + kTryHelp},
+      {"every line of a message is named",
+       {"-q", "-o", "folder", "in/a.jpg"},
+       1,
+       "",
+       "pemtar-cli: Errer Lv.3: データの書き込みに失敗しました。\npemtar-cli: Is a directory\n"},
+      {"--open without xdg-open",
+       {"-q", "--open", "-o", "page.htm", "in/a.jpg"},
+       0,
+       "@/page.htm\n",
+       "pemtar-cli: the page was written but not opened: xdg-open: No such file or directory\n",
+       kExact,
+       {},
+       {{"PATH", Path("empty-bin")}}},
+      {"--open with a failing xdg-open",
+       {"-q", "--open", "-o", "page2.htm", "in/a.jpg"},
+       0,
+       "@/page2.htm\n",
+       "pemtar-cli: the page was written but not opened: xdg-open ended with status 3\n",
+       kExact,
+       {},
+       {{"PATH", Path("failing-bin")}}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    CCliRunner runner = m_runner;
+    runner.SetInput(c.m_input);
+    for (const auto& [name, value] : c.m_environment) runner.SetEnvironment(name, value);
+    const SCliResult result = runner.Run(c.m_arguments);
+    EXPECT_EQ(result.m_nStatus, c.m_nStatus);
+    const QByteArray out = At(m_root, c.m_out);
+    if (c.m_outMatch == kExact) {
+      EXPECT_EQ(result.m_out, out);
+    } else {
+      EXPECT_TRUE(result.m_out.contains(out)) << result.m_out.constData();
+    }
+    EXPECT_EQ(result.m_err, At(m_root, c.m_err));
+  }
+  // Nothing was written under the names that stand for standard output, or
+  // at the stored save path that --no-config hides.
+  EXPECT_FALSE(Exists("-"));
+  EXPECT_FALSE(Exists("stored.htm"));
+  EXPECT_TRUE(Exists("page.htm"));
+}
+
+// A page on standard output is the whole of it, with no path line, even
+// where a file named "-" exists, and no folder is made for it.
+TEST_F(CliTest, PageOnStandardOutputMakesNoFolderAndTellsNoPath) {
+  MakeFile("in/a.jpg");
+  MakeFile("web/-");
+  m_runner.SetWorkingFolder(Path("web"));
+  const SCliResult result = Run({"-q", "--no-config", "--codepage", "utf-8", "-o", "-", "../in/a.jpg"});
+  ASSERT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+  EXPECT_TRUE(result.m_out.startsWith("<!DOCTYPE HTML PUBLIC")) << result.m_out.constData();
+  EXPECT_TRUE(result.m_out.endsWith("</HTML>\r\n"));
+  EXPECT_TRUE(result.m_out.contains("<IMG src=\"../in/a.jpg\" border=\"0\">"));
+  EXPECT_EQ(ReadFile(Path("web/-")), "");
+}
+
+// A dumb terminal takes the carriage return, but no escape sequence.
+TEST_F(CliTest, DumbTerminalGetsNoEscapeSequences) {
+  for (int i = 0; i < 3; ++i) MakeFile("in/photo" + QByteArray::number(i) + ".jpg");
+  CCliRunner runner = m_runner;
+  runner.SetEnvironment("TERM", "dumb");
+  int terminal = -1;
+  int out = -1;
+  const pid_t child = runner.StartOnTerminal({"--no-config", "-o", Path("page.htm"), Path("in")}, &terminal, &out);
+  const SCliResult result = CCliRunner::Wait(child, terminal, out);
+  EXPECT_EQ(result.m_nStatus, 0);
+  EXPECT_TRUE(result.m_err.contains("[####################] 100%")) << result.m_err.constData();
+  EXPECT_TRUE(result.m_err.contains('\r'));
+  EXPECT_FALSE(result.m_err.contains('\x1b')) << result.m_err.constData();
+  // The last line is wiped with spaces.
+  EXPECT_TRUE(result.m_err.endsWith(" \r")) << result.m_err.constData();
+}
