@@ -45,7 +45,9 @@ CCliRunner::CCliRunner(const QByteArray& configHome, const QByteArray& dataHome)
   m_environment["TERM"] = "xterm";
 }
 
-void CCliRunner::SetEnvironment(const QByteArray& name, const QByteArray& value) { m_environment[name] = value; }
+void CCliRunner::SetEnvironment(const QByteArray& name, const QByteArray& value) {
+  m_environment[name] = value;
+}
 
 pid_t CCliRunner::Start(const std::vector<QByteArray>& arguments, int outFd, int errFd) const {
   std::vector<QByteArray> environment;
@@ -100,7 +102,8 @@ SCliResult CCliRunner::Run(const std::vector<QByteArray>& arguments) const {
   return Wait(child, errPipe[0], outPipe[0]);
 }
 
-pid_t CCliRunner::StartOnTerminal(const std::vector<QByteArray>& arguments, int* terminal, int* out) const {
+pid_t CCliRunner::StartOnTerminal(const std::vector<QByteArray>& arguments, int* terminal,
+                                  int* out) const {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     throw std::runtime_error("no pseudo-terminal");

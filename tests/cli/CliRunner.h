@@ -1,9 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <QByteArray>
 #include <map>
+#include <sys/types.h>
 #include <vector>
 
 struct SCliResult {
