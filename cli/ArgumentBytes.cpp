@@ -1,9 +1,6 @@
 #include "ArgumentBytes.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <vector>
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -18,37 +15,21 @@ bool IsEscape(const QString& text, qsizetype index) {
 }  // namespace
 
 QString CArgumentBytes::Decode(const QByteArray& bytes) {
-  iconv_t converter = iconv_open("UTF-32LE", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    return QString::fromUtf8(bytes);
-  }
-  // The converted characters are thrown away: iconv only tells where the
-  // valid stretches end, and those are decoded by Qt.
-  std::vector<char> sink(static_cast<size_t>(bytes.size()) * 4 + 4);
   QString text;
-  const char* const begin = bytes.constData();
-  const char* start = begin;
-  const char* const end = begin + bytes.size();
-  while (start < end) {
-    char* in = const_cast<char*>(start);
-    size_t inLeft = static_cast<size_t>(end - start);
-    char* out = sink.data();
-    size_t outLeft = sink.size();
-    const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-    text += QString::fromUtf8(start, in - start);
-    if (result != static_cast<size_t>(-1)) {
-      break;
+  const char* const end = bytes.constData() + bytes.size();
+  const char* runStart = bytes.constData();
+  const char* p = runStart;
+  while (p < end) {
+    const int length = Utf8SequenceLength(p, end - p);
+    if (length > 0) {
+      p += length;
+      continue;
     }
-    if (errno != EILSEQ && errno != EINVAL) {
-      text += QString::fromUtf8(in, end - in);
-      break;
-    }
-    // EILSEQ or EINVAL: `in` stands on a byte that begins no valid sequence.
-    text += QChar(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(*in)));
-    start = in + 1;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    text += QString::fromUtf8(runStart, p - runStart);
+    text += QChar(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(*p)));
+    runStart = ++p;
   }
-  iconv_close(converter);
+  text += QString::fromUtf8(runStart, end - runStart);
   return text;
 }
 

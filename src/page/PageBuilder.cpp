@@ -24,21 +24,42 @@ struct SKindRow {
 
 // Compared top to bottom; the first equal text decides.
 const SKindRow kKinds[] = {
-    {"jpeg", EFileKind::Image}, {"jpg", EFileKind::Image},  {"bmp", EFileKind::Image},
-    {"gif", EFileKind::Image},  {"wav", EFileKind::Sound},  {"wave", EFileKind::Sound},
-    {"mp3", EFileKind::Sound},  {"mid", EFileKind::Sound},  {"midi", EFileKind::Sound},
-    {"mpg", EFileKind::Video},  {"mpeg", EFileKind::Video}, {"avi", EFileKind::Video},
+    {"jpeg", EFileKind::Image}, {"jpg", EFileKind::Image},  {"bmp", EFileKind::Image},  {"gif", EFileKind::Image},
+    {"wav", EFileKind::Sound},  {"wave", EFileKind::Sound}, {"mp3", EFileKind::Sound},  {"mid", EFileKind::Sound},
+    {"midi", EFileKind::Sound}, {"mpg", EFileKind::Video},  {"mpeg", EFileKind::Video}, {"avi", EFileKind::Video},
     {"mov", EFileKind::Video},  {"move", EFileKind::Video},
 };
 
-const char* ColourOf(EFileKind kind) {
+QByteArrayView ColourOf(EFileKind kind) {
   switch (kind) {
-    case EFileKind::Image: return "#0000ff";
-    case EFileKind::Sound: return "#ffff00";
-    case EFileKind::Video: return "#999999";
-    case EFileKind::Other: break;
+    case EFileKind::Image:
+      return "#0000ff";
+    case EFileKind::Sound:
+      return "#ffff00";
+    case EFileKind::Video:
+      return "#999999";
+    case EFileKind::Other:
+      break;
   }
   return "#cc0000";
+}
+
+// What the first row shows of an entry. The kind alone decides it today; a
+// form that needs more than the kind is one more value here, decided in
+// CellFormOf, and one more case in AppendFirstRow.
+enum class ECellForm { Picture, PlayLink, OpenLink };
+
+ECellForm CellFormOf(EFileKind kind) {
+  switch (kind) {
+    case EFileKind::Image:
+      return ECellForm::Picture;
+    case EFileKind::Sound:
+    case EFileKind::Video:
+      return ECellForm::PlayLink;
+    case EFileKind::Other:
+      break;
+  }
+  return ECellForm::OpenLink;
 }
 
 // The page's fixed texts, converted once per page.
@@ -52,16 +73,34 @@ struct SFixedTexts {
   QByteArray m_play, m_open, m_size, m_created, m_updated;
 };
 
+// Which rows every table has. Styles and flags other than the ones named
+// here show nothing.
+struct SRowChoices {
+  SRowChoices(int nFileName, int bSize, int bCreateDay, int bRenewalDay)
+      : m_bName(nFileName == 0 || nFileName == 1),
+        m_bFullPath(nFileName == 1),
+        m_bSize(bSize == 1),
+        m_bCreated(bCreateDay == 1),
+        m_bUpdated(bRenewalDay == 1) {}
+  bool AnyDetail() const { return m_bSize || m_bCreated || m_bUpdated; }
+
+  bool m_bName;
+  bool m_bFullPath;  // the name row shows the whole entry, not its file name
+  bool m_bSize, m_bCreated, m_bUpdated;
+};
+
+// One entry of the list as its table shows it.
+struct SEntry {
+  const QByteArray& m_path;
+  const QByteArray& m_name;  // FileNameOf the path
+  const QByteArray& m_link;  // before it is made fit for the page
+  EFileKind m_kind;
+  ECellForm m_form;
+};
+
 template <size_t N>
 void Append(QByteArray& page, const char (&literal)[N]) {
   page.append(literal, static_cast<qsizetype>(N - 1));
-}
-
-qsizetype LastSeparator(const QByteArray& path) {
-  for (qsizetype i = path.size() - 1; i >= 0; --i) {
-    if (CPathTools::IsSeparator(path.at(i))) return i;
-  }
-  return -1;
 }
 
 // Files of one folder often share their dates to the second; formatting the
@@ -80,13 +119,158 @@ struct SDateCache {
   QByteArray m_text;
 };
 
+// Entries of one folder usually follow one another, and their relative links
+// share the folder's part, so it is computed once per run of them.
+class CFolderLinkCache {
+ public:
+  explicit CFolderLinkCache(const QByteArray& savePath) : m_savePath(savePath) {}
+
+  // The relative link to `entry`, whose folder part ends at `nameStart`. The
+  // result stays valid until the next call.
+  const QByteArray& LinkFor(const QByteArray& entry, qsizetype nameStart) {
+    if (!m_bValid || m_folder.size() != nameStart ||
+        memcmp(m_folder.constData(), entry.constData(), static_cast<size_t>(nameStart)) != 0) {
+      m_folder = entry.left(nameStart);
+      m_folderLink = m_linker.RelativeLink(m_savePath, m_folder);
+      m_bValid = true;
+    }
+    m_link.resize(0);
+    m_link.append(m_folderLink);
+    m_link.append(entry.constData() + nameStart, entry.size() - nameStart);
+    return m_link;
+  }
+
+ private:
+  const CRelativeLinker m_linker;
+  const QByteArray& m_savePath;
+  bool m_bValid = false;
+  QByteArray m_folder;
+  QByteArray m_folderLink;
+  QByteArray m_link;
+};
+
 // Room for the whole page, so it is not copied as it grows: a table is some
 // 480 bytes besides its link, which it holds two or three times, and its name.
-qsizetype EstimatedPageSize(const std::vector<QByteArray>& fileList, int nFileName) {
+qsizetype EstimatedPageSize(const std::vector<QByteArray>& fileList, const SRowChoices& rows) {
   qsizetype size = 512;
-  const qsizetype copies = (nFileName == 0 || nFileName == 1) ? 4 : 2;
+  const qsizetype copies = rows.m_bName ? 4 : 2;
   for (const QByteArray& entry : fileList) size += 520 + copies * entry.size();
   return size;
+}
+
+std::unique_ptr<IProgressWindow> OpenProgress(IProgressFactory& factory) {
+  std::unique_ptr<IProgressWindow> progress = factory.CreateProgressWindow();
+  progress->OpenWindow();
+  progress->SetBarRange(0, 100);
+  progress->ShowStatus(QString::fromUtf8(SystemTexts::kCreatingPage));
+  return progress;
+}
+
+void AppendHead(const QByteArray& title, CPageEncoder& encoder, QByteArray& page) {
+  Append(page, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n");
+  Append(page, "<HTML>\r\n<HEAD>\r\n<META name=\"Vexby\" content=\"Quorvane\">\r\n<TITLE>");
+  // The title is the user's own markup and goes in unescaped.
+  encoder.Append(title, EInvalidBytes::Replace, &page);
+  Append(page, "</TITLE>\r\n</HEAD>\r\n<BODY>");
+}
+
+void AppendFoot(QByteArray& page) { Append(page, "</BODY>\r\n</HTML>\r\n"); }
+
+// Appends one table per entry, in the page's format.
+class CTableWriter {
+ public:
+  CTableWriter(CPageEncoder& encoder, const ILocalTime& localTime, const SRowChoices& rows, QByteArray& page)
+      : m_encoder(encoder), m_localTime(localTime), m_rows(rows), m_fixed(encoder), m_page(page) {}
+
+  // `status` is null when the entry's status could not be read.
+  void AppendTable(const SEntry& entry, const SFileStatus* status) {
+    m_pageLink.resize(0);
+    AppendLinkForPage(entry.m_link.constData(), entry.m_link.size(), m_encoder, &m_pageLink);
+
+    Append(m_page, "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"");
+    m_page.append(ColourOf(entry.m_kind));
+    Append(m_page, "\">\r\n   <TBODY>\r\n");
+    AppendFirstRow(entry);
+    if (m_rows.m_bName) AppendNameRow(entry);
+    if (status && m_rows.AnyDetail()) AppendInfoRow(*status);
+    Append(m_page, "  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n");
+  }
+
+ private:
+  void AppendFirstRow(const SEntry& entry) {
+    Append(m_page, "    <TR>\r\n");
+    Append(m_page, kCellOpen);
+    switch (entry.m_form) {
+      case ECellForm::Picture:
+        Append(m_page, "<IMG src=\"");
+        m_page.append(m_pageLink);
+        Append(m_page, "\" border=\"0\">");
+        break;
+      case ECellForm::PlayLink:
+        AppendLink(m_fixed.m_play);
+        break;
+      case ECellForm::OpenLink:
+        AppendLink(m_fixed.m_open);
+        break;
+    }
+    Append(m_page, "</TD>\r\n    </TR>\r\n");
+  }
+
+  void AppendNameRow(const SEntry& entry) {
+    const QByteArray& name = m_rows.m_bFullPath ? entry.m_path : entry.m_name;
+    Append(m_page, "    <TR>\r\n");
+    Append(m_page, kCellOpen);
+    Append(m_page, "<A href=\"");
+    m_page.append(m_pageLink);
+    Append(m_page, "\">");
+    AppendTextForPage(name.constData(), name.size(), m_encoder, &m_page);
+    Append(m_page, "</A></TD>\r\n    </TR>\r\n");
+  }
+
+  void AppendInfoRow(const SFileStatus& status) {
+    Append(m_page, "    <TR>\r\n");
+    if (m_rows.m_bSize) {
+      Append(m_page, kInfoCellOpen);
+      m_page.append(m_fixed.m_size);
+      m_page.append(QByteArray::number((status.m_size + 999) / 1000));
+      Append(m_page, "k</TD>\r\n");
+    }
+    if (m_rows.m_bCreated) AppendDateCell(m_fixed.m_created, m_createdDates.Format(m_localTime, status.m_ctime));
+    if (m_rows.m_bUpdated) AppendDateCell(m_fixed.m_updated, m_updatedDates.Format(m_localTime, status.m_mtime));
+    Append(m_page, "    </TR>\r\n");
+  }
+
+  void AppendLink(const QByteArray& text) {
+    Append(m_page, "<A href=\"");
+    m_page.append(m_pageLink);
+    Append(m_page, "\">");
+    m_page.append(text);
+    Append(m_page, "</A>");
+  }
+
+  void AppendDateCell(const QByteArray& label, const QByteArray& date) {
+    Append(m_page, kInfoCellOpen);
+    m_page.append(label);
+    m_page.append(date);
+    Append(m_page, "</TD>\r\n");
+  }
+
+  CPageEncoder& m_encoder;
+  const ILocalTime& m_localTime;
+  const SRowChoices& m_rows;
+  const SFixedTexts m_fixed;
+  QByteArray& m_page;
+  QByteArray m_pageLink;
+  SDateCache m_createdDates;
+  SDateCache m_updatedDates;
+};
+
+// A cancel is told to the user at once; the page is then closed as usual.
+bool StoppedByUser(IProgressWindow& progress, IMessageBox& messageBox) {
+  if (!progress.PollCancel()) return false;
+  messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
+                  EMessageButtons::Ok);
+  return true;
 }
 
 }  // namespace
@@ -109,126 +293,34 @@ EFileKind CPageBuilder::KindOf(const QByteArray& lowerExtension) {
 QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByteArray m_sPath, QByteArray m_sTitle,
                                    int m_nPath, int m_nFileName, int m_bSize, int m_bCreateDay, int m_bRenewalDay) {
   const CPathTools tools;
-  const CRelativeLinker linker;
   CPageEncoder encoder(m_codePage);
-  const SFixedTexts fixed(encoder);
+  const SRowChoices rows(m_nFileName, m_bSize, m_bCreateDay, m_bRenewalDay);
+  std::unique_ptr<IProgressWindow> progress = OpenProgress(m_progress);
 
-  std::unique_ptr<IProgressWindow> progress = m_progress.CreateProgressWindow();
-  progress->OpenWindow();
-  progress->SetBarRange(0, 100);
-  progress->ShowStatus(QString::fromUtf8(SystemTexts::kCreatingPage));
+  QByteArray page;
+  page.reserve(EstimatedPageSize(fileList, rows));
+  AppendHead(m_sTitle, encoder, page);
 
   const qint64 count = static_cast<qint64>(fileList.size());
-  QByteArray page;
-  page.reserve(EstimatedPageSize(fileList, m_nFileName));
-
-  Append(page, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n");
-  Append(page, "<HTML>\r\n<HEAD>\r\n<META name=\"Vexby\" content=\"Quorvane\">\r\n<TITLE>");
-  // The title is the user's own markup and goes in unescaped.
-  encoder.Append(m_sTitle, EInvalidBytes::Replace, &page);
-  Append(page, "</TITLE>\r\n</HEAD>\r\n<BODY>");
-
-  const bool showDetails = m_bSize == 1 || m_bCreateDay == 1 || m_bRenewalDay == 1;
   std::unique_ptr<CStatusPrefetcher> statuses;
-  if (showDetails && count > 0) statuses = std::make_unique<CStatusPrefetcher>(m_fileSystem, fileList);
-
-  // Entries of one folder usually follow one another, and their links share
-  // the folder's part, so it is computed once per run of them.
-  QByteArray linkFolder;
-  QByteArray folderLink;
-  bool haveFolderLink = false;
-  QByteArray link;
-  QByteArray pageLink;
-  SDateCache createdDates;
-  SDateCache updatedDates;
+  if (rows.AnyDetail() && count > 0) statuses = std::make_unique<CStatusPrefetcher>(m_fileSystem, fileList);
+  CFolderLinkCache folderLinks(m_sPath);
+  CTableWriter tables(encoder, m_localTime, rows, page);
 
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray& entry = fileList[static_cast<size_t>(i)];
-    const qsizetype nameStart = LastSeparator(entry) + 1;
+    const QByteArray name = tools.FileNameOf(entry);
     const EFileKind kind = KindOf(tools.ExtensionOf(entry).toLower());
-
-    if (m_nPath == 1) {
-      link = entry;
-    } else {
-      if (!haveFolderLink || linkFolder.size() != nameStart ||
-          memcmp(linkFolder.constData(), entry.constData(), static_cast<size_t>(nameStart)) != 0) {
-        linkFolder = entry.left(nameStart);
-        folderLink = linker.RelativeLink(m_sPath, linkFolder);
-        haveFolderLink = true;
-      }
-      link.resize(0);
-      link.append(folderLink);
-      // A bare name has no file name of its own; its link is the folder's.
-      if (nameStart > 0) link.append(entry.constData() + nameStart, entry.size() - nameStart);
-    }
-    pageLink.resize(0);
-    AppendLinkForPage(link.constData(), link.size(), encoder, &pageLink);
-
-    Append(page, "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"");
-    page.append(ColourOf(kind), 7);
-    Append(page, "\">\r\n   <TBODY>\r\n    <TR>\r\n");
-    Append(page, kCellOpen);
-    if (kind == EFileKind::Image) {
-      Append(page, "<IMG src=\"");
-      page.append(pageLink);
-      Append(page, "\" border=\"0\">");
-    } else {
-      Append(page, "<A href=\"");
-      page.append(pageLink);
-      Append(page, "\">");
-      page.append(kind == EFileKind::Other ? fixed.m_open : fixed.m_play);
-      Append(page, "</A>");
-    }
-    Append(page, "</TD>\r\n    </TR>\r\n");
-
-    if (m_nFileName == 0 || m_nFileName == 1) {
-      Append(page, "    <TR>\r\n");
-      Append(page, kCellOpen);
-      Append(page, "<A href=\"");
-      page.append(pageLink);
-      Append(page, "\">");
-      if (m_nFileName == 1) {
-        AppendTextForPage(entry.constData(), entry.size(), encoder, &page);
-      } else if (nameStart > 0) {
-        AppendTextForPage(entry.constData() + nameStart, entry.size() - nameStart, encoder, &page);
-      }
-      Append(page, "</A></TD>\r\n    </TR>\r\n");
-    }
-
+    const QByteArray& link = m_nPath == 1 ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
     SFileStatus status;
-    if (showDetails && statuses->Get(static_cast<size_t>(i), &status)) {
-      Append(page, "    <TR>\r\n");
-      if (m_bSize == 1) {
-        Append(page, kInfoCellOpen);
-        page.append(fixed.m_size);
-        page.append(QByteArray::number((status.m_size + 999) / 1000));
-        Append(page, "k</TD>\r\n");
-      }
-      if (m_bCreateDay == 1) {
-        Append(page, kInfoCellOpen);
-        page.append(fixed.m_created);
-        page.append(createdDates.Format(m_localTime, status.m_ctime));
-        Append(page, "</TD>\r\n");
-      }
-      if (m_bRenewalDay == 1) {
-        Append(page, kInfoCellOpen);
-        page.append(fixed.m_updated);
-        page.append(updatedDates.Format(m_localTime, status.m_mtime));
-        Append(page, "</TD>\r\n");
-      }
-      Append(page, "    </TR>\r\n");
-    }
-    Append(page, "  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n");
+    const bool haveStatus = statuses && statuses->Get(static_cast<size_t>(i), &status);
+    tables.AppendTable({entry, name, link, kind, CellFormOf(kind)}, haveStatus ? &status : nullptr);
 
-    if (progress->PollCancel()) {
-      m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
-                        EMessageButtons::Ok);
-      break;
-    }
+    if (StoppedByUser(*progress, m_messageBox)) break;
     progress->ShowProgress(static_cast<int>(100 * (i + 1) / count));
   }
 
-  Append(page, "</BODY>\r\n</HTML>\r\n");
+  AppendFoot(page);
   statuses.reset();
   progress.reset();
   return page;

@@ -30,6 +30,8 @@ class CStatusPrefetcher {
   IFileSystem& m_fileSystem;
   const std::vector<QByteArray>& m_fileList;
   std::vector<SFileStatus> m_statuses;
+  // One byte per entry, not vector<bool>: workers write neighbouring entries
+  // at once, and the bits of vector<bool> share a word, so that would race.
   std::vector<char> m_bRead;
   std::unique_ptr<std::atomic<bool>[]> m_blockDone;
   size_t m_blockCount;

@@ -11,33 +11,19 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 iconv_t AsConverter(void* handle) { return static_cast<iconv_t>(handle); }
 
-// Length of the well-formed UTF-8 sequence at `p`, or 0 when the bytes there
-// are not one (overlong forms, surrogates and values above U+10FFFF included).
-int Utf8SequenceAt(const unsigned char* p, const unsigned char* end, char32_t* codePoint) {
-  const unsigned char lead = p[0];
-  int length;
-  char32_t value;
-  char32_t minimum;
-  if (lead < 0x80) {
-    *codePoint = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
+// Converts one whole character; false when the converter cannot take all of
+// it. No character of either code page needs more than 8 bytes.
+bool ConvertCharacter(void* converter, const char* bytes, size_t length, char (&out)[8], size_t* outLength) {
+  char* in = const_cast<char*>(bytes);
+  size_t inLeft = length;
+  char* outPtr = out;
+  size_t outLeft = sizeof out;
+  iconv(AsConverter(converter), nullptr, nullptr, nullptr, nullptr);
+  if (iconv(AsConverter(converter), &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+    return false;
   }
-  if (end - p < length) return 0;
-  for (int i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (p[i] & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *codePoint = value;
-  return length;
+  *outLength = sizeof out - outLeft;
+  return true;
 }
 
 void AppendCharacterReference(char32_t codePoint, QByteArray* out) {
@@ -54,6 +40,34 @@ void AppendPercent(unsigned char byte, QByteArray* out) {
 }
 
 }  // namespace
+
+int Utf8SequenceLength(const char* bytes, qsizetype length, char32_t* codePoint) {
+  const unsigned char* const p = reinterpret_cast<const unsigned char*>(bytes);
+  const unsigned char lead = p[0];
+  int sequenceLength;
+  char32_t value;
+  char32_t minimum;
+  if (lead < 0x80) {
+    if (codePoint) *codePoint = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    sequenceLength = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    sequenceLength = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    sequenceLength = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (length < sequenceLength) return 0;
+  for (int i = 1; i < sequenceLength; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (p[i] & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  if (codePoint) *codePoint = value;
+  return sequenceLength;
+}
 
 bool CodePageFromName(const QString& name, ECodePage* codePage) {
   const QString key = name.trimmed().toLower();
@@ -115,7 +129,7 @@ void CPageEncoder::Append(const char* utf8, qsizetype length, EInvalidBytes inva
       continue;
     }
     char32_t codePoint = 0;
-    const int sequenceLength = Utf8SequenceAt(p, end, &codePoint);
+    const int sequenceLength = Utf8SequenceLength(reinterpret_cast<const char*>(p), end - p, &codePoint);
     if (sequenceLength == 0) {
       if (invalid == EInvalidBytes::PercentEncode) {
         AppendPercent(*p, out);
@@ -136,32 +150,18 @@ void CPageEncoder::AppendCharacter(const char* bytes, int length, char32_t codeP
     out->append(bytes, length);
     return;
   }
-  if (m_toPage && m_fromPage) {
-    char converted[8];
-    char* in = const_cast<char*>(bytes);
-    size_t inLeft = static_cast<size_t>(length);
-    char* outPtr = converted;
-    size_t outLeft = sizeof converted;
-    iconv(AsConverter(m_toPage), nullptr, nullptr, nullptr, nullptr);
-    if (iconv(AsConverter(m_toPage), &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
-        inLeft == 0) {
-      const size_t convertedLength = sizeof converted - outLeft;
-      // Keep the bytes only when they read back as the same character:
-      // a one-way mapping would show, and link to, a different name.
-      char back[8];
-      char* backIn = converted;
-      size_t backInLeft = convertedLength;
-      char* backOut = back;
-      size_t backOutLeft = sizeof back;
-      iconv(AsConverter(m_fromPage), nullptr, nullptr, nullptr, nullptr);
-      if (iconv(AsConverter(m_fromPage), &backIn, &backInLeft, &backOut, &backOutLeft) !=
-              static_cast<size_t>(-1) &&
-          backInLeft == 0 && sizeof back - backOutLeft == static_cast<size_t>(length) &&
-          std::equal(bytes, bytes + length, back)) {
-        out->append(converted, static_cast<int>(convertedLength));
-        return;
-      }
-    }
+  // Keep the bytes only when they read back as the same character: a
+  // one-way mapping would show, and link to, a different name.
+  char converted[8];
+  char back[8];
+  size_t convertedLength = 0;
+  size_t backLength = 0;
+  if (m_toPage && m_fromPage &&
+      ConvertCharacter(m_toPage, bytes, static_cast<size_t>(length), converted, &convertedLength) &&
+      ConvertCharacter(m_fromPage, converted, convertedLength, back, &backLength) &&
+      backLength == static_cast<size_t>(length) && std::equal(bytes, bytes + length, back)) {
+    out->append(converted, static_cast<qsizetype>(convertedLength));
+    return;
   }
   AppendCharacterReference(codePoint, out);
 }

@@ -10,6 +10,12 @@ bool CodePageFromName(const QString& name, ECodePage* codePage);
 // PEMTAR_CODEPAGE when it names a code page, otherwise CP932.
 ECodePage CodePageFromEnvironment();
 
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, which
+// holds `length` bytes, at least one; 0 when the bytes there are not one
+// (overlong forms, surrogates, values above U+10FFFF and a cut-off sequence
+// included). The code point is stored when asked for.
+int Utf8SequenceLength(const char* bytes, qsizetype length, char32_t* codePoint = nullptr);
+
 // What becomes of bytes that are not valid UTF-8.
 enum class EInvalidBytes { PercentEncode, Replace };
 

@@ -4,8 +4,7 @@
 
 enum class EMessageButtons { Ok, YesNo };
 
-// Button results. The numbers are fixed, so a result read from a log or a
-// script means the same in every version.
+// Button results, as Show returns them.
 enum EMessageResult { kResultOk = 1, kResultCancel = 2, kResultYes = 6, kResultNo = 7 };
 
 // A modal message box over the current window. The windows show a real box;

@@ -12,7 +12,6 @@ class CProgressModel {
   void SetBarRange(int low, int high);
   int RangeLow() const { return m_nRangeLow; }
   int RangeHigh() const { return m_nRangeHigh; }
-  int StepSize() const { return m_nStepSize; }
 
   // The label for a position: the percentage folded into -99..100, as "40%".
   static QString PercentText(int position, int low, int high);
@@ -26,7 +25,6 @@ class CProgressModel {
  private:
   int m_nRangeLow = 0;
   int m_nRangeHigh = 100;
-  int m_nStepSize = 10;
   bool m_bCancelPressed = false;
   QString m_percentLabel;  // starts as the window's initial " 0 %"
 };

@@ -221,3 +221,27 @@ TEST_F(CliTest, PageOnStandardOutputIsThePageAlone) {
 }
 
 }  // namespace
+
+// A text option reaches the page with its characters whole: a character
+// outside the first plane is two halves inside the program, and its second
+// half must not be taken for a byte that was not valid UTF-8.
+TEST_F(CliTest, TextOptionsKeepTheirCharacters) {
+  MakeFile("photos/a.jpg");
+  struct SRow {
+    const char* m_name;
+    QByteArray m_title;
+    QByteArray m_line;
+  };
+  const std::vector<SRow> rows = {
+      {"outside the first plane", "\xF0\x9F\x92\x80", "<TITLE>\xF0\x9F\x92\x80</TITLE>"},
+      {"then a stray byte", "\xF0\x9F\x92\x80\x80", "<TITLE>\xF0\x9F\x92\x80\xEF\xBF\xBD</TITLE>"},
+      {"a stray byte alone", "a\xFF" "b", "<TITLE>a\xEF\xBF\xBD" "b</TITLE>"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    const SCliResult result = Run({"-q", "-o", "/dev/stdout", "-t", row.m_title, "--codepage", "utf-8",
+                                   Path("photos/a.jpg")});
+    ASSERT_EQ(result.m_nStatus, 0) << result.m_err.toStdString();
+    EXPECT_TRUE(result.m_out.contains("\r\n" + row.m_line + "\r\n")) << result.m_out.toStdString();
+  }
+}

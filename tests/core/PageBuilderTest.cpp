@@ -5,22 +5,22 @@
 #include <vector>
 
 #include "CountingFileSystem.h"
+#include "FixedZoneTime.h"
 #include "QtPrinters.h"
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
 #include "page/PageBuilder.h"
 #include "platform/LocalTime.h"
-#include "platform/SystemTexts.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using Paths = std::vector<QByteArray>;
 
-// The page's fixed texts as they must come out in each code page. The CP932
-// bytes are written out here so the page is checked against them, not
-// against the converter that made it.
+// The page's fixed texts as they must come out in each code page, written
+// out here so the page is checked against them, not against the constants
+// and the converter that made it.
 struct SPageTexts {
   ECodePage m_codePage;
   const char* m_name;
@@ -34,10 +34,11 @@ const SPageTexts kCp932Texts = {ECodePage::Cp932,
                                 "\x83\x54\x83\x43\x83\x59\x81\x46",
                                 "\x8d\xec\x90\xac\x93\xfa\x81\x46",
                                 "\x8d\x58\x90\x56\x93\xfa\x81\x46"};
-const SPageTexts kUtf8Texts = {ECodePage::Utf8,          "utf-8",
-                               SystemTexts::kPlay,       SystemTexts::kOpen,
-                               SystemTexts::kSizeLabel,  SystemTexts::kCreatedLabel,
-                               SystemTexts::kUpdatedLabel};
+const SPageTexts kUtf8Texts = {ECodePage::Utf8, "utf-8", "再生", "開く", "サイズ：", "作成日：", "更新日："};
+
+// What the builder's progress window and message box must show.
+const char kCreatingPage[] = "HTMLファイルを作成しています・・・";
+const char kStoppedBox[] = "Vexbyより: 中断しました。";
 
 const std::string kCell = "      <TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"3\">";
 const std::string kInfoCell = "      <TD bgcolor=\"#ffffff\" align=\"center\">";
@@ -158,7 +159,7 @@ class PageBuilderTest : public ::testing::Test {
 
   QByteArray SavePath() const { return m_tmp.PathOf("web/list.htm"); }
   QByteArray InWeb(const QByteArray& relative) const { return m_tmp.PathOf("web/" + relative); }
-  std::string Status() const { return std::string("1:status ") + SystemTexts::kCreatingPage; }
+  std::string Status() const { return std::string("1:status ") + kCreatingPage; }
 
   CTempFolder m_tmp;
   CCountingFileSystem m_fileSystem;
@@ -184,7 +185,6 @@ TEST_F(PageBuilderTest, WorkedExampleHasFortyTwoLines) {
     EXPECT_TRUE(box.Messages().empty());
   }
 }
-
 
 TEST_F(PageBuilderTest, EmptyListGivesEightLines) {
   const Lines expected = {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">",
@@ -323,32 +323,96 @@ TEST_F(PageBuilderTest, UnreadableStatusDropsTheInfoRow) {
             Page("", {Table("#ffff00", LinkCell("gone.mid", kCp932Texts.m_play), {LinkCell("gone.mid", "gone.mid")})}));
 }
 
-TEST_F(PageBuilderTest, ProgressAfterEveryFile) {
-  const QByteArray page = BuildBare({InWeb("a.jpg"), InWeb("b.jpg"), InWeb("c.jpg")});
-  EXPECT_EQ(SplitLines(page), Page("", {Table("#0000ff", ImageCell("a.jpg")), Table("#0000ff", ImageCell("b.jpg")),
-                                        Table("#0000ff", ImageCell("c.jpg"))}));
-  EXPECT_EQ(m_progress.Positions(), (std::vector<int>{33, 66, 100}));
-  EXPECT_TRUE(m_box.Messages().empty());
+// The progress moves after each finished table, and a cancel is told at
+// once, after the table being built, which stays in the page.
+TEST_F(PageBuilderTest, ProgressAndCancel) {
+  const Paths fileList = {InWeb("a.jpg"), InWeb("b.jpg"), InWeb("c.jpg")};
+  const Lines allTables = {Table("#0000ff", ImageCell("a.jpg")), Table("#0000ff", ImageCell("b.jpg")),
+                           Table("#0000ff", ImageCell("c.jpg"))};
+  const std::string stopped = std::string("box ") + kStoppedBox;
+  struct SRow {
+    const char* m_name;
+    int m_cancelAtPoll;  // 0: never
+    size_t m_tables;
+    Lines m_events;  // after open, range and status
+  };
+  const std::vector<SRow> rows = {
+      {"no cancel",
+       0,
+       3,
+       {"1:poll", "1:progress 33", "1:poll", "1:progress 66", "1:poll", "1:progress 100", "1:close"}},
+      {"cancel at the first of three", 1, 1, {"1:poll cancel", stopped, "1:close"}},
+      {"cancel at the last",
+       3,
+       3,
+       {"1:poll", "1:progress 33", "1:poll", "1:progress 66", "1:poll cancel", stopped, "1:close"}},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CScriptedProgressFactory progress;
+    CRecordingMessageBox box;
+    box.LogInto(&progress.Events());
+    progress.CancelAtPoll(row.m_cancelAtPoll);
+    CPageBuilder builder(m_fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932);
+    const QByteArray page = builder.BuildPage(fileList, SavePath(), "", 0, 2, 0, 0, 0);
+    EXPECT_EQ(SplitLines(page), Page("", Lines(allTables.begin(), allTables.begin() + row.m_tables)));
+    Lines events = {"1:open", "1:range 0 100", Status()};
+    events.insert(events.end(), row.m_events.begin(), row.m_events.end());
+    EXPECT_EQ(progress.Events(), events);
+    for (const SShownMessage& message : box.Messages()) EXPECT_EQ(message.m_buttons, EMessageButtons::Ok);
+  }
 }
 
-TEST_F(PageBuilderTest, CancelAtTheFirstOfThreeFilesKeepsOneTable) {
-  m_box.LogInto(&m_progress.Events());
-  m_progress.CancelAtPoll(1);
-  const QByteArray page = BuildBare({InWeb("a.jpg"), InWeb("b.jpg"), InWeb("c.jpg")});
-  EXPECT_EQ(SplitLines(page), Page("", {Table("#0000ff", ImageCell("a.jpg"))}));
-  const std::string stopped = std::string("box ") + SystemTexts::kCaptionNotice + ": " + SystemTexts::kStopped;
-  EXPECT_EQ(m_progress.Events(), Lines({"1:open", "1:range 0 100", Status(), "1:poll cancel", stopped, "1:close"}));
-  ASSERT_EQ(m_box.Messages().size(), 1u);
-  EXPECT_EQ(m_box.Messages()[0].m_buttons, EMessageButtons::Ok);
+// Entries of one folder share its link; an entry of another folder must
+// get its own, also when the two folders' names differ in one byte only.
+TEST_F(PageBuilderTest, EachEntryIsLinkedThroughItsOwnFolder) {
+  struct SRow {
+    const char* m_name;
+    Paths m_entries;
+    Lines m_links;
+  };
+  const std::vector<SRow> rows = {
+      {"folders of one length", {InWeb("f1/a.jpg"), InWeb("f2/b.jpg")}, {"f1/a.jpg", "f2/b.jpg"}},
+      {"back to the first folder",
+       {InWeb("f1/a.jpg"), InWeb("f2/b.jpg"), InWeb("f1/c.jpg")},
+       {"f1/a.jpg", "f2/b.jpg", "f1/c.jpg"}},
+      {"into a subfolder and out", {InWeb("a.jpg"), InWeb("s/b.jpg"), InWeb("c.jpg")}, {"a.jpg", "s/b.jpg", "c.jpg"}},
+      {"outside the page's folder",
+       {m_tmp.PathOf("data/x.jpg"), m_tmp.PathOf("date/y.jpg"), InWeb("z.jpg")},
+       {"../data/x.jpg", "../date/y.jpg", "z.jpg"}},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    Lines tables;
+    for (const std::string& link : row.m_links) tables.push_back(Table("#0000ff", ImageCell(link)));
+    EXPECT_EQ(SplitLines(BuildBare(row.m_entries)), Page("", tables));
+  }
 }
 
-TEST_F(PageBuilderTest, CancelAtTheLastFileStillGivesTheWholePage) {
-  m_progress.CancelAtPoll(3);
-  const QByteArray page = BuildBare({InWeb("a.jpg"), InWeb("b.jpg"), InWeb("c.jpg")});
-  EXPECT_EQ(SplitLines(page), Page("", {Table("#0000ff", ImageCell("a.jpg")), Table("#0000ff", ImageCell("b.jpg")),
-                                        Table("#0000ff", ImageCell("c.jpg"))}));
-  EXPECT_EQ(m_progress.Positions(), (std::vector<int>{33, 66}));
-  EXPECT_EQ(m_box.Shown(), Lines({std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped}));
+// Dates are the days of the zone the page is made in, each from its own time.
+TEST_F(PageBuilderTest, DatesAreDaysOfTheLocalZone) {
+  const QByteArray file = InWeb("a.txt");
+  SFileStatus status;
+  status.m_ctime = 954547200;      // 2000-04-01 00:00:00 UTC
+  status.m_mtime = 954547200 - 1;  // a second before
+  m_fileSystem.SetStatus(file, status);
+  struct SRow {
+    const char* m_name;
+    qint64 m_offset;
+    std::string m_created, m_updated;
+  };
+  const std::vector<SRow> rows = {{"UTC", 0, "2000/04/01", "2000/03/31"},
+                                  {"nine hours east", 9 * 3600, "2000/04/01", "2000/04/01"},
+                                  {"five hours west", -5 * 3600, "2000/03/31", "2000/03/31"}};
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    const CFixedZoneTime zone(row.m_offset);
+    CPageBuilder builder(m_fileSystem, zone, m_progress, m_box, ECodePage::Cp932);
+    EXPECT_EQ(SplitLines(builder.BuildPage({file}, SavePath(), "", 0, 2, 0, 1, 1)),
+              Page("", {Table("#cc0000", LinkCell("a.txt", kCp932Texts.m_open), {},
+                              {InfoCell(kCp932Texts.m_created + row.m_created),
+                               InfoCell(kCp932Texts.m_updated + row.m_updated)})}));
+  }
 }
 
 // Names from anywhere (an unpacked archive, say) must neither break the page
@@ -372,6 +436,11 @@ TEST_F(PageBuilderTest, NamesAreEscapedAndLinksEncoded) {
       {"japanese in cp932", "写真.jpg", ECodePage::Cp932, "\x8e\xca\x90\x5e.jpg", "\x8e\xca\x90\x5e.jpg"},
       {"japanese in utf-8", "写真.jpg", ECodePage::Utf8, "写真.jpg", "写真.jpg"},
       {"character cp932 cannot hold", "\xF0\x9F\x98\x80.jpg", ECodePage::Cp932, "&#128512;.jpg", "&#128512;.jpg"},
+      // These go into CP932 but come back as other characters, ¥ even as a
+      // backslash, which would split the link.
+      {"characters cp932 holds one way only", "¥¢£¬—‖‾−〜.jpg", ECodePage::Cp932,
+       "&#165;&#162;&#163;&#172;&#8212;&#8214;&#8254;&#8722;&#12316;.jpg",
+       "&#165;&#162;&#163;&#172;&#8212;&#8214;&#8254;&#8722;&#12316;.jpg"},
       {"emoji in utf-8", "\xF0\x9F\x98\x80.jpg", ECodePage::Utf8, "\xF0\x9F\x98\x80.jpg", "\xF0\x9F\x98\x80.jpg"},
       {"invalid utf-8 in cp932", "bad\xFF.jpg", ECodePage::Cp932, "bad%FF.jpg", "bad&#65533;.jpg"},
       {"invalid utf-8 in utf-8", "bad\xFF.jpg", ECodePage::Utf8, "bad%FF.jpg", "bad\xEF\xBF\xBD.jpg"},
@@ -433,7 +502,7 @@ TEST_F(PageBuilderTest, StatusesReadAheadGiveTheSamePage) {
     const int tables = cancelAt == 0 ? 3001 : 1500;
     EXPECT_EQ(page.count("<TABLE"), tables);
     // 2999 * 7 bytes is 21k; the vanished file has no info row.
-    EXPECT_EQ(page.contains(QByteArray(SystemTexts::kSizeLabel) + "21k<"), cancelAt == 0);
-    EXPECT_EQ(page.count(SystemTexts::kSizeLabel), cancelAt == 0 ? 3000 : 1500);
+    EXPECT_EQ(page.contains(QByteArray(kUtf8Texts.m_size.c_str()) + "21k<"), cancelAt == 0);
+    EXPECT_EQ(page.count(kUtf8Texts.m_size.c_str()), cancelAt == 0 ? 3000 : 1500);
   }
 }
