@@ -1,10 +1,13 @@
 #!/bin/sh
-# Renders the window icon's bitmaps from its SVG, with at most 16 colours each.
-# Needs librsvg2-bin and imagemagick.
+# Renders the program's icon from its SVG at the given sizes, as
+# OUT/pemtar-SIZE.png. The build runs it; it needs librsvg2-bin.
+# Usage: make-icons.sh SVG OUT SIZE...
 set -eu
-res="$(cd "$(dirname "$0")/../src/res" && pwd)"
-for size in 16 32; do
-  rsvg-convert -w "$size" -h "$size" "$res/pemtar.svg" -o "$res/pemtar-$size.tmp.png"
-  convert "$res/pemtar-$size.tmp.png" +dither -colors 16 "PNG8:$res/pemtar-$size.png"
-  rm -f "$res/pemtar-$size.tmp.png"
+svg=$1
+out=$2
+shift 2
+mkdir -p "$out"
+for size; do
+  rsvg-convert -w "$size" -h "$size" "$svg" -o "$out/pemtar-$size.png.tmp"
+  mv "$out/pemtar-$size.png.tmp" "$out/pemtar-$size.png"
 done

@@ -28,11 +28,36 @@ QByteArray ShellWord(const QByteArray& word) {
   return quoted.replace('\\', "\\\\");
 }
 
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The line the bus starts the program with, or empty when there is none.
+QByteArray ExecLine(const QByteArray& contents) {
+  for (const QByteArray& line : contents.split('\n')) {
+    if (line.startsWith("Exec=")) return line.trimmed();
+  }
+  return {};
+}
+
+bool SystemFileStarts(const QByteArray& exec) {
+  const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    if (folder == own) continue;
+    if (ExecLine(ReadAll(CActivationFile::PathUnder(folder))) == exec) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+QString CActivationFile::PathUnder(const QString& dataFolder) {
+  return dataFolder + QStringLiteral("/dbus-1/services/%1.service").arg(QLatin1String(AutomationNames::kBusName));
+}
+
 QString CActivationFile::Path() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-         QStringLiteral("/dbus-1/services/%1.service").arg(QLatin1String(AutomationNames::kBusName));
+  return PathUnder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
 QByteArray CActivationFile::Contents(const QString& program) {
@@ -40,15 +65,19 @@ QByteArray CActivationFile::Contents(const QString& program) {
          " -Automation\n";
 }
 
-bool CActivationFile::Write(const QString& program) {
-  const QString path = Path();
-  const QByteArray contents = Contents(program);
-  QFile existing(path);
-  if (existing.open(QIODevice::ReadOnly) && existing.readAll() == contents) return true;
-  existing.close();
+bool CActivationFile::WriteTo(const QString& path, const QByteArray& contents) {
+  if (QFileInfo::exists(path) && ReadAll(path) == contents) return true;
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   file.write(contents);
   return file.commit();
+}
+
+bool CActivationFile::Write(const QString& program) {
+  const QString path = Path();
+  const QByteArray contents = Contents(program);
+  // The user's file would hide the system's, so whatever it names goes.
+  if (SystemFileStarts(ExecLine(contents))) return !QFileInfo::exists(path) || QFile::remove(path);
+  return WriteTo(path, contents);
 }

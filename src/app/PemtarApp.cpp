@@ -2,7 +2,9 @@
 
 #include <QDBusConnection>
 #include <QEventLoop>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 
 #include "app/AppLock.h"
 #include "app/ClassFactory.h"
@@ -10,15 +12,51 @@
 #include "ui/PemtarDlg.h"
 
 CPemtarApp::CPemtarApp(int argc, char** argv) {
+  bool bOptions = true;
   for (int i = 1; i < argc; ++i) {
     const QByteArray argument(argv[i]);
-    if (IsSwitch(argument, "Embedding"))
+    if (bOptions && argument == "--")
+      bOptions = false;
+    else if (bOptions && argument == "--help")
+      m_bShowHelp = true;
+    else if (bOptions && argument == "--version")
+      m_bShowVersion = true;
+    else if (bOptions && IsSwitch(argument, "Embedding"))
       m_bRunEmbedded = true;
-    else if (IsSwitch(argument, "Automation"))
+    else if (bOptions && IsSwitch(argument, "Automation"))
       m_bRunAutomated = true;
     else
       m_droppedPaths.push_back(DroppedPathOf(argument));
   }
+}
+
+int CPemtarApp::ToolkitArgumentCount(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (QByteArray(argv[i]) == "--") return i;
+  }
+  return argc;
+}
+
+QByteArray CPemtarApp::HelpText() {
+  return "Usage: pemtar [PATH...]\n"
+         "       pemtar -- PATH...\n"
+         "Opens the Quorvane window. The PATHs, files and folders, are taken as one drop once\n"
+         "the window is open.\n"
+         "\n"
+         "  --help       Show this help and exit.\n"
+         "  --version    Show the version and exit.\n"
+         "  --           Take every later argument as a path, also one that begins with \"-\".\n"
+         "  -Automation, -Embedding\n"
+         "               Started for a controller on the session bus: offer Pemtar.Application\n"
+         "               there. Also written with \"/\", in any case.\n"
+         "\n"
+         "Every other argument is a path. pemtar-cli makes a page without the window.\n";
+}
+
+QByteArray CPemtarApp::VersionText() { return "pemtar " PEMTAR_VERSION "\n"; }
+
+bool CPemtarApp::LoadToolkitTexts(QTranslator& translator) {
+  return translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 bool CPemtarApp::IsSwitch(const QByteArray& argument, const char* name) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 class CPemtarDlg;
+class QTranslator;
 
 // The program's start: reads the command line, runs the main window modally,
 // and ends when it ends.
@@ -19,18 +20,32 @@ class CPemtarApp {
   // and in any case. They are never taken for paths.
   bool RunEmbedded() const { return m_bRunEmbedded; }
   bool RunAutomated() const { return m_bRunAutomated; }
-  // Every other argument, as its bytes: taken as one drop once the main
-  // window is open, as a file manager's "open with" passes them.
+  // --help and --version: print and end before any window opens.
+  bool ShowHelp() const { return m_bShowHelp; }
+  bool ShowVersion() const { return m_bShowVersion; }
+  // Every other argument, as its bytes, and every argument after "--": taken
+  // as one drop once the main window is open, as a file manager's "open
+  // with" passes them.
   const std::vector<QByteArray>& DroppedPaths() const { return m_droppedPaths; }
 
   // The main window while it runs, for an automation object to link to.
   CPemtarDlg* MainWindow() const { return m_pMainWnd; }
 
   static bool IsSwitch(const QByteArray& argument, const char* name);
+  // How many of the arguments, the program's name included, come before a
+  // "--": only those are the toolkit's to take options from.
+  static int ToolkitArgumentCount(int argc, char** argv);
+  static QByteArray HelpText();
+  static QByteArray VersionText();
+  // Qt's own texts (the file dialog's, the edit fields' menus) in Japanese,
+  // as every text of the program is, whatever the locale.
+  static bool LoadToolkitTexts(QTranslator& translator);
 
  private:
   bool m_bRunEmbedded = false;
   bool m_bRunAutomated = false;
+  bool m_bShowHelp = false;
+  bool m_bShowVersion = false;
   std::vector<QByteArray> m_droppedPaths;
   CPemtarDlg* m_pMainWnd = nullptr;
 };

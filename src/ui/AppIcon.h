@@ -2,7 +2,7 @@
 
 #include <QIcon>
 
-// The program's icon, drawn at 16 and 32 pixels.
+// The program's icon, at each size rendered from its SVG at build time.
 class CAppIcon {
  public:
   static QIcon Icon();

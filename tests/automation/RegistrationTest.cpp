@@ -73,6 +73,53 @@ TEST(ActivationFileTest, ExecQuotesWhatTheBusWouldSplit) {
   }
 }
 
+// The bus reads the system's data folders as well as the user's. A user's
+// file that says what the installed one says would only outlive a purge of
+// the package, and then point the bus at a program that is gone.
+TEST(ActivationFileTest, AnInstalledFileForTheSameProgramKeepsTheHomeFolderClean) {
+  struct SCase {
+    const char* m_name;
+    const char* m_installedExec;  // none when null
+    const char* m_userExec;       // none when null
+    bool m_bUserFileAfter;
+  };
+  const SCase cases[] = {
+      {"no installed file", nullptr, nullptr, true},
+      {"installed for the same program", "/usr/bin/pemtar -Automation", nullptr, false},
+      {"installed, and a copy left by an earlier start", "/usr/bin/pemtar -Automation", "/usr/bin/pemtar -Automation",
+       false},
+      {"installed, and a file for a program since moved", "/usr/bin/pemtar -Automation",
+       "/where/it/was/pemtar -Automation", false},
+      {"installed for another program", "/opt/other/pemtar -Automation", nullptr, true},
+  };
+  const bool bDataDirsSet = qEnvironmentVariableIsSet("XDG_DATA_DIRS");
+  const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(system.path()));
+    QFile::remove(CActivationFile::Path());
+    if (c.m_installedExec) {
+      ASSERT_TRUE(WriteAll(CActivationFile::PathUnder(system.path()), ServiceFile(c.m_installedExec)));
+    }
+    if (c.m_userExec) {
+      ASSERT_TRUE(WriteAll(CActivationFile::Path(), ServiceFile(c.m_userExec)));
+    }
+
+    EXPECT_TRUE(CActivationFile::Write(QStringLiteral("/usr/bin/pemtar")));
+    if (c.m_bUserFileAfter)
+      EXPECT_EQ(ReadAll(CActivationFile::Path()), ServiceFile("/usr/bin/pemtar -Automation"));
+    else
+      EXPECT_FALSE(QFileInfo::exists(CActivationFile::Path()));
+  }
+  if (bDataDirsSet)
+    qputenv("XDG_DATA_DIRS", dataDirs);
+  else
+    qunsetenv("XDG_DATA_DIRS");
+  QFile::remove(CActivationFile::Path());
+}
+
 using ActivationTest = AutomationTest;
 
 // The program moved to a folder whose name needs quoting, started once as a

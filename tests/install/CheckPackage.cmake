@@ -1,5 +1,6 @@
-# Run by ctest: makes the .deb, unpacks it with dpkg-deb into WORK/root and
-# checks the installed program, its desktop entry, icons and man page.
+# Run by ctest: makes the .deb, checks it with lintian, unpacks it with
+# dpkg-deb into WORK/root and checks the installed program, its desktop
+# entry, AppStream data, icons, man pages and the bus's service file.
 cmake_policy(VERSION 3.21)
 
 function(fail text)
@@ -15,9 +16,9 @@ function(run)
   set(run_output "${out}${err}" PARENT_SCOPE)
 endfunction()
 
-foreach(tool DPKG_DEB VALIDATE)
+foreach(tool DPKG_DEB VALIDATE UPDATE_DESKTOP_DATABASE LINTIAN APPSTREAMCLI XDG_MIME)
   if(NOT ${tool} OR NOT EXISTS "${${tool}}")
-    fail("${tool} not found: install dpkg and desktop-file-utils")
+    fail("${tool} not found: install dpkg, desktop-file-utils, lintian, appstream and xdg-utils")
   endif()
 endforeach()
 
@@ -30,58 +31,153 @@ if(NOT count EQUAL 1)
   fail("expected one .deb in ${WORK}/package, found: ${debs}")
 endif()
 
+# Errors and warnings only: lintian's default level.
+run("${LINTIAN}" --fail-on error,warning "${debs}")
+
 run("${DPKG_DEB}" --field "${debs}" Depends)
 set(depends "${run_output}")
 set(needed libqt6core6)
 if(GUI)
-  list(APPEND needed libqt6widgets6 qt6-qpa-plugins)
+  list(APPEND needed libqt6gui6 libqt6widgets6 libqt6dbus6)
 endif()
 foreach(package ${needed})
   if(NOT depends MATCHES "(^|[ ,])${package}([ ,(]|$)")
     fail("the package does not depend on ${package}: Depends: ${depends}")
   endif()
 endforeach()
+if(depends MATCHES "qt6-qpa-plugins")
+  fail("the package depends on qt6-qpa-plugins, which holds no plugin it uses: ${depends}")
+endif()
+run("${DPKG_DEB}" --field "${debs}" Recommends)
+string(STRIP "${run_output}" recommends)
+set(expected "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, qt6-translations-l10n, xdg-utils")
+if(NOT recommends STREQUAL expected)
+  fail("Recommends: ${recommends}\nexpected: ${expected}")
+endif()
 
 set(root "${WORK}/root")
 run("${DPKG_DEB}" -x "${debs}" "${root}")
 
-set(installed usr/bin/pemtar-cli usr/share/man/man1/pemtar-cli.1.gz)
+set(expected
+  usr/bin/pemtar-cli
+  usr/share/bash-completion/completions/pemtar-cli
+  usr/share/doc/pemtar/changelog.gz
+  usr/share/doc/pemtar/copyright
+  usr/share/man/man1/pemtar-cli.1.gz)
 if(GUI)
-  list(APPEND installed
+  list(APPEND expected
     usr/bin/pemtar
-    usr/share/applications/pemtar.desktop
+    usr/share/applications/${APP_ID}.desktop
+    usr/share/dbus-1/services/Pemtar.Application.service
     usr/share/icons/hicolor/scalable/apps/pemtar.svg
-    usr/share/icons/hicolor/16x16/apps/pemtar.png
-    usr/share/icons/hicolor/32x32/apps/pemtar.png
-    usr/share/dbus-1/services/Pemtar.Application.service)
+    usr/share/man/man1/pemtar.1.gz
+    usr/share/metainfo/${APP_ID}.metainfo.xml)
+  foreach(size 16 32 48 64 128 256)
+    list(APPEND expected usr/share/icons/hicolor/${size}x${size}/apps/pemtar.png)
+  endforeach()
 endif()
-foreach(path ${installed})
-  if(NOT EXISTS "${root}/${path}")
-    fail("the package does not install ${path}")
-  endif()
-endforeach()
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+list(SORT installed)
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  string(REPLACE ";" "\n  " installed "${installed}")
+  string(REPLACE ";" "\n  " expected "${expected}")
+  fail("the package installs\n  ${installed}\nexpected\n  ${expected}")
+endif()
 
 run("${root}/usr/bin/pemtar-cli" --version)
 if(NOT run_output MATCHES "pemtar-cli ${VERSION}")
   fail("pemtar-cli --version printed: ${run_output}")
 endif()
 
-if(GUI)
-  set(entry "${root}/usr/share/applications/pemtar.desktop")
-  run("${VALIDATE}" "${entry}")
-  if(run_output MATCHES "error:")
-    fail("desktop-file-validate:\n${run_output}")
-  endif()
-  file(STRINGS "${entry}" lines)
-  foreach(line "Name=Quorvane" "Exec=pemtar %F" "Icon=pemtar" "Categories=Utility;")
-    if(NOT line IN_LIST lines)
-      fail("the desktop entry lacks the line ${line}")
-    endif()
-  endforeach()
-  file(STRINGS "${root}/usr/share/dbus-1/services/Pemtar.Application.service" lines)
-  foreach(line "Name=Pemtar.Application" "Exec=/usr/bin/pemtar -Automation")
-    if(NOT line IN_LIST lines)
-      fail("the bus's service file lacks the line ${line}")
-    endif()
-  endforeach()
+file(READ "${root}/usr/share/doc/pemtar/copyright" copyright)
+if(NOT copyright MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+  fail("the copyright file is not in the machine-readable format")
 endif()
+
+if(NOT GUI)
+  return()
+endif()
+
+foreach(size 16 32 48 64 128 256)
+  file(READ "${root}/usr/share/icons/hicolor/${size}x${size}/apps/pemtar.png" header LIMIT 24 HEX)
+  # The PNG signature, then the IHDR chunk's width and height.
+  string(SUBSTRING "${header}" 32 16 dimensions)
+  string(SUBSTRING "${dimensions}" 0 8 width)
+  string(SUBSTRING "${dimensions}" 8 8 height)
+  math(EXPR width "0x${width}")
+  math(EXPR height "0x${height}")
+  if(NOT header MATCHES "^89504e470d0a1a0a" OR NOT width EQUAL size OR NOT height EQUAL size)
+    fail("the ${size}x${size} icon is ${width}x${height}")
+  endif()
+endforeach()
+
+# No --pedantic: that level also asks for a lower-case ID.
+run("${APPSTREAMCLI}" validate --no-net "${root}/usr/share/metainfo/${APP_ID}.metainfo.xml")
+if(run_output MATCHES "(^|\n)[EW]:")
+  fail("appstreamcli validate:\n${run_output}")
+endif()
+file(READ "${root}/usr/share/metainfo/${APP_ID}.metainfo.xml" metainfo)
+foreach(part "<id>${APP_ID}</id>" "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>"
+             "<release version=\"${VERSION}\"")
+  if(NOT metainfo MATCHES "${part}")
+    fail("the AppStream data lacks ${part}")
+  endif()
+endforeach()
+
+set(entry "${root}/usr/share/applications/${APP_ID}.desktop")
+run("${VALIDATE}" "${entry}")
+if(run_output MATCHES "error:|warning:")
+  fail("desktop-file-validate:\n${run_output}")
+endif()
+file(STRINGS "${entry}" lines)
+foreach(line "Name=Quorvane" "Exec=pemtar %F" "Icon=pemtar" "Categories=Utility;")
+  if(NOT line IN_LIST lines)
+    fail("the desktop entry lacks the line ${line}")
+  endif()
+endforeach()
+list(FILTER lines INCLUDE REGEX "^MimeType=")
+foreach(type inode/directory image/jpeg image/gif image/bmp)
+  if(NOT lines MATCHES "[=;]${type};")
+    fail("the desktop entry does not offer to open ${type}: ${lines}")
+  endif()
+endforeach()
+if(lines MATCHES "audio/|video/")
+  fail("the desktop entry claims sound or video types: ${lines}")
+endif()
+
+# With no default chosen, a folder must still open in the file manager,
+# whether the helpers read the desktop's cache of types or the entries.
+foreach(manager pcmanfm thunar nemo caja org.gnome.Nautilus org.kde.dolphin)
+  set(data "${WORK}/xdg/${manager}")
+  file(MAKE_DIRECTORY "${data}/applications" "${WORK}/xdg/empty")
+  file(COPY "${entry}" DESTINATION "${data}/applications")
+  file(WRITE "${data}/applications/${manager}.desktop"
+    "[Desktop Entry]\nType=Application\nName=${manager}\nExec=${manager} %U\nMimeType=inode/directory;\n")
+  foreach(cache OFF ON)
+    if(cache)
+      run("${UPDATE_DESKTOP_DATABASE}" "${data}/applications")
+    endif()
+    run(env -i "PATH=$ENV{PATH}" "HOME=${WORK}/xdg/empty" "XDG_CONFIG_HOME=${WORK}/xdg/empty"
+      "XDG_CONFIG_DIRS=${WORK}/xdg/empty" "XDG_DATA_HOME=${WORK}/xdg/empty" "XDG_DATA_DIRS=${data}"
+      "${XDG_MIME}" query default inode/directory)
+    string(STRIP "${run_output}" default)
+    if(NOT default STREQUAL "${manager}.desktop")
+      fail("beside ${manager}.desktop (cache ${cache}), xdg-mime opens folders with: ${default}")
+    endif()
+  endforeach()
+endforeach()
+
+file(STRINGS "${root}/usr/share/dbus-1/services/Pemtar.Application.service" lines)
+foreach(line "Name=Pemtar.Application" "Exec=/usr/bin/pemtar -Automation")
+  if(NOT line IN_LIST lines)
+    fail("the bus's service file lacks the line ${line}")
+  endif()
+endforeach()
+
+foreach(option --help --version)
+  run(env -u DISPLAY -u WAYLAND_DISPLAY "${root}/usr/bin/pemtar" ${option})
+  if(NOT run_output MATCHES "^(Usage: pemtar|pemtar ${VERSION}\n)")
+    fail("pemtar ${option} printed: ${run_output}")
+  endif()
+endforeach()

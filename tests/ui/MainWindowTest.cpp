@@ -59,7 +59,8 @@ TEST_F(MainWindowTest, FirstRunShowsTheTemplateWithOnlyJpgAndSubfoldersTicked) {
   };
   for (const auto& [shown, expected] : texts) EXPECT_EQ(shown, Text(expected));
   EXPECT_TRUE(c.m_buttonExit->isDefault());
-  EXPECT_EQ(dlg.windowIcon().availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+  EXPECT_EQ(dlg.windowIcon().availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(64, 64),
+                                                            QSize(128, 128), QSize(256, 256)}));
 
   const CDialogUnits units(CDialogUnits::TemplateFont());
   EXPECT_EQ(dlg.size(), units.Size(191, 205));

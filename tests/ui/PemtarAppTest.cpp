@@ -1,10 +1,13 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QPushButton>
+#include <QTranslator>
 #include <algorithm>
 
 #include "ScriptedUser.h"
 #include "UiTest.h"
 #include "app/PemtarApp.h"
-#include "selection/DropIntake.h"
 #include "ui/PemtarDlg.h"
 #include "ui/PemtarDlgLayout.h"
 
@@ -19,29 +22,83 @@ class PemtarAppTest : public UiTest {
   }
 };
 
-TEST_F(PemtarAppTest, AutomationSwitchesAreNeverPaths) {
+// Run from "/", so that a relative argument's full path is known here.
+TEST_F(PemtarAppTest, SwitchesOptionsAndPaths) {
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QStringLiteral("/")));
   struct SCase {
     std::vector<QByteArray> m_arguments;
-    bool m_bEmbedded, m_bAutomated;
+    bool m_bEmbedded, m_bAutomated, m_bHelp, m_bVersion;
     std::vector<QByteArray> m_paths;
   };
   const SCase cases[] = {
-      {{"pemtar"}, false, false, {}},
-      {{"pemtar", "-Embedding"}, true, false, {}},
-      {{"pemtar", "/EMBEDDING", "a.jpg"}, true, false, {DroppedPathOf("a.jpg")}},
-      {{"pemtar", "-automation", "/x/b c.gif", "/Automation"}, false, true, {"/x/b c.gif"}},
-      {{"pemtar", "--Automation", "-Embeddings", "/", "-"},
+      {{"pemtar"}, false, false, false, false, {}},
+      {{"pemtar", "-Embedding"}, true, false, false, false, {}},
+      {{"pemtar", "/EMBEDDING", "a.jpg"}, true, false, false, false, {"/a.jpg"}},
+      {{"pemtar", "-automation", "/x/b c.gif", "/Automation"}, false, true, false, false, {"/x/b c.gif"}},
+      {{"pemtar", "--Automation", "-Embeddings", "/", "-", "x/y/"},
        false,
        false,
-       {DroppedPathOf("--Automation"), DroppedPathOf("-Embeddings"), "/", DroppedPathOf("-")}},
+       false,
+       false,
+       {"/--Automation", "/-Embeddings", "/", "/-", "/x/y"}},
+      {{"pemtar", "--help"}, false, false, true, false, {}},
+      {{"pemtar", "a.jpg", "--version"}, false, false, false, true, {"/a.jpg"}},
+      {{"pemtar", "-help", "-version", "-V", "-h"}, false, false, false, false, {"/-help", "/-version", "/-V", "/-h"}},
+      // After "--" everything is a path, the switches and a second "--" too.
+      {{"pemtar", "-Embedding", "--", "-Automation", "--help", "--", "-x.jpg"},
+       true,
+       false,
+       false,
+       false,
+       {"/-Automation", "/--help", "/--", "/-x.jpg"}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.m_arguments.back().toStdString());
     const CPemtarApp app = MakeApp(c.m_arguments);
     EXPECT_EQ(app.RunEmbedded(), c.m_bEmbedded);
     EXPECT_EQ(app.RunAutomated(), c.m_bAutomated);
+    EXPECT_EQ(app.ShowHelp(), c.m_bHelp);
+    EXPECT_EQ(app.ShowVersion(), c.m_bVersion);
     EXPECT_EQ(app.DroppedPaths(), c.m_paths);
   }
+  QDir::setCurrent(before);
+}
+
+TEST_F(PemtarAppTest, TheToolkitSeesOnlyTheArgumentsBeforeTheFirstDoubleDash) {
+  struct SCase {
+    std::vector<QByteArray> m_arguments;
+    int m_nToolkit;
+  };
+  const SCase cases[] = {
+      {{"pemtar"}, 1},
+      {{"pemtar", "-style", "fusion", "a.jpg"}, 4},
+      {{"pemtar", "-style", "--", "-style"}, 2},
+      {{"pemtar", "--", "--"}, 1},
+  };
+  for (const SCase& c : cases) {
+    std::vector<QByteArray> arguments = c.m_arguments;
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments) argv.push_back(argument.data());
+    EXPECT_EQ(CPemtarApp::ToolkitArgumentCount(static_cast<int>(argv.size()), argv.data()), c.m_nToolkit);
+  }
+}
+
+// The program's own texts are Japanese whatever the locale, and so are Qt's
+// own dialogs once its translation is loaded.
+TEST_F(PemtarAppTest, TheSaveDialogSpeaksJapanese) {
+  QTranslator toolkitTexts;
+  ASSERT_TRUE(CPemtarApp::LoadToolkitTexts(toolkitTexts)) << "install qt6-translations-l10n";
+  QCoreApplication::installTranslator(&toolkitTexts);
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("名前を付けて保存"));
+  EXPECT_EQ(dialog.labelText(QFileDialog::LookIn), QStringLiteral("アドレス:"));
+  EXPECT_EQ(dialog.labelText(QFileDialog::FileName), QStringLiteral("ファイル名(&N):"));
+  EXPECT_EQ(dialog.labelText(QFileDialog::Accept), QStringLiteral("保存(&S)"));
+  EXPECT_EQ(dialog.labelText(QFileDialog::Reject), QStringLiteral("キャンセル"));
+  QCoreApplication::removeTranslator(&toolkitTexts);
 }
 
 TEST_F(PemtarAppTest, PathsOnTheCommandLineArriveAsOneDropOnceTheWindowIsOpen) {
