@@ -1,20 +1,21 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "CliOptions.h"
 #include "ConsoleLine.h"
 #include "ConsoleMessageBox.h"
 #include "ConsoleProgressFactory.h"
-#include "InterruptFlag.h"
 #include "output/PageJob.h"
 #include "page/PageSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
 #include "platform/ShellOpen.h"
+#include "platform/StopSignals.h"
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
@@ -44,6 +45,13 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(PEMTAR_VERSION));
 
   CConsoleLine errorLine(STDERR_FILENO);
+  // From here on a stop signal ends the job wherever it is and writes
+  // nothing; Ctrl-C says so, over the progress bar if one is drawn.
+  CStopSignals::Install(
+      (errorLine.IsTerminal() ? QByteArrayLiteral("\r\x1b[K") : QByteArray()) +
+      CConsoleMessageBox::Line(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice))
+          .toUtf8() +
+      '\n');
   CCliOptions options;
   switch (options.Parse(arguments)) {
     case CCliOptions::EOutcome::ShowHelp:
@@ -55,10 +63,9 @@ int main(int argc, char** argv) {
                                                 .toUtf8());
       return kExitWritten;
     case CCliOptions::EOutcome::BadUsage:
-      errorLine.PrintLine(QCoreApplication::applicationName() + QStringLiteral(": ") +
-                          options.ErrorText());
-      errorLine.PrintLine(QStringLiteral("Try '%1 --help' for more information.")
-                              .arg(QCoreApplication::applicationName()));
+      errorLine.PrintLine(QCoreApplication::applicationName() + QStringLiteral(": ") + options.ErrorText());
+      errorLine.PrintLine(
+          QStringLiteral("Try '%1 --help' for more information.").arg(QCoreApplication::applicationName()));
       return kExitBadUsage;
     case CCliOptions::EOutcome::Run:
       break;
@@ -73,21 +80,19 @@ int main(int argc, char** argv) {
   CExtensionFilter filter;
   filter.RefreshFilter(choices);
   std::vector<QByteArray> fileList;
-  if (!TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox,
-                &fileList)) {
+  if (!TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox, &fileList)) {
     return kExitTooManyCommas;
   }
   if (options.ListOnly()) {
     return CConsoleLine::WriteAll(STDOUT_FILENO, Lines(fileList)) ? kExitWritten : kExitNotWritten;
   }
   if (settings.m_sPath.isEmpty()) {
-    messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath),
-                    QString::fromUtf8(SystemTexts::kCaptionError1), EMessageButtons::Ok);
+    messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath), QString::fromUtf8(SystemTexts::kCaptionError1),
+                    EMessageButtons::Ok);
     return kExitBadUsage;
   }
 
   CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
-  CInterruptFlag::Install();
   CPageJob job(SystemFileSystem(), SystemLocalTime(), progress, messageBox, options.CodePage());
   if (!job.Run(fileList, settings)) {
     return kExitNotWritten;
