@@ -70,12 +70,24 @@ void CConsoleLine::ClearInPlace() {
   m_bInPlace = false;
 }
 
+QByteArray CConsoleLine::WipeAhead() const {
+  if (!m_bTerminal) {
+    return QByteArray();
+  }
+  if (m_bDumb) {
+    return '\r' + QByteArray(std::max(0, Columns() - 1), ' ') + '\r';
+  }
+  return kEraseLine;
+}
+
 void CConsoleLine::PrintLine(const QString& text) {
   ClearInPlace();
   WriteAll(m_fd, text.toUtf8() + '\n');
 }
 
-void CConsoleLine::PrintMessage(const QString& text) {
+void CConsoleLine::PrintMessage(const QString& text) { PrintLine(Named(text)); }
+
+QString CConsoleLine::Named(const QString& text) {
   // Each line named, so that one program among many in a pipeline can be
   // told by what it said.
   const QString prefix = QCoreApplication::applicationName() + QStringLiteral(": ");
@@ -84,7 +96,7 @@ void CConsoleLine::PrintMessage(const QString& text) {
     lines += prefix + line + QLatin1Char('\n');
   }
   lines.chop(1);
-  PrintLine(lines);
+  return lines;
 }
 
 bool CConsoleLine::WriteAll(int fd, const QByteArray& bytes) {

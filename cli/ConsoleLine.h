@@ -17,10 +17,15 @@ class CConsoleLine {
   // Replaces the line being redrawn with `text`.
   void ShowInPlace(const QString& text);
   void ClearInPlace();
+  // What wipes the line being redrawn, worked out ahead for a writer that
+  // cannot ask, such as a signal handler; empty off a terminal.
+  QByteArray WipeAhead() const;
   // One finished line, in UTF-8.
   void PrintLine(const QString& text);
   // A message: every line of `text` after the program's name and ": ".
   void PrintMessage(const QString& text);
+  // Every line of the text after the program's name.
+  static QString Named(const QString& text);
 
   // Writes all of `bytes`, going on after interrupted or partial writes.
   static bool WriteAll(int fd, const QByteArray& bytes);

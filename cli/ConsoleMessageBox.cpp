@@ -5,6 +5,10 @@
 CConsoleMessageBox::CConsoleMessageBox(CConsoleLine& line) : m_line(line) {}
 
 int CConsoleMessageBox::Show(const QString& text, const QString& caption, EMessageButtons buttons) {
-  m_line.PrintMessage(caption + QStringLiteral(": ") + text);
+  m_line.PrintLine(Line(text, caption));
   return buttons == EMessageButtons::YesNo ? kResultNo : kResultOk;
+}
+
+QString CConsoleMessageBox::Line(const QString& text, const QString& caption) {
+  return CConsoleLine::Named(caption + QStringLiteral(": ") + text);
 }

@@ -11,6 +11,8 @@ class CConsoleMessageBox : public IMessageBox {
  public:
   explicit CConsoleMessageBox(CConsoleLine& line);
   int Show(const QString& text, const QString& caption, EMessageButtons buttons) override;
+  // The line that Show prints.
+  static QString Line(const QString& text, const QString& caption);
 
  private:
   CConsoleLine& m_line;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "ConsoleLine.h"
-#include "InterruptFlag.h"
 
 namespace {
 
@@ -11,8 +10,7 @@ constexpr int kBarCells = 20;
 
 }  // namespace
 
-CConsoleProgressWindow::CConsoleProgressWindow(CConsoleLine& line, bool bDraw)
-    : m_line(line), m_bDraw(bDraw) {}
+CConsoleProgressWindow::CConsoleProgressWindow(CConsoleLine& line, bool bDraw) : m_line(line), m_bDraw(bDraw) {}
 
 CConsoleProgressWindow::~CConsoleProgressWindow() {
   if (m_bOpen && m_bDraw) {
@@ -21,17 +19,12 @@ CConsoleProgressWindow::~CConsoleProgressWindow() {
 }
 
 bool CConsoleProgressWindow::OpenWindow() {
-  // Ctrl-C stands for this window's Cancel, so one pressed while no window
-  // stood, between building and writing, cancels nothing.
-  CInterruptFlag::Take();
   m_bOpen = true;
   m_nPosition = m_model.RangeLow();
   return true;
 }
 
-void CConsoleProgressWindow::SetBarRange(int low, int high) {
-  m_model.SetBarRange(low, high);
-}
+void CConsoleProgressWindow::SetBarRange(int low, int high) { m_model.SetBarRange(low, high); }
 
 void CConsoleProgressWindow::ShowStatus(const QString& text) {
   m_status = text;
@@ -53,10 +46,9 @@ void CConsoleProgressWindow::ShowProgress(int position) {
 }
 
 bool CConsoleProgressWindow::PollCancel() {
-  if (CInterruptFlag::Take()) {
-    m_model.OnCancel();
-  }
-  return m_model.PollCancel();
+  // Ctrl-C ends the whole program instead (see CStopSignals): a job cut
+  // short on the command line writes nothing.
+  return false;
 }
 
 int CConsoleProgressWindow::FilledCells() const {

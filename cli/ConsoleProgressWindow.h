@@ -8,8 +8,8 @@
 class CConsoleLine;
 
 // The progress window on a terminal: the status, a bar and the percent label
-// redrawn in place on standard error. When nothing is drawn it still takes
-// Ctrl-C as its Cancel.
+// redrawn in place on standard error. It has no Cancel: Ctrl-C ends the
+// program.
 class CConsoleProgressWindow : public IProgressWindow {
  public:
   CConsoleProgressWindow(CConsoleLine& line, bool bDraw);

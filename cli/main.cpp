@@ -1,8 +1,9 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "CliOptions.h"
 #include "ConsoleLine.h"
@@ -10,13 +11,13 @@
 #include "ConsoleProgressFactory.h"
 #include "DesktopOpener.h"
 #include "FirstRunProfile.h"
-#include "InterruptFlag.h"
 #include "StandardOutputFileSystem.h"
 #include "output/PageJob.h"
 #include "page/PageSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
+#include "platform/StopSignals.h"
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
@@ -46,6 +47,13 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(PEMTAR_VERSION));
 
   CConsoleLine errorLine(STDERR_FILENO);
+  // From here on a stop signal ends the job wherever it is and writes
+  // nothing; Ctrl-C says so, over the progress bar if one is drawn.
+  CStopSignals::Install(
+      errorLine.WipeAhead() +
+      CConsoleMessageBox::Line(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice))
+          .toUtf8() +
+      '\n');
   CCliOptions options;
   switch (options.Parse(arguments)) {
     case CCliOptions::EOutcome::ShowHelp:
@@ -57,10 +65,9 @@ int main(int argc, char** argv) {
                                                 .toUtf8());
       return kExitWritten;
     case CCliOptions::EOutcome::BadUsage:
-      errorLine.PrintLine(QCoreApplication::applicationName() + QStringLiteral(": ") +
-                          options.ErrorText());
-      errorLine.PrintLine(QStringLiteral("Try '%1 --help' for more information.")
-                              .arg(QCoreApplication::applicationName()));
+      errorLine.PrintLine(QCoreApplication::applicationName() + QStringLiteral(": ") + options.ErrorText());
+      errorLine.PrintLine(
+          QStringLiteral("Try '%1 --help' for more information.").arg(QCoreApplication::applicationName()));
       return kExitBadUsage;
     case CCliOptions::EOutcome::Run:
       break;
@@ -78,8 +85,7 @@ int main(int argc, char** argv) {
   CExtensionFilter filter;
   filter.RefreshFilter(choices);
   std::vector<QByteArray> fileList;
-  if (!TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox,
-                &fileList)) {
+  if (!TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox, &fileList)) {
     return kExitTooManyCommas;
   }
   if (options.ListOnly()) {
@@ -87,13 +93,12 @@ int main(int argc, char** argv) {
     return CConsoleLine::WriteAll(STDOUT_FILENO, list) ? kExitWritten : kExitNotWritten;
   }
   if (settings.m_sPath.isEmpty()) {
-    messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath),
-                    QString::fromUtf8(SystemTexts::kCaptionError1), EMessageButtons::Ok);
+    messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath), QString::fromUtf8(SystemTexts::kCaptionError1),
+                    EMessageButtons::Ok);
     return kExitBadUsage;
   }
 
   CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
-  CInterruptFlag::Install();
   CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(),
                                        settings.m_sPath);
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage());

@@ -1,8 +1,8 @@
 #include "app/PemtarDlgAutoProxy.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QTimer>
 
@@ -12,6 +12,7 @@
 namespace {
 
 const char kNotTheController[] = "Only the controller that created this object may release it.";
+const char kTakesNoArguments[] = "Release takes no arguments.";
 
 }  // namespace
 
@@ -38,8 +39,12 @@ CPemtarDlgAutoProxy::~CPemtarDlgAutoProxy() {
   m_appLock.Unlock();
 }
 
-void CPemtarDlgAutoProxy::Release() {
-  if (calledFromDBus() && message().service() != m_controller) {
+void CPemtarDlgAutoProxy::Release(const QDBusMessage& message) {
+  if (!message.arguments().isEmpty()) {
+    sendErrorReply(QDBusError::InvalidArgs, QString::fromLatin1(kTakesNoArguments));
+    return;
+  }
+  if (message.service() != m_controller) {
     sendErrorReply(QDBusError::AccessDenied, QString::fromLatin1(kNotTheController));
     return;
   }

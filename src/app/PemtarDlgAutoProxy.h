@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,8 +30,9 @@ class CPemtarDlgAutoProxy : public QObject, protected QDBusContext {
   const QString& Controller() const { return m_controller; }
 
  public slots:
-  // The controller's last reference goes.
-  Q_SCRIPTABLE void Release();
+  // The controller's last reference goes. It takes no arguments; QtDBus
+  // hands a call with any arguments to this slot, which refuses them.
+  Q_SCRIPTABLE void Release(const QDBusMessage& message);
 
  private:
   void OnFinalRelease();

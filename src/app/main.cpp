@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/PemtarApp.h"
+#include "platform/StopSignals.h"
 #include "ui/AppIcon.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   QApplication application(toolkitArgc, toolkitArgv.data());
   QTranslator toolkitTexts;
   if (CPemtarApp::LoadToolkitTexts(toolkitTexts)) QCoreApplication::installTranslator(&toolkitTexts);
+  // A session that ends while a page is written leaves no temporary file.
+  CStopSignals::Install();
   QApplication::setWindowIcon(CAppIcon::Icon());
   QGuiApplication::setDesktopFileName(QStringLiteral(PEMTAR_APP_ID));
 

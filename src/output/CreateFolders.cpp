@@ -10,5 +10,3 @@ int CPathTools::CreateFolders(QByteArray path, IFileSystem& fileSystem) const {
   }
   return 1;
 }
-
-int CPathTools::CreateFolders(QByteArray path) const { return CreateFolders(std::move(path), SystemFileSystem()); }

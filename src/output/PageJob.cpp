@@ -1,6 +1,7 @@
 #include "output/PageJob.h"
 
 #include <QFile>
+#include <new>
 
 #include "output/PageWriter.h"
 #include "page/PageBuilder.h"
@@ -19,24 +20,40 @@ CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgre
       m_codePage(codePage) {}
 
 int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
+  QString reason;
+  int result = CPageWriter::kNotWritten;
+  // Exceptions stay inside the core. Running out of memory unwinds the page
+  // text and the file being written, so the previous page stays and there is
+  // room again to say what happened.
+  try {
+    result = BuildAndWrite(fileList, settings, &reason);
+  } catch (const std::bad_alloc&) {
+    reason = QString::fromLatin1(CPageWriter::kOutOfMemory);
+  }
+  if (result == CPageWriter::kWritten) return 1;
+  if (result == CPageWriter::kCancelled) return 0;
+  try {
+    QString text = QString::fromUtf8(SystemTexts::kWriteFailed);
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    m_messageBox.Show(text, QString::fromUtf8(SystemTexts::kCaptionError3), EMessageButtons::Ok);
+  } catch (const std::bad_alloc&) {
+  }
+  return 0;
+}
+
+int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason) {
   // A typed relative path is taken against the current folder: relative
   // links are only right between full paths.
   const QByteArray savePath = FullPathOf(QFile::encodeName(settings.m_sPath));
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage);
-  const QByteArray page = builder.BuildPage(fileList, savePath, settings.m_sTitle.toUtf8(), settings.m_nPath,
-                                            settings.m_nFileName, settings.m_bSize, settings.m_bCreateDay,
-                                            settings.m_bRenewalDay);
+  const QByteArray page =
+      builder.BuildPage(fileList, savePath, settings.m_sTitle.toUtf8(), settings.m_nPath, settings.m_nFileName,
+                        settings.m_bSize, settings.m_bCreateDay, settings.m_bRenewalDay);
 
   // Only once the page is complete, right before it is written.
   CPathTools().CreateFolders(savePath, m_fileSystem);
   CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
-  QString reason;
-  if (writer.WritePage(savePath, page, &reason) != 0) return 1;
-
-  QString text = QString::fromUtf8(SystemTexts::kWriteFailed);
-  if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
-  m_messageBox.Show(text, QString::fromUtf8(SystemTexts::kCaptionError3), EMessageButtons::Ok);
-  return 0;
+  return writer.WritePage(savePath, page, reason);
 }
 
 void CPageJob::OfferToOpen(const QString& savePath) {

@@ -16,17 +16,21 @@ class IProgressFactory;
 // both run it.
 class CPageJob {
  public:
-  CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
-           IMessageBox& messageBox, ECodePage codePage);
+  CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress, IMessageBox& messageBox,
+           ECodePage codePage);
 
-  // 1 when the page was written. On failure it has shown the write-failure
-  // message, with the system's reason on a line of its own, and returns 0.
+  // 1 when the page was written. 0 when the user cancelled the writing,
+  // after the writer's own message, or when it failed, after the
+  // write-failure message with the system's reason on a line of its own.
   int Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings);
 
   // Asks whether to open the written page, and opens it on Yes.
   void OfferToOpen(const QString& savePath);
 
  private:
+  // One of CPageWriter's results.
+  int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason);
+
   IFileSystem& m_fileSystem;
   const ILocalTime& m_localTime;
   IProgressFactory& m_progress;

@@ -1,5 +1,7 @@
 #include "output/PageWriter.h"
 
+#include <new>
+
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgressWindow.h"
@@ -9,6 +11,17 @@ CPageWriter::CPageWriter(IFileSystem& fileSystem, IProgressFactory& progress, IM
     : m_fileSystem(fileSystem), m_progress(progress), m_messageBox(messageBox) {}
 
 int CPageWriter::WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason) {
+  // Exceptions stay inside the core; the file and the progress window are
+  // released on the way out, so the previous page stays.
+  try {
+    return WriteInChunks(m_sPath, text, reason);
+  } catch (const std::bad_alloc&) {
+    if (reason) *reason = QString::fromLatin1(kOutOfMemory);
+    return kNotWritten;
+  }
+}
+
+int CPageWriter::WriteInChunks(const QByteArray& m_sPath, const QByteArray& text, QString* reason) {
   std::unique_ptr<IProgressWindow> progress = m_progress.CreateProgressWindow();
   progress->OpenWindow();
   progress->SetBarRange(0, 100);
@@ -18,37 +31,35 @@ int CPageWriter::WritePage(QByteArray m_sPath, const QByteArray& text, QString* 
   std::unique_ptr<IOutputFile> file = m_fileSystem.OpenForReplace(m_sPath, &failure);
   if (!file) {
     if (reason) *reason = failure;
-    return 0;
+    return kNotWritten;
   }
 
   const qint64 length = text.size();
   const qint64 chunks = length / kChunkSize;
   const qint64 remainder = length % kChunkSize;
-  bool cancelled = false;
   for (qint64 k = 0; k < chunks; ++k) {
     if (!file->Write(text.constData() + k * kChunkSize, kChunkSize)) {
       if (reason) *reason = file->ErrorText();
-      return 0;
+      return kNotWritten;
     }
     if (progress->PollCancel()) {
+      // The new page is abandoned, and the file dropped uncommitted leaves
+      // the previous page as it was.
       m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
                         EMessageButtons::Ok);
-      cancelled = true;
-      break;
+      return kCancelled;
     }
     progress->ShowProgress(static_cast<int>(100 * (k + 1) * kChunkSize / length));
   }
-  // After a cancel the page keeps the whole chunks written before it, and
-  // nothing after them.
-  if (!cancelled && remainder > 0 && !file->Write(text.constData() + chunks * kChunkSize, remainder)) {
+  if (remainder > 0 && !file->Write(text.constData() + chunks * kChunkSize, remainder)) {
     if (reason) *reason = file->ErrorText();
-    return 0;
+    return kNotWritten;
   }
   if (!file->Commit()) {
     if (reason) *reason = file->ErrorText();
-    return 0;
+    return kNotWritten;
   }
   file.reset();
   progress.reset();
-  return 1;
+  return kWritten;
 }

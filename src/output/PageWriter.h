@@ -8,18 +8,25 @@ class IMessageBox;
 class IProgressFactory;
 
 // Writes the page text in 1024-byte chunks under a progress window. The
-// previous file at the path stays untouched until the whole text is written.
+// previous file at the path stays untouched until the whole text is written,
+// and a cancel abandons the new page.
 class CPageWriter {
  public:
   static constexpr int kChunkSize = 1024;
+  enum EResult { kNotWritten = 0, kWritten = 1, kCancelled = 2 };
+  // The reason given when memory ran out.
+  static constexpr char kOutOfMemory[] = "out of memory";
 
   CPageWriter(IFileSystem& fileSystem, IProgressFactory& progress, IMessageBox& messageBox);
 
-  // 1 when the page is in place (also after a cancel, with the chunks written
-  // before it), 0 with the system's reason when it could not be written.
+  // kWritten when the page is in place; kCancelled when the user cancelled
+  // and the cancel message was shown; kNotWritten with the system's reason
+  // when it could not be written, "out of memory" included.
   int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason);
 
  private:
+  int WriteInChunks(const QByteArray& m_sPath, const QByteArray& text, QString* reason);
+
   IFileSystem& m_fileSystem;
   IProgressFactory& m_progress;
   IMessageBox& m_messageBox;

@@ -19,7 +19,6 @@ class CPathTools {
 
   // Attempts every folder along the path, shortest first; always returns 1.
   int CreateFolders(QByteArray path, IFileSystem& fileSystem) const;
-  int CreateFolders(QByteArray path) const;
 
   static bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
 };

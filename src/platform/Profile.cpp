@@ -1,17 +1,37 @@
 #include "platform/Profile.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
-CProfileStore::CProfileStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QStringLiteral("Vexby"), QStringLiteral("pemtar"))) {
+namespace {
+
+// QSettings reads its file as it is made. A pipe there would hold up the
+// start until someone writes into it, and a device would feed it whatever
+// it gives; only a regular file (or none) is a profile.
+bool ProfileIsARegularFileOrMissing() {
+  const QString path =
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Vexby/pemtar.conf");
+  struct stat status;
+  return stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+CProfileStore::CProfileStore() {
+  if (!ProfileIsARegularFileOrMissing()) return;
+  m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vexby"),
+                                           QStringLiteral("pemtar"));
   m_settings->beginGroup(QStringLiteral("Quorvane"));
 }
 
 CProfileStore::~CProfileStore() = default;
 
 int CProfileStore::ReadInt(const char* key, int storedDefault) const {
+  if (!m_settings) return storedDefault;
   const QVariant value = m_settings->value(QLatin1String(key));
   if (!value.isValid()) return storedDefault;
   bool ok = false;
@@ -24,6 +44,7 @@ int CProfileStore::ReadFlag(const char* key, int storedDefault) const {
 }
 
 QString CProfileStore::ReadText(const char* key, const QString& storedDefault) const {
+  if (!m_settings) return storedDefault;
   const QVariant value = m_settings->value(QLatin1String(key));
   if (!value.isValid()) return storedDefault;
   // A hand-edited line with bare commas reads back as a list; it was one text.
@@ -32,12 +53,16 @@ QString CProfileStore::ReadText(const char* key, const QString& storedDefault) c
   return value.toString();
 }
 
-void CProfileStore::WriteInt(const char* key, int value) { m_settings->setValue(QLatin1String(key), value); }
+void CProfileStore::WriteInt(const char* key, int value) {
+  if (m_settings) m_settings->setValue(QLatin1String(key), value);
+}
 
 void CProfileStore::WriteFlag(const char* key, int flag) { WriteInt(key, flag == 1 ? 0 : -1); }
 
 void CProfileStore::WriteText(const char* key, const QString& value) {
-  m_settings->setValue(QLatin1String(key), value);
+  if (m_settings) m_settings->setValue(QLatin1String(key), value);
 }
 
-void CProfileStore::Sync() { m_settings->sync(); }
+void CProfileStore::Sync() {
+  if (m_settings) m_settings->sync();
+}

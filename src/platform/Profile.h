@@ -7,7 +7,9 @@ class QSettings;
 
 // The per-user profile: organization "Vexby", the program's name, and the
 // section "Quorvane". Flags are stored inverted: 0 is ticked, -1 is not, and
-// any value but 0 reads as not ticked.
+// any value but 0 reads as not ticked. A profile that is not a regular file
+// (a pipe, a device) is left alone: every value reads as its default, and
+// nothing is stored.
 class CProfileStore {
  public:
   CProfileStore();
@@ -23,5 +25,5 @@ class CProfileStore {
   void Sync();
 
  private:
-  std::unique_ptr<QSettings> m_settings;
+  std::unique_ptr<QSettings> m_settings;  // none for a profile left alone
 };

@@ -1,26 +1,59 @@
 #include "platform/ReplacementFile.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 QString ReasonFor(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
-QByteArray FolderOfTarget(const QByteArray& target) {
+// A short name, so that any page name that fits the folder fits beside it.
+constexpr char kTemporaryPrefix[] = ".pemtar-";
+constexpr int kRandomBytes = 6;
+constexpr size_t kTemporaryNameLength = sizeof kTemporaryPrefix - 1 + 2 * kRandomBytes;
+
+// The hidden temporary file of the write under way, for a signal handler:
+// the name is filled in first and the folder published after it, and the
+// handler reads the name only once it sees a folder.
+char g_unfinishedName[kTemporaryNameLength + 1];
+std::atomic<int> g_unfinishedFolder{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads it");
+
+void MarkUnfinished(int folderFd, const QByteArray& name) {
+  memcpy(g_unfinishedName, name.constData(), kTemporaryNameLength);
+  g_unfinishedName[kTemporaryNameLength] = '\0';
+  g_unfinishedFolder.store(folderFd, std::memory_order_release);
+}
+
+void ClearUnfinished() { g_unfinishedFolder.store(-1, std::memory_order_release); }
+
+QByteArray TemporaryName(int attempt) {
+  unsigned char random[kRandomBytes] = {};
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    for (unsigned char& byte : random) byte = static_cast<unsigned char>(attempt * 37 + getpid() + byte);
+  }
+  return kTemporaryPrefix + QByteArray(reinterpret_cast<const char*>(random), kRandomBytes).toHex();
+}
+
+void SplitTarget(const QByteArray& target, QByteArray* folder, QByteArray* name) {
   const qsizetype slash = target.lastIndexOf('/');
-  if (slash < 0) return QByteArrayLiteral(".");
-  if (slash == 0) return QByteArrayLiteral("/");
-  return target.left(slash);
+  *folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : target.left(slash);
+  *name = target.mid(slash + 1);
 }
 
 // Follows links at the path, also to a target that does not exist yet, so
-// the file they lead to is written and the links stay as they are.
+// the file they lead to is written and the links stay as they are. 40 is the
+// kernel's own limit for one lookup: a loop of links ends where the system
+// would end it, and the open then fails with its reason.
 QByteArray FollowLinks(QByteArray path) {
   for (int hop = 0; hop < 40; ++hop) {
     struct stat status;
@@ -39,42 +72,110 @@ QByteArray FollowLinks(QByteArray path) {
   return path;
 }
 
+// A replaced page keeps its owner, group and mode as far as this process may
+// set them: root keeps them all, anyone else at least a group of their own.
+// The owner goes first, because a change of owner clears the set-id bits.
+void KeepOwnerAndMode(int fd, const struct stat& previous) {
+  if (fchown(fd, previous.st_uid, previous.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), previous.st_gid);
+  // Only a file system without modes (FAT, some FUSE mounts) refuses this;
+  // the page is then as readable as that file system makes any file.
+  fchmod(fd, previous.st_mode & 07777);
+}
+
+// The folder is there to be written, and a rename there may replace the
+// page. In a folder with the sticky bit only the owner of the page or of the
+// folder may rename over it.
+bool MayReplaceIn(int folderFd, const struct stat& page) {
+  if (faccessat(folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
+  struct stat folder;
+  if (fstat(folderFd, &folder) != 0) return false;
+  const uid_t self = geteuid();
+  return !(folder.st_mode & S_ISVTX) || self == 0 || self == folder.st_uid || self == page.st_uid;
+}
+
+// Creates a hidden temporary file, marked unfinished from before it exists:
+// a signal between the two steps then finds its name.
+int CreateNamedTemporary(int folderFd, mode_t mode, QByteArray* name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = TemporaryName(attempt);
+    MarkUnfinished(folderFd, *name);
+    const int fd = openat(folderFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    ClearUnfinished();
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// 0, or the reason the unnamed file could not be linked at the name. Giving
+// the file itself needs no /proc, but older kernels grant it to root only;
+// the link through /proc works for anyone where /proc is mounted.
+int LinkUnnamed(int fd, int folderFd, const QByteArray& name) {
+  if (linkat(fd, "", folderFd, name.constData(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  if (linkat(AT_FDCWD, self.constData(), folderFd, name.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+bool CopyAll(int from, int to, qint64 length) {
+  off_t in = 0;
+  off_t out = 0;
+  while (in < length) {
+    const ssize_t copied = copy_file_range(from, &in, to, &out, static_cast<size_t>(length - in), 0);
+    if (copied > 0) continue;
+    if (copied == 0) return errno = EIO, false;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    std::vector<char> buffer(1 << 20);
+    while (in < length) {
+      const ssize_t got = pread(from, buffer.data(), std::min<qint64>(buffer.size(), length - in), in);
+      if (got <= 0) return got == 0 ? (errno = EIO, false) : false;
+      if (pwrite(to, buffer.data(), static_cast<size_t>(got), out) != got) return false;
+      in += got;
+      out += got;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-CReplacementFile::CReplacementFile(int fd, ETemporary temporary, QByteArray temporaryPath, QByteArray folder,
-                                   QByteArray target)
+CReplacementFile::CReplacementFile(int fd, EMode mode, int folderFd, QByteArray temporaryName, QByteArray targetName)
     : m_fd(fd),
-      m_temporary(temporary),
-      m_temporaryPath(std::move(temporaryPath)),
-      m_folder(std::move(folder)),
-      m_target(std::move(target)) {}
+      m_mode(mode),
+      m_folderFd(folderFd),
+      m_temporaryName(std::move(temporaryName)),
+      m_targetName(std::move(targetName)) {}
 
 std::unique_ptr<IOutputFile> CReplacementFile::Open(const QByteArray& path, QString* reason) {
   auto fail = [reason](int error) {
     if (reason) *reason = ReasonFor(error);
     return std::unique_ptr<IOutputFile>();
   };
+  auto made = [](int fd, EMode mode, int folderFd = -1, QByteArray temporaryName = {}, QByteArray targetName = {}) {
+    return std::unique_ptr<IOutputFile>(
+        new CReplacementFile(fd, mode, folderFd, std::move(temporaryName), std::move(targetName)));
+  };
   if (path.isEmpty()) return fail(ENOENT);
   if (path.endsWith('/')) return fail(EISDIR);
 
   QByteArray target = path;
-  mode_t previousMode = 0;
-  bool bReplacing = false;
-  struct stat status;
-  if (stat(path.constData(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return fail(EISDIR);
-    if (!S_ISREG(status.st_mode)) {
-      // A device or a pipe cannot be replaced; write into it as it is.
-      const int fd = open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-      if (fd < 0) return fail(errno);
-      return std::unique_ptr<IOutputFile>(new CReplacementFile(fd, ETemporary::None, {}, {}, path));
-    }
-    // The page must be one we may write, as if it were opened in place.
-    const int probe = open(path.constData(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) return fail(errno);
-    close(probe);
-    previousMode = status.st_mode & 07777;
-    bReplacing = true;
+  struct stat previous;
+  const bool bReplacing = stat(path.constData(), &previous) == 0;
+  int pageFd = -1;
+  if (bReplacing) {
+    if (S_ISDIR(previous.st_mode)) return fail(EISDIR);
+    // The page must be one we may write, as if it were opened in place. A
+    // device or a pipe cannot be replaced at all; it is written as it is.
+    pageFd = open(path.constData(), O_WRONLY | O_CLOEXEC);
+    if (pageFd < 0) return fail(errno);
+    if (!S_ISREG(previous.st_mode)) return made(pageFd, EMode::Stream);
     // Replace what a link points at, not the link.
     if (char* resolved = realpath(path.constData(), nullptr)) {
       target = QByteArray(resolved);
@@ -85,32 +186,61 @@ std::unique_ptr<IOutputFile> CReplacementFile::Open(const QByteArray& path, QStr
   } else {
     return fail(errno);
   }
-  const QByteArray folder = FolderOfTarget(target);
 
-  // The mode argument gives a new page the usual mode under the umask.
-  int fd = open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  ETemporary temporary = ETemporary::Unnamed;
-  QByteArray temporaryPath;
-  if (fd < 0) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(errno);
-    // A short name of its own, so any page name that fits the folder fits.
-    temporaryPath = folder + "/.pemtar-XXXXXX";
-    fd = mkostemp(temporaryPath.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    temporary = ETemporary::Named;
-    if (!bReplacing) {
-      const mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd, 0666 & ~mask);
-    }
+  QByteArray folder;
+  QByteArray targetName;
+  SplitTarget(target, &folder, &targetName);
+  const int folderFd = open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    const int error = errno;
+    if (pageFd >= 0) close(pageFd);
+    return fail(error);
   }
-  if (bReplacing) fchmod(fd, previousMode);
-  return std::unique_ptr<IOutputFile>(new CReplacementFile(fd, temporary, temporaryPath, folder, target));
+  auto inPlace = [&]() {
+    close(folderFd);
+    if (ftruncate(pageFd, 0) != 0) {
+      const int error = errno;
+      close(pageFd);
+      return fail(error);
+    }
+    return made(pageFd, EMode::InPlace);
+  };
+  // A second name would keep the previous page, and the page would split
+  // from its twin; a folder we may not write has no room for a new file.
+  if (bReplacing && (previous.st_nlink > 1 || !MayReplaceIn(folderFd, previous))) return inPlace();
+
+  // The mode is a new page's under the umask; a replaced page's is set after.
+  EMode mode = EMode::Unnamed;
+  QByteArray temporaryName;
+  int fd = openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    mode = EMode::Named;
+    fd = CreateNamedTemporary(folderFd, 0666, &temporaryName);
+  }
+  if (fd < 0) {
+    const int error = errno;
+    if (bReplacing && (error == EACCES || error == EPERM)) return inPlace();
+    if (pageFd >= 0) close(pageFd);
+    close(folderFd);
+    return fail(error);
+  }
+  if (pageFd >= 0) close(pageFd);
+  if (bReplacing) KeepOwnerAndMode(fd, previous);
+  return made(fd, mode, folderFd, temporaryName, targetName);
+}
+
+void CReplacementFile::RemoveUnfinished() {
+  const int folderFd = g_unfinishedFolder.exchange(-1, std::memory_order_acquire);
+  if (folderFd >= 0) unlinkat(folderFd, g_unfinishedName, 0);
 }
 
 CReplacementFile::~CReplacementFile() {
   if (m_fd >= 0) close(m_fd);
-  if (!m_bCommitted && !m_temporaryPath.isEmpty()) unlink(m_temporaryPath.constData());
+  if (!m_bCommitted && !m_temporaryName.isEmpty()) {
+    unlinkat(m_folderFd, m_temporaryName.constData(), 0);
+    ClearUnfinished();
+  }
+  if (m_folderFd >= 0) close(m_folderFd);
 }
 
 bool CReplacementFile::Write(const char* data, qint64 length) {
@@ -122,7 +252,7 @@ bool CReplacementFile::Write(const char* data, qint64 length) {
   m_written += length;
   // Start writing back as the page grows, so the sync before the rename does
   // not wait for all of it at once.
-  if (m_temporary != ETemporary::None && m_written - m_flushed >= kWritebackStep) {
+  if (m_mode != EMode::Stream && m_written - m_flushed >= kWritebackStep) {
     sync_file_range(m_fd, m_flushed, m_written - m_flushed, SYNC_FILE_RANGE_WRITE);
     m_flushed = m_written;
   }
@@ -130,34 +260,54 @@ bool CReplacementFile::Write(const char* data, qint64 length) {
 }
 
 bool CReplacementFile::NameUnnamedFile() {
-  const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // linkat refuses a name that exists, so a name taken meanwhile only
-    // costs another try.
-    unsigned char random[6] = {};
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      for (unsigned char& byte : random) byte = static_cast<unsigned char>(attempt * 37 + getpid());
-    }
-    const QByteArray name = m_folder + "/.pemtar-" + QByteArray(reinterpret_cast<const char*>(random), 6).toHex();
-    if (linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
-      m_temporaryPath = name;
+    const QByteArray name = TemporaryName(attempt);
+    MarkUnfinished(m_folderFd, name);
+    const int error = LinkUnnamed(m_fd, m_folderFd, name);
+    if (error == 0) {
+      m_temporaryName = name;
       return true;
     }
-    if (errno != EEXIST) return Fail(errno);
+    ClearUnfinished();
+    // A name taken meanwhile only costs another try.
+    if (error == EEXIST) continue;
+    // No /proc, on a kernel that gives files by descriptor to root only.
+    if (error == ENOENT || error == EPERM || error == EACCES) return CopyIntoNamedFile();
+    return Fail(error);
   }
   return Fail(EEXIST);
 }
 
+bool CReplacementFile::CopyIntoNamedFile() {
+  struct stat status;
+  if (fstat(m_fd, &status) != 0) return Fail(errno);
+  QByteArray name;
+  const int fd = CreateNamedTemporary(m_folderFd, status.st_mode & 0777, &name);
+  if (fd < 0) return Fail(errno);
+  m_temporaryName = name;
+  KeepOwnerAndMode(fd, status);
+  const bool copied = CopyAll(m_fd, fd, m_written);
+  const int error = errno;
+  close(m_fd);
+  m_fd = fd;
+  if (!copied) return Fail(error);
+  if (fdatasync(m_fd) != 0) return Fail(errno);
+  return true;
+}
+
 bool CReplacementFile::Commit() {
-  if (m_temporary != ETemporary::None && fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
-    return Fail(errno);
-  if (m_temporary == ETemporary::Unnamed && !NameUnnamedFile()) return false;
+  // A file that cannot be synced (a pipe, a terminal, some FUSE mounts)
+  // answers EINVAL or EROFS; it is then as safe as that file can be made.
+  if (fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(errno);
+  if (m_mode == EMode::Unnamed && !NameUnnamedFile()) return false;
   const int fd = m_fd;
   m_fd = -1;
   if (close(fd) != 0) return Fail(errno);
-  if (m_temporary != ETemporary::None && rename(m_temporaryPath.constData(), m_target.constData()) != 0)
+  if (!m_temporaryName.isEmpty() &&
+      renameat(m_folderFd, m_temporaryName.constData(), m_folderFd, m_targetName.constData()) != 0)
     return Fail(errno);
   m_bCommitted = true;
+  ClearUnfinished();
   return true;
 }
 

@@ -71,6 +71,12 @@ TEST_F(AutomatedStartTest, ServesOneObjectThatHoldsTheWindowUntilReleased) {
     EXPECT_TRUE(another.m_error.contains(QLatin1String("Pemtar.Application.Error.InUse")))
         << another.m_error.toStdString();
     ReleaseAsStranger(server, path);
+    // Release takes no arguments; a call with some is refused as the bus
+    // refuses wrong arguments, and releases nothing.
+    const SCommandResult withArgument =
+        CallMethod(server, path, QStringLiteral("Pemtar.Application.Reference.Release"), {QStringLiteral("'now'")});
+    EXPECT_TRUE(withArgument.m_error.contains(QLatin1String("org.freedesktop.DBus.Error.InvalidArgs")))
+        << withArgument.m_error.toStdString();
     OnMain([&] { EXPECT_NE(app.MainWindow()->AutoProxy(), nullptr); });
 
     // Released while the window shows: the program goes on, and the window

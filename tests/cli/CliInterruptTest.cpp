@@ -1,10 +1,87 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "CliTest.h"
 
 namespace {
 
 constexpr char kStatus[] = "HTMLファイルを作成しています・・・";
+constexpr char kStopped[] = "Vexbyより: 中断しました。\r\n";
+const QByteArray kPreviousPage = "<HTML>the previous page</HTML>\r\n";
+
+// Polls until `condition` holds; false after half a minute, so a fault ends
+// the test instead of hanging it.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+QByteArray WaitChannel(pid_t pid) {
+  QFile file(QStringLiteral("/proc/%1/wchan").arg(pid));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A bindfs view of a folder, served by a child process that the test can
+// stop: whoever touches the view then waits, in the kernel, until it goes on.
+class CFuseView {
+ public:
+  CFuseView(const QByteArray& folder, const QByteArray& view) : m_view(view) {
+    m_server = fork();
+    if (m_server == 0) {
+      execlp("bindfs", "bindfs", "-f", folder.constData(), view.constData(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    struct stat outer {};
+    stat(folder.constData(), &outer);
+    m_bMounted = WaitFor([&] {
+                   struct stat inner {};
+                   int status = 0;
+                   if (waitpid(m_server, &status, WNOHANG) == m_server) return true;
+                   return stat(view.constData(), &inner) == 0 && inner.st_dev != outer.st_dev;
+                 }) &&
+                 kill(m_server, 0) == 0;
+  }
+  ~CFuseView() {
+    Continue();
+    const pid_t unmount = fork();
+    if (unmount == 0) {
+      execlp("fusermount3", "fusermount3", "-u", "-z", m_view.constData(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    waitpid(unmount, nullptr, 0);
+    kill(m_server, SIGTERM);
+    waitpid(m_server, nullptr, 0);
+  }
+  bool Mounted() const { return m_bMounted; }
+  void Stop() { kill(m_server, SIGSTOP); }
+  void Continue() { kill(m_server, SIGCONT); }
+
+ private:
+  QByteArray m_view;
+  pid_t m_server = -1;
+  bool m_bMounted = false;
+};
+
+bool HasTemporaryFile(const QByteArray& folder) {
+  DIR* dir = opendir(folder.constData());
+  bool found = false;
+  while (const dirent* entry = dir ? readdir(dir) : nullptr)
+    found = found || QByteArray(entry->d_name).startsWith(".pemtar-");
+  if (dir) closedir(dir);
+  return found;
+}
 
 }  // namespace
 
@@ -26,7 +103,8 @@ TEST_F(CliTest, ProgressBarIsDrawnOnATerminalUnlessQuiet) {
     EXPECT_EQ(result.m_nStatus, 0);
     EXPECT_EQ(result.m_out, page + '\n');
     if (c.m_bBar) {
-      EXPECT_TRUE(result.m_err.contains(QByteArray(kStatus) + " [--------------------]  0 %")) << result.m_err.constData();
+      EXPECT_TRUE(result.m_err.contains(QByteArray(kStatus) + " [--------------------]  0 %"))
+          << result.m_err.constData();
       EXPECT_TRUE(result.m_err.contains("[######--------------] 33%")) << result.m_err.constData();
       EXPECT_TRUE(result.m_err.contains("[####################] 100%")) << result.m_err.constData();
       // The bar is wiped when the job ends, and nothing else is printed.
@@ -38,36 +116,112 @@ TEST_F(CliTest, ProgressBarIsDrawnOnATerminalUnlessQuiet) {
   }
 }
 
-// Ctrl-C acts as the progress window's Cancel: the job says so, writes the
-// shorter page and counts as done. The tree is big enough that the job is
-// still at work when the signal comes.
-TEST_F(CliTest, InterruptWritesTheShorterPage) {
-  constexpr int kFolders = 10;
-  constexpr int kFilesEach = 1000;
-  for (int folder = 0; folder < kFolders; ++folder) {
-    const QByteArray prefix = "tree/d" + QByteArray::number(folder) + "/f";
-    for (int file = 0; file < kFilesEach; ++file) MakeFile(prefix + QByteArray::number(file) + ".jpg");
+namespace {
+
+struct SSignal {
+  const char* m_name;
+  int m_signal;
+};
+
+const SSignal kStopSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+}  // namespace
+
+// A stop signal while the page is written, on a file system without unnamed
+// temporary files: the job ends by the signal, the previous page stays and
+// the hidden temporary file goes. The view is stopped once the temporary
+// file shows, so the program waits in its next write when the signal comes.
+TEST_F(CliTest, AStopSignalWhileWritingLeavesThePreviousPage) {
+  // Long names make a page of some megabytes out of a few thousand files.
+  const QByteArray deep = QByteArray(200, 'd') + '/' + QByteArray(200, 'e') + '/' + QByteArray(200, 'f');
+  for (int file = 0; file < 2500; ++file)
+    MakeFile("in/" + deep + "/" + QByteArray(200, 'p') + QByteArray::number(file) + ".jpg");
+  MakeFolder("disk");
+  MakeFolder("view");
+  const CFuseView view(Path("disk"), Path("view"));
+  if (!view.Mounted()) GTEST_SKIP() << "no FUSE mount here (bindfs, /dev/fuse)";
+  CFuseView& server = const_cast<CFuseView&>(view);
+  for (const SSignal& row : kStopSignals) {
+    SCOPED_TRACE(row.m_name);
+    WriteFile(Path("disk/page.htm"), kPreviousPage);
+    int terminal = -1;
+    int out = -1;
+    const pid_t child = m_runner.StartOnTerminal(
+        {"--all", "--subfolders", "--links", "absolute", "--names", "path", "-o", Path("view/page.htm"), Path("in")},
+        &terminal, &out);
+    ASSERT_TRUE(WaitFor([&] { return HasTemporaryFile(Path("disk")); }));
+    server.Stop();
+    ASSERT_TRUE(WaitFor([&] { return WaitChannel(child).startsWith("request_wait_answer"); }));
+    ASSERT_EQ(ReadFile(Path("disk/page.htm")), kPreviousPage) << "the page was complete before the signal";
+    ASSERT_EQ(kill(child, row.m_signal), 0);
+    server.Continue();
+    const SCliResult result = CCliRunner::Wait(child, terminal, out);
+    EXPECT_EQ(result.m_nStatus, 128 + row.m_signal);
+    EXPECT_EQ(result.m_out, "");
+    EXPECT_EQ(result.m_err.count(kStopped), row.m_signal == SIGINT ? 1 : 0) << result.m_err.constData();
+    EXPECT_EQ(ReadFile(Path("disk/page.htm")), kPreviousPage);
+    EXPECT_FALSE(HasTemporaryFile(Path("disk")));
   }
-  const QByteArray page = Path("page.htm");
+}
+
+// Ctrl-C before anything is written: while a dropped folder is scanned, and
+// while the page is built. Nothing is written, and the previous page stays.
+TEST_F(CliTest, CtrlCWhileScanningOrBuildingWritesNothing) {
+  for (int file = 0; file < 3000; ++file)
+    MakeFile("in/d" + QByteArray::number(file % 10) + "/f" + QByteArray::number(file) + ".jpg");
+  MakeFolder("disk");
+  MakeFolder("view");
+  WriteFile(Path("page.htm"), kPreviousPage);
+  {
+    SCOPED_TRACE("building");
+    int terminal = -1;
+    int out = -1;
+    const pid_t child =
+        m_runner.StartOnTerminal({"--all", "--subfolders", "-o", Path("page.htm"), Path("in")}, &terminal, &out);
+    QByteArray shown;
+    ASSERT_TRUE(CCliRunner::ReadUntil(terminal, kStatus, &shown)) << shown.constData();
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    const SCliResult result = CCliRunner::Wait(child, terminal, out);
+    shown += result.m_err;
+    EXPECT_EQ(result.m_nStatus, 130);
+    EXPECT_EQ(result.m_out, "");
+    EXPECT_EQ(shown.count(kStopped), 1) << shown.constData();
+    EXPECT_EQ(ReadFile(Path("page.htm")), kPreviousPage);
+  }
+  const CFuseView view(Path("in"), Path("view"));
+  if (!view.Mounted()) GTEST_SKIP() << "no FUSE mount here (bindfs, /dev/fuse)";
+  {
+    SCOPED_TRACE("scanning");
+    CFuseView& server = const_cast<CFuseView&>(view);
+    server.Stop();
+    int terminal = -1;
+    int out = -1;
+    const pid_t child =
+        m_runner.StartOnTerminal({"--all", "--subfolders", "-o", Path("page.htm"), Path("view")}, &terminal, &out);
+    ASSERT_TRUE(WaitFor([&] { return WaitChannel(child).startsWith("request_wait_answer"); }));
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    server.Continue();
+    const SCliResult result = CCliRunner::Wait(child, terminal, out);
+    EXPECT_EQ(result.m_nStatus, 130);
+    EXPECT_EQ(result.m_err.count(kStopped), 1) << result.m_err.constData();
+    EXPECT_EQ(ReadFile(Path("page.htm")), kPreviousPage);
+  }
+}
+
+// A page written into a pipe waits for a reader; the first Ctrl-C ends that.
+TEST_F(CliTest, CtrlCEndsTheWaitForAPipesReader) {
+  MakeFile("in/a.jpg");
+  const QByteArray pipe = Path("page.fifo");
+  ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
   int terminal = -1;
   int out = -1;
-  const pid_t child = m_runner.StartOnTerminal(
-      {"--all", "--subfolders", "--codepage", "utf-8", "-o", page, Path("tree")}, &terminal, &out);
-  QByteArray shown;
-  ASSERT_TRUE(CCliRunner::ReadUntil(terminal, kStatus, &shown)) << shown.constData();
+  const pid_t child = m_runner.StartOnTerminal({"--all", "-o", pipe, Path("in")}, &terminal, &out);
+  ASSERT_TRUE(WaitFor([&] {
+    const QByteArray channel = WaitChannel(child);
+    return channel == "wait_for_partner" || channel == "fifo_open";
+  })) << WaitChannel(child).constData();
   ASSERT_EQ(kill(child, SIGINT), 0);
   const SCliResult result = CCliRunner::Wait(child, terminal, out);
-  shown += result.m_err;
-
-  EXPECT_EQ(result.m_nStatus, 0);
-  EXPECT_EQ(result.m_out, page + '\n');
-  EXPECT_EQ(shown.count("Vexbyより: 中断しました。\r\n"), 1) << shown.constData();
-  const QByteArray written = ReadFile(page);
-  ASSERT_TRUE(written.startsWith("<!DOCTYPE HTML PUBLIC"));
-  EXPECT_LT(written.count("<CENTER>"), kFolders * kFilesEach);
-  if (!written.endsWith("</BODY>\r\n</HTML>\r\n")) {
-    // The signal came while the page was being written: the full chunks
-    // before it stand, nothing after them.
-    EXPECT_EQ(written.size() % 1024, 0);
-  }
+  EXPECT_EQ(result.m_nStatus, 130);
+  EXPECT_EQ(result.m_err.count(kStopped), 1) << result.m_err.constData();
 }

@@ -40,14 +40,14 @@ TEST(CreateFoldersTest, AttemptsEveryPrefixShortestFirst) {
 TEST(CreateFoldersTest, MakesTheMissingFoldersOnDisk) {
   const CTempFolder tmp;
   tmp.MakeFolder("web");
-  EXPECT_EQ(CPathTools().CreateFolders(tmp.PathOf("web/sub/deeper/page.htm")), 1);
+  EXPECT_EQ(CPathTools().CreateFolders(tmp.PathOf("web/sub/deeper/page.htm"), SystemFileSystem()), 1);
   struct stat status;
   ASSERT_EQ(::stat(tmp.PathOf("web/sub/deeper").constData(), &status), 0);
   EXPECT_TRUE(S_ISDIR(status.st_mode));
   EXPECT_EQ(CTempFolder::SortedNames(tmp.PathOf("web/sub/deeper")), Paths());
   // Folders that exist already, and a prefix that is a file, are passed over.
   tmp.WriteFile("file", "x");
-  EXPECT_EQ(CPathTools().CreateFolders(tmp.PathOf("file/x/page.htm")), 1);
+  EXPECT_EQ(CPathTools().CreateFolders(tmp.PathOf("file/x/page.htm"), SystemFileSystem()), 1);
   EXPECT_EQ(CTempFolder::ReadFile(tmp.PathOf("file")), QByteArray("x"));
 }
 

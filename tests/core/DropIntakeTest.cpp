@@ -70,8 +70,8 @@ class DropIntakeTest : public ::testing::Test {
   // drop/ holds files of several cases, a subfolder two levels deep, a
   // folder named like a picture, and a file without an extension.
   QByteArray MakeMixedTree() {
-    for (const char* name : {"a.jpg", "B.JPG", "c.txt", "d.jpeg", "noext", "sub/e.jpg", "sub/f.gif",
-                             "sub/deep/g.Jpeg", "holiday.jpg/h.jpg", "zz/i.jpg", "zz/j.png"}) {
+    for (const char* name : {"a.jpg", "B.JPG", "c.txt", "d.jpeg", "noext", "sub/e.jpg", "sub/f.gif", "sub/deep/g.Jpeg",
+                             "holiday.jpg/h.jpg", "zz/i.jpg", "zz/j.png"}) {
       m_tmp.WriteFile(QByteArray("drop/") + name, "x");
     }
     return m_tmp.PathOf("drop");
@@ -90,9 +90,8 @@ TEST_F(DropIntakeTest, ScanIsDepthFirstPreOrderInReaddirOrder) {
           {"c.txt", {}},
           {"d.jpeg", {d + "/d.jpeg"}},
           {"noext", {}},
-          {"sub", InReaddirOrder(d + "/sub", {{"e.jpg", {d + "/sub/e.jpg"}},
-                                               {"f.gif", {}},
-                                               {"deep", {d + "/sub/deep/g.Jpeg"}}})},
+          {"sub", InReaddirOrder(d + "/sub",
+                                 {{"e.jpg", {d + "/sub/e.jpg"}}, {"f.gif", {}}, {"deep", {d + "/sub/deep/g.Jpeg"}}})},
           {"holiday.jpg", Concat({{d + "/holiday.jpg"}, {d + "/holiday.jpg/h.jpg"}})},
           {"zz", InReaddirOrder(d + "/zz", {{"i.jpg", {d + "/zz/i.jpg"}}, {"j.png", {}}})}});
   EXPECT_EQ(Drop({d}, FirstRunChoices()), expected);
@@ -115,19 +114,24 @@ TEST_F(DropIntakeTest, WithoutSubfoldersOnlyDirectEntriesAreTested) {
 
 TEST_F(DropIntakeTest, AllBoxListsEveryEntryButNeverTheDroppedFolder) {
   const QByteArray d = MakeMixedTree();
-  const std::map<QByteArray, Paths> direct = {
-      {"a.jpg", {d + "/a.jpg"}},   {"B.JPG", {d + "/B.JPG"}}, {"c.txt", {d + "/c.txt"}},
-      {"d.jpeg", {d + "/d.jpeg"}}, {"noext", {d + "/noext"}}, {"sub", {d + "/sub"}},
-      {"holiday.jpg", {d + "/holiday.jpg"}}, {"zz", {d + "/zz"}}};
+  const std::map<QByteArray, Paths> direct = {{"a.jpg", {d + "/a.jpg"}},
+                                              {"B.JPG", {d + "/B.JPG"}},
+                                              {"c.txt", {d + "/c.txt"}},
+                                              {"d.jpeg", {d + "/d.jpeg"}},
+                                              {"noext", {d + "/noext"}},
+                                              {"sub", {d + "/sub"}},
+                                              {"holiday.jpg", {d + "/holiday.jpg"}},
+                                              {"zz", {d + "/zz"}}};
   EXPECT_EQ(Drop({d}, AllBox(0)), InReaddirOrder(d, direct));
 
   std::map<QByteArray, Paths> deep = direct;
   deep["sub"] = Concat({{d + "/sub"},
                         InReaddirOrder(d + "/sub", {{"e.jpg", {d + "/sub/e.jpg"}},
-                                                     {"f.gif", {d + "/sub/f.gif"}},
-                                                     {"deep", {d + "/sub/deep", d + "/sub/deep/g.Jpeg"}}})});
+                                                    {"f.gif", {d + "/sub/f.gif"}},
+                                                    {"deep", {d + "/sub/deep", d + "/sub/deep/g.Jpeg"}}})});
   deep["holiday.jpg"] = {d + "/holiday.jpg", d + "/holiday.jpg/h.jpg"};
-  deep["zz"] = Concat({{d + "/zz"}, InReaddirOrder(d + "/zz", {{"i.jpg", {d + "/zz/i.jpg"}}, {"j.png", {d + "/zz/j.png"}}})});
+  deep["zz"] =
+      Concat({{d + "/zz"}, InReaddirOrder(d + "/zz", {{"i.jpg", {d + "/zz/i.jpg"}}, {"j.png", {d + "/zz/j.png"}}})});
   EXPECT_EQ(Drop({d}, AllBox(1)), InReaddirOrder(d, deep));
 }
 
@@ -139,9 +143,7 @@ TEST_F(DropIntakeTest, DropOrderIsKeptAndDuplicatesStay) {
   EXPECT_EQ(Drop(dropped, FirstRunChoices()), expected);
 }
 
-TEST_F(DropIntakeTest, EmptyFolderAddsNothing) {
-  EXPECT_EQ(Drop({m_tmp.MakeFolder("empty")}, AllBox(1)), Paths());
-}
+TEST_F(DropIntakeTest, EmptyFolderAddsNothing) { EXPECT_EQ(Drop({m_tmp.MakeFolder("empty")}, AllBox(1)), Paths()); }
 
 TEST_F(DropIntakeTest, DroppedPathEndingInSlashGetsOneMore) {
   const QByteArray d = MakeMixedTree();
@@ -159,9 +161,8 @@ TEST_F(DropIntakeTest, LinksAreFollowedAndABrokenLinkIsAFile) {
   m_tmp.MakeLink("links/dead.jpg", "no-such-target");
   m_tmp.MakeLink("links/dead", "no-such-folder");
   m_tmp.MakeLink("links/linked", "../other");
-  const Paths expected = InReaddirOrder(d, {{"dead.jpg", {d + "/dead.jpg"}},
-                                            {"dead", {}},
-                                            {"linked", {d + "/linked/o.jpg"}}});
+  const Paths expected =
+      InReaddirOrder(d, {{"dead.jpg", {d + "/dead.jpg"}}, {"dead", {}}, {"linked", {d + "/linked/o.jpg"}}});
   EXPECT_EQ(Drop({d}, FirstRunChoices()), expected);
   EXPECT_EQ(Drop({d + "/dead.jpg", d + "/dead"}, FirstRunChoices()), Paths{d + "/dead.jpg"});
 }
@@ -182,13 +183,13 @@ TEST_F(DropIntakeTest, LoopsAreListedButNotEntered) {
           {"sub", InReaddirOrder(d + "/sub", {{"k.jpg", {d + "/sub/k.jpg"}}, {"back", {}}, {"top", {}}})}});
   EXPECT_EQ(Drop({d}, FirstRunChoices()), accepted);
 
-  const Paths all = InReaddirOrder(
-      d, {{"self1", {d + "/self1"}},
-          {"self2", {d + "/self2"}},
-          {"loop.jpg", {d + "/loop.jpg"}},
-          {"sub", Concat({{d + "/sub"}, InReaddirOrder(d + "/sub", {{"k.jpg", {d + "/sub/k.jpg"}},
-                                                                     {"back", {d + "/sub/back"}},
-                                                                     {"top", {d + "/sub/top"}}})})}});
+  const Paths all = InReaddirOrder(d, {{"self1", {d + "/self1"}},
+                                       {"self2", {d + "/self2"}},
+                                       {"loop.jpg", {d + "/loop.jpg"}},
+                                       {"sub", Concat({{d + "/sub"},
+                                                       InReaddirOrder(d + "/sub", {{"k.jpg", {d + "/sub/k.jpg"}},
+                                                                                   {"back", {d + "/sub/back"}},
+                                                                                   {"top", {d + "/sub/top"}}})})}});
   EXPECT_EQ(Drop({d}, AllBox(1)), all);
 }
 

@@ -69,7 +69,7 @@ TEST(ExtensionFilterTest, AllSevenBoxesAppendInTableOrder) {
   EXPECT_EQ(filter.AcceptedExtensions(), QByteArray("gif,htm,html,jpg,jpeg,mid,midi,mov,move,mp3,mpg,mpeg,"));
   CRecordingMessageBox box;
   ASSERT_EQ(filter.SplitExtensionTable(box), 1);
-  const std::vector<QByteArray> twelve = {"gif", "htm",  "html", "jpg", "jpeg", "mid",
+  const std::vector<QByteArray> twelve = {"gif",  "htm", "html", "jpg", "jpeg", "mid",
                                           "midi", "mov", "move", "mp3", "mpg",  "mpeg"};
   EXPECT_EQ(SearchedEntries(filter), twelve);
   for (const QByteArray& extension : twelve) EXPECT_EQ(filter.AcceptsExtension(extension), 1) << extension.constData();
@@ -86,7 +86,10 @@ TEST(ExtensionFilterTest, OtherField) {
   const SMainChoices none;
   const std::vector<SRow> rows = {
       {"nothing ticked, nothing typed", none, {}, {"jpg", "txt", ""}},
-      {"typed after the jpg box", WithOther(FirstRunChoices(), "wrd,xcl,bmp"), {"jpg", "wrd", "xcl", "bmp", "BMP"}, {"doc"}},
+      {"typed after the jpg box",
+       WithOther(FirstRunChoices(), "wrd,xcl,bmp"),
+       {"jpg", "wrd", "xcl", "bmp", "BMP"},
+       {"doc"}},
       {"capital letters in the field", WithOther(none, "BMP"), {}, {"bmp", "BMP"}},
       {"space after a comma", WithOther(none, "wrd, bmp"), {"wrd", " bmp"}, {"bmp"}},
       {"leading dot", WithOther(none, ".bmp"), {}, {"bmp"}},
@@ -101,8 +104,10 @@ TEST(ExtensionFilterTest, OtherField) {
     filter.RefreshFilter(row.m_choices);
     CRecordingMessageBox box;
     ASSERT_EQ(filter.SplitExtensionTable(box), 1);
-    for (const QByteArray& extension : row.m_accepted) EXPECT_EQ(filter.AcceptsExtension(extension), 1) << extension.constData();
-    for (const QByteArray& extension : row.m_refused) EXPECT_EQ(filter.AcceptsExtension(extension), 0) << extension.constData();
+    for (const QByteArray& extension : row.m_accepted)
+      EXPECT_EQ(filter.AcceptsExtension(extension), 1) << extension.constData();
+    for (const QByteArray& extension : row.m_refused)
+      EXPECT_EQ(filter.AcceptsExtension(extension), 0) << extension.constData();
   }
 }
 
@@ -149,7 +154,8 @@ TEST(ExtensionFilterTest, AllBoxAcceptsEverythingAndGreysTheTypeControls) {
   EXPECT_EQ(filter.AcceptedExtensions(), QByteArray("jpg,jpeg,wrd"));
   CRecordingMessageBox box;
   ASSERT_EQ(filter.SplitExtensionTable(box), 1);
-  for (const QByteArray extension : {"", "txt", "TXT", "files/readme"}) EXPECT_EQ(filter.AcceptsExtension(extension), 1);
+  for (const QByteArray extension : {"", "txt", "TXT", "files/readme"})
+    EXPECT_EQ(filter.AcceptsExtension(extension), 1);
 
   choices.m_bEx_All = 0;
   filter.RefreshFilter(choices);

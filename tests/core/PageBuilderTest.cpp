@@ -54,7 +54,8 @@ Lines SplitLines(const QByteArray& page) {
   EXPECT_EQ(page.count('\r'), page.count("\r\n")) << "a CR stands alone";
   EXPECT_TRUE(page.endsWith("\r\n"));
   Lines lines;
-  for (const QByteArray& line : page.split('\n')) lines.push_back(line.chopped(line.endsWith('\r') ? 1 : 0).toStdString());
+  for (const QByteArray& line : page.split('\n'))
+    lines.push_back(line.chopped(line.endsWith('\r') ? 1 : 0).toStdString());
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }
@@ -74,7 +75,8 @@ std::string Row(const Lines& cells) {
 // One file's table: its first row, then the name row and the info row when given.
 std::string Table(const std::string& colour, const std::string& firstCell, const Lines& nameCell = {},
                   const Lines& infoCells = {}) {
-  std::string table = "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"" + colour + "\">\r\n   <TBODY>\r\n" + Row({firstCell});
+  std::string table =
+      "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"" + colour + "\">\r\n   <TBODY>\r\n" + Row({firstCell});
   if (!nameCell.empty()) table += Row(nameCell);
   if (!infoCells.empty()) table += Row(infoCells);
   return table + "  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n";
@@ -149,8 +151,8 @@ void ExpectWorkedExample(const QByteArray& page, const SPageTexts& texts) {
 
 class PageBuilderTest : public ::testing::Test {
  protected:
-  QByteArray Build(const Paths& fileList, const QByteArray& title, int nPath, int nFileName, int bSize,
-                   int bCreateDay, int bRenewalDay, ECodePage codePage = ECodePage::Cp932) {
+  QByteArray Build(const Paths& fileList, const QByteArray& title, int nPath, int nFileName, int bSize, int bCreateDay,
+                   int bRenewalDay, ECodePage codePage = ECodePage::Cp932) {
     CPageBuilder builder(m_fileSystem, SystemLocalTime(), m_progress, m_box, codePage);
     return builder.BuildPage(fileList, SavePath(), title, nPath, nFileName, bSize, bCreateDay, bRenewalDay);
   }
@@ -206,17 +208,17 @@ TEST_F(PageBuilderTest, KindsDecideColourAndFirstRow) {
     enum { kImage, kPlay, kOpen } m_cell;
   };
   const std::vector<SRow> rows = {
-      {"a.jpeg", "#0000ff", SRow::kImage}, {"a.jpg", "#0000ff", SRow::kImage},
-      {"a.bmp", "#0000ff", SRow::kImage},  {"a.gif", "#0000ff", SRow::kImage},
-      {"PHOTO.JPG", "#0000ff", SRow::kImage}, {"a.wav", "#ffff00", SRow::kPlay},
-      {"a.wave", "#ffff00", SRow::kPlay},  {"a.mp3", "#ffff00", SRow::kPlay},
-      {"a.mid", "#ffff00", SRow::kPlay},   {"a.midi", "#ffff00", SRow::kPlay},
-      {"a.mpg", "#999999", SRow::kPlay},   {"a.mpeg", "#999999", SRow::kPlay},
-      {"CLIP.MPEG", "#999999", SRow::kPlay}, {"a.avi", "#999999", SRow::kPlay},
-      {"a.mov", "#999999", SRow::kPlay},   {"a.move", "#999999", SRow::kPlay},
-      {"a.html", "#cc0000", SRow::kOpen},  {"a.htm", "#cc0000", SRow::kOpen},
-      {"a.png", "#cc0000", SRow::kOpen},   {"a.jpe", "#cc0000", SRow::kOpen},
-      {"a.mp4", "#cc0000", SRow::kOpen},   {"README", "#cc0000", SRow::kOpen},
+      {"a.jpeg", "#0000ff", SRow::kImage},         {"a.jpg", "#0000ff", SRow::kImage},
+      {"a.bmp", "#0000ff", SRow::kImage},          {"a.gif", "#0000ff", SRow::kImage},
+      {"PHOTO.JPG", "#0000ff", SRow::kImage},      {"a.wav", "#ffff00", SRow::kPlay},
+      {"a.wave", "#ffff00", SRow::kPlay},          {"a.mp3", "#ffff00", SRow::kPlay},
+      {"a.mid", "#ffff00", SRow::kPlay},           {"a.midi", "#ffff00", SRow::kPlay},
+      {"a.mpg", "#999999", SRow::kPlay},           {"a.mpeg", "#999999", SRow::kPlay},
+      {"CLIP.MPEG", "#999999", SRow::kPlay},       {"a.avi", "#999999", SRow::kPlay},
+      {"a.mov", "#999999", SRow::kPlay},           {"a.move", "#999999", SRow::kPlay},
+      {"a.html", "#cc0000", SRow::kOpen},          {"a.htm", "#cc0000", SRow::kOpen},
+      {"a.png", "#cc0000", SRow::kOpen},           {"a.jpe", "#cc0000", SRow::kOpen},
+      {"a.mp4", "#cc0000", SRow::kOpen},           {"README", "#cc0000", SRow::kOpen},
       {"my.files/readme", "#cc0000", SRow::kOpen},
   };
   for (const SRow& row : rows) {
@@ -283,7 +285,8 @@ TEST_F(PageBuilderTest, LinkStyles) {
     int m_nPath;
     std::string m_link;
   };
-  const std::vector<SRow> rows = {{0, "photos/Beach.JPG"}, {1, Str(beach)}, {-1, "photos/Beach.JPG"}, {2, "photos/Beach.JPG"}};
+  const std::vector<SRow> rows = {
+      {0, "photos/Beach.JPG"}, {1, Str(beach)}, {-1, "photos/Beach.JPG"}, {2, "photos/Beach.JPG"}};
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_nPath);
     EXPECT_EQ(SplitLines(Build({beach}, "", row.m_nPath, 0, 0, 0, 0)),
@@ -305,12 +308,8 @@ TEST_F(PageBuilderTest, FlagsChooseTheInfoCells) {
     int m_bSize, m_bCreateDay, m_bRenewalDay;
     Lines m_cells;
   };
-  const std::vector<SRow> rows = {{0, 0, 0, {}},
-                                  {0, 0, 1, {updated}},
-                                  {1, 1, 1, {size, created, updated}},
-                                  {1, 0, 0, {size}},
-                                  {2, 1, -1, {created}},
-                                  {2, 2, 2, {}}};
+  const std::vector<SRow> rows = {{0, 0, 0, {}},     {0, 0, 1, {updated}},  {1, 1, 1, {size, created, updated}},
+                                  {1, 0, 0, {size}}, {2, 1, -1, {created}}, {2, 2, 2, {}}};
   for (const SRow& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.m_bSize << "," << row.m_bCreateDay << "," << row.m_bRenewalDay);
     EXPECT_EQ(SplitLines(Build({file}, "", 0, 2, row.m_bSize, row.m_bCreateDay, row.m_bRenewalDay)),
@@ -426,7 +425,8 @@ TEST_F(PageBuilderTest, NamesAreEscapedAndLinksEncoded) {
     std::string m_nameText;
   };
   const std::vector<SRow> rows = {
-      {"markup characters", "a&b<c>\"d.jpg", ECodePage::Cp932, "a&amp;b&lt;c&gt;&quot;d.jpg", "a&amp;b&lt;c&gt;&quot;d.jpg"},
+      {"markup characters", "a&b<c>\"d.jpg", ECodePage::Cp932, "a&amp;b&lt;c&gt;&quot;d.jpg",
+       "a&amp;b&lt;c&gt;&quot;d.jpg"},
       {"url characters", "a%b#c?d.jpg", ECodePage::Cp932, "a%25b%23c%3Fd.jpg", "a%b#c?d.jpg"},
       {"control bytes", "x\x01y\x7F.jpg", ECodePage::Cp932, "x%01y%7F.jpg", "x\x01y\x7F.jpg"},
       {"colon in the name", "img-09:10:10.jpg", ECodePage::Cp932, "./img-09:10:10.jpg", "img-09:10:10.jpg"},

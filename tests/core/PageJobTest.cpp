@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,44 @@ TEST_F(PageJobTest, FailureShowsTheMessageWithTheReasonOnItsOwnLine) {
   EXPECT_TRUE(message.m_text.startsWith(prefix)) << message.m_text.toStdString();
   EXPECT_FALSE(message.m_text.mid(prefix.size()).trimmed().isEmpty());
   EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("taken.htm")), Paths());
+}
+
+// Memory that runs out while the page is built or written ends the job with
+// the write-failure message; the previous page stays.
+TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
+  class COutOfMemory : public CCountingFileSystem {
+   public:
+    explicit COutOfMemory(bool bWhileBuilding) : m_bWhileBuilding(bWhileBuilding) {}
+    bool GetStatus(const QByteArray& path, SFileStatus* status) override {
+      if (m_bWhileBuilding) throw std::bad_alloc();
+      return CCountingFileSystem::GetStatus(path, status);
+    }
+    std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override {
+      if (!m_bWhileBuilding) throw std::bad_alloc();
+      return CCountingFileSystem::OpenForReplace(path, reason);
+    }
+
+   private:
+    bool m_bWhileBuilding;
+  };
+  const Paths fileList = DropSmallTree();
+  const QByteArray previous = "<HTML>the previous page</HTML>\r\n";
+  const QByteArray page = m_tmp.WriteFile("out/page.htm", previous);
+  for (bool bWhileBuilding : {true, false}) {
+    SCOPED_TRACE(bWhileBuilding ? "building" : "writing");
+    COutOfMemory fileSystem(bWhileBuilding);
+    CScriptedProgressFactory progress;
+    CRecordingMessageBox box;
+    CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932);
+    EXPECT_EQ(job.Run(fileList, Settings("out/page.htm")), 0);
+    ASSERT_EQ(box.Messages().size(), 1u);
+    EXPECT_EQ(box.Messages()[0].m_text,
+              QString::fromUtf8(SystemTexts::kWriteFailed) + QStringLiteral("\nout of memory"));
+    EXPECT_EQ(box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionError3));
+    EXPECT_EQ(progress.WindowsStanding(), 0);
+    EXPECT_EQ(CTempFolder::ReadFile(page), previous);
+    EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("out")), Paths{"page.htm"});
+  }
 }
 
 TEST_F(PageJobTest, OfferToOpenAsksTheQuestion) {

@@ -1,10 +1,15 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +35,36 @@ QByteArray PageText(int length) {
 
 const QByteArray kPreviousPage = "<HTML>the previous page</HTML>\r\n";
 
+// Runs `work` in a child process and gives its exit status, or -1 when it
+// did not exit. Whatever the child changes about itself (its user, its
+// mounts) ends with it.
+int InChild(const std::function<bool()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(work() ? 0 : 1);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+struct SOwner {
+  uid_t m_uid;
+  gid_t m_gid;
+  mode_t m_mode;
+  bool operator==(const SOwner& other) const {
+    return m_uid == other.m_uid && m_gid == other.m_gid && m_mode == other.m_mode;
+  }
+};
+
+SOwner OwnerOf(const QByteArray& path) {
+  struct stat status {};
+  ::stat(path.constData(), &status);
+  return {status.st_uid, status.st_gid, status.st_mode & 07777};
+}
+
+void PrintTo(const SOwner& owner, std::ostream* out) {
+  *out << owner.m_uid << ':' << owner.m_gid << " 0" << std::oct << owner.m_mode << std::dec;
+}
+
 class PageWriterTest : public ::testing::Test {
  protected:
   int Write(const QByteArray& path, const QByteArray& text) {
@@ -37,9 +72,7 @@ class PageWriterTest : public ::testing::Test {
     return writer.WritePage(path, text, &m_reason);
   }
   std::string Stopped() const { return std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped; }
-  Events Opening() const {
-    return {"1:open", "1:range 0 100", std::string("1:status ") + SystemTexts::kCreatingPage};
-  }
+  Events Opening() const { return {"1:open", "1:range 0 100", std::string("1:status ") + SystemTexts::kCreatingPage}; }
 
   CTempFolder m_tmp;
   CCountingFileSystem m_fileSystem;
@@ -83,29 +116,46 @@ TEST_F(PageWriterTest, ChunksAndPositions) {
   }
 }
 
-TEST_F(PageWriterTest, CancelAtTheFirstChunkKeepsOnlyThatChunk) {
-  m_box.LogInto(&m_progress.Events());
-  m_progress.CancelAtPoll(1);
-  const QByteArray path = m_tmp.WriteFile("page.htm", kPreviousPage);
-  const QByteArray text = PageText(5000);
-  EXPECT_EQ(Write(path, text), 1);
-  EXPECT_EQ(CTempFolder::ReadFile(path), text.left(1024));
-  EXPECT_EQ(m_fileSystem.WriteLengths(), std::vector<qint64>{1024});
-  EXPECT_EQ(m_box.Shown(), Events{Stopped()});
-  Events expected = Opening();
-  expected.insert(expected.end(), {"1:poll cancel", "box " + Stopped(), "1:close"});
-  EXPECT_EQ(m_progress.Events(), expected);
-  EXPECT_EQ(CTempFolder::SortedNames(m_tmp.Path()), Paths{"page.htm"});
-}
-
-TEST_F(PageWriterTest, CancelLaterKeepsTheWholeChunksBeforeIt) {
-  m_progress.CancelAtPoll(3);
-  const QByteArray path = m_tmp.PathOf("page.htm");
-  const QByteArray text = PageText(5000);
-  EXPECT_EQ(Write(path, text), 1);
-  EXPECT_EQ(CTempFolder::ReadFile(path), text.left(3 * 1024));
-  EXPECT_EQ(m_progress.Positions(), (std::vector<int>{20, 40}));
-  EXPECT_EQ(m_box.Shown(), Events{Stopped()});
+// A cancel abandons the new page: the previous one stays as it was, or there
+// is still no file, and no temporary file is left.
+TEST_F(PageWriterTest, CancelAbandonsTheNewPage) {
+  struct SRow {
+    int m_cancelAtPoll;
+    bool m_bPreviousPage;
+    std::vector<qint64> m_writes;
+    std::vector<int> m_positions;
+  };
+  const std::vector<SRow> rows = {
+      {1, true, {1024}, {}},
+      {3, true, {1024, 1024, 1024}, {20, 40}},
+      {2, false, {1024, 1024}, {20}},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_cancelAtPoll);
+    const CTempFolder tmp;
+    const QByteArray page = tmp.PathOf("page.htm");
+    if (row.m_bPreviousPage) tmp.WriteFile("page.htm", kPreviousPage);
+    CCountingFileSystem fileSystem;
+    CScriptedProgressFactory progress;
+    CRecordingMessageBox box;
+    box.LogInto(&progress.Events());
+    progress.CancelAtPoll(row.m_cancelAtPoll);
+    QString reason;
+    EXPECT_EQ(CPageWriter(fileSystem, progress, box).WritePage(page, PageText(5000), &reason), CPageWriter::kCancelled);
+    EXPECT_EQ(fileSystem.WriteLengths(), row.m_writes);
+    EXPECT_EQ(progress.Positions(), row.m_positions);
+    EXPECT_EQ(fileSystem.Commits(), 0);
+    EXPECT_EQ(box.Shown(), Events{Stopped()});
+    // The message stands over the progress window, which then goes.
+    ASSERT_GE(progress.Events().size(), 2u);
+    EXPECT_EQ(Events(progress.Events().end() - 2, progress.Events().end()), (Events{"box " + Stopped(), "1:close"}));
+    if (row.m_bPreviousPage) {
+      EXPECT_EQ(CTempFolder::ReadFile(page), kPreviousPage);
+      EXPECT_EQ(CTempFolder::SortedNames(tmp.Path()), Paths{"page.htm"});
+    } else {
+      EXPECT_EQ(CTempFolder::SortedNames(tmp.Path()), Paths());
+    }
+  }
 }
 
 // Whatever goes wrong, the page that was there stays as it was and no
@@ -117,10 +167,8 @@ TEST_F(PageWriterTest, FailuresLeaveThePreviousPage) {
     int m_failWriteAt;
   };
   const std::vector<SRow> rows = {
-      {"a folder as the target", "folder", 0},
-      {"a path ending in a separator", "page.htm/", 0},
-      {"a missing folder", "missing/page.htm", 0},
-      {"a failing write", "page.htm", 3},
+      {"a folder as the target", "folder", 0},     {"a path ending in a separator", "page.htm/", 0},
+      {"a missing folder", "missing/page.htm", 0}, {"a failing write", "page.htm", 3},
       {"a failing last write", "page.htm", 5},
   };
   for (const SRow& row : rows) {
@@ -237,6 +285,88 @@ TEST_F(PageWriterTest, AnEndedProcessLeavesNothingBehind) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(CTempFolder::ReadFile(page), kPreviousPage);
+  EXPECT_EQ(CTempFolder::SortedNames(m_tmp.Path()), Paths{"page.htm"});
+}
+
+}  // namespace
+
+namespace {
+
+// The page stays whose it was: a replaced page keeps its owner, group and
+// mode, and a page that cannot be replaced safely but may be written is
+// rewritten in place.
+TEST_F(PageWriterTest, ThePageStaysWhoseItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
+  const struct passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const QByteArray text = PageText(3000);
+  // Others pass through the test folder to reach the shared one.
+  ASSERT_EQ(::chmod(m_tmp.Path().constData(), 0755), 0);
+  {
+    SCOPED_TRACE("root replaces another user's page");
+    const QByteArray page = m_tmp.WriteFile("theirs.htm", kPreviousPage);
+    ASSERT_EQ(::chown(page.constData(), uid, gid), 0);
+    ASSERT_EQ(::chmod(page.constData(), 0640), 0);
+    ASSERT_EQ(Write(page, text), 1) << m_reason.toStdString();
+    EXPECT_EQ(CTempFolder::ReadFile(page), text);
+    EXPECT_EQ(OwnerOf(page), (SOwner{uid, gid, 0640}));
+  }
+  {
+    SCOPED_TRACE("a page with a second hard link");
+    const QByteArray page = m_tmp.WriteFile("linked/page.htm", kPreviousPage);
+    const QByteArray twin = m_tmp.PathOf("linked/twin.htm");
+    ASSERT_EQ(::link(page.constData(), twin.constData()), 0);
+    ASSERT_EQ(Write(page, text), 1) << m_reason.toStdString();
+    EXPECT_EQ(CTempFolder::ReadFile(twin), text);
+    EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("linked")), (Paths{"page.htm", "twin.htm"}));
+  }
+  {
+    SCOPED_TRACE("a user's own page in a folder only root may write");
+    const QByteArray folder = m_tmp.MakeFolder("shared");
+    const QByteArray page = m_tmp.WriteFile("shared/mine.htm", kPreviousPage);
+    ASSERT_EQ(::chown(page.constData(), uid, gid), 0);
+    ASSERT_EQ(::chmod(page.constData(), 0600), 0);
+    const QByteArray other = m_tmp.WriteFile("shared/root.htm", kPreviousPage);
+    auto asNobody = [&](const QByteArray& path) {
+      return InChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+          return false;
+        CCountingFileSystem fileSystem;
+        CScriptedProgressFactory progress;
+        CRecordingMessageBox box;
+        QString reason;
+        return CPageWriter(fileSystem, progress, box).WritePage(path, text, &reason) == 1;
+      });
+    };
+    EXPECT_EQ(asNobody(page), 0);
+    EXPECT_EQ(CTempFolder::ReadFile(page), text);
+    EXPECT_EQ(OwnerOf(page), (SOwner{uid, gid, 0600}));
+    EXPECT_EQ(asNobody(other), 1) << "a page the user may not write";
+    EXPECT_EQ(CTempFolder::ReadFile(other), kPreviousPage);
+    EXPECT_EQ(CTempFolder::SortedNames(folder), (Paths{"mine.htm", "root.htm"}));
+  }
+}
+
+// A chroot or a small container may have no /proc.
+TEST_F(PageWriterTest, WritesWithoutProc) {
+  const QByteArray page = m_tmp.WriteFile("page.htm", kPreviousPage);
+  const QByteArray text = PageText(3000);
+  const int status = InChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::umount2("/proc", MNT_DETACH) != 0)
+      ::_exit(77);
+    if (::access("/proc/self/fd", F_OK) == 0) ::_exit(77);
+    CCountingFileSystem fileSystem;
+    CScriptedProgressFactory progress;
+    CRecordingMessageBox box;
+    QString reason;
+    return CPageWriter(fileSystem, progress, box).WritePage(page, text, &reason) == 1;
+  });
+  if (status == 77) GTEST_SKIP() << "cannot unmount /proc here";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(CTempFolder::ReadFile(page), text);
   EXPECT_EQ(CTempFolder::SortedNames(m_tmp.Path()), Paths{"page.htm"});
 }
 

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QtPrinters.h"
@@ -15,15 +19,13 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The test main points XDG_CONFIG_HOME at a folder of its own.
-QString ProfilePath() {
-  return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Vexby/pemtar.conf");
-}
+QString ProfilePath() { return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Vexby/pemtar.conf"); }
 
 Lines Describe(const SMainChoices& c) {
-  return {"m_bEx_All=" + std::to_string(c.m_bEx_All),   "m_bEx_gif=" + std::to_string(c.m_bEx_gif),
-          "m_bEx_html=" + std::to_string(c.m_bEx_html), "m_bEx_jpg=" + std::to_string(c.m_bEx_jpg),
-          "m_bEx_mid=" + std::to_string(c.m_bEx_mid),   "m_bEx_mov=" + std::to_string(c.m_bEx_mov),
-          "m_bEx_mp3=" + std::to_string(c.m_bEx_mp3),   "m_bEx_mpg=" + std::to_string(c.m_bEx_mpg),
+  return {"m_bEx_All=" + std::to_string(c.m_bEx_All),           "m_bEx_gif=" + std::to_string(c.m_bEx_gif),
+          "m_bEx_html=" + std::to_string(c.m_bEx_html),         "m_bEx_jpg=" + std::to_string(c.m_bEx_jpg),
+          "m_bEx_mid=" + std::to_string(c.m_bEx_mid),           "m_bEx_mov=" + std::to_string(c.m_bEx_mov),
+          "m_bEx_mp3=" + std::to_string(c.m_bEx_mp3),           "m_bEx_mpg=" + std::to_string(c.m_bEx_mpg),
           "m_bFile_SubAll=" + std::to_string(c.m_bFile_SubAll), "m_sEx_other=" + c.m_sEx_other.toStdString()};
 }
 
@@ -31,17 +33,16 @@ Lines Describe(const SPageSettings& s) {
   return {"m_bCreateDay=" + std::to_string(s.m_bCreateDay), "m_bRenewalDay=" + std::to_string(s.m_bRenewalDay),
           "m_bSize=" + std::to_string(s.m_bSize),           "m_nFileName=" + std::to_string(s.m_nFileName),
           "m_nPath=" + std::to_string(s.m_nPath),           "m_sPath=" + s.m_sPath.toStdString(),
-          "m_sTitle=" + s.m_sTitle.toStdString(),         "m_bThumbnail=" + std::to_string(s.m_bThumbnail),
+          "m_sTitle=" + s.m_sTitle.toStdString(),           "m_bThumbnail=" + std::to_string(s.m_bThumbnail),
           "m_bPlayer=" + std::to_string(s.m_bPlayer)};
 }
 
 // The flags as the boxes show them on a first run: jpg and the subfolder box
 // ticked on the main window, all three boxes of the settings ticked.
-const Lines kFirstRunChoices = {"m_bEx_All=0", "m_bEx_gif=0", "m_bEx_html=0", "m_bEx_jpg=1",     "m_bEx_mid=0",
+const Lines kFirstRunChoices = {"m_bEx_All=0", "m_bEx_gif=0", "m_bEx_html=0", "m_bEx_jpg=1",      "m_bEx_mid=0",
                                 "m_bEx_mov=0", "m_bEx_mp3=0", "m_bEx_mpg=0",  "m_bFile_SubAll=1", "m_sEx_other="};
-const Lines kFirstRunSettings = {"m_bCreateDay=1", "m_bRenewalDay=1", "m_bSize=1", "m_nFileName=0",
-                                 "m_nPath=0",      "m_sPath=",        "m_sTitle=",
-                                 "m_bThumbnail=0", "m_bPlayer=0"};
+const Lines kFirstRunSettings = {"m_bCreateDay=1", "m_bRenewalDay=1", "m_bSize=1",      "m_nFileName=0", "m_nPath=0",
+                                 "m_sPath=",       "m_sTitle=",       "m_bThumbnail=0", "m_bPlayer=0"};
 
 class ProfileTest : public ::testing::Test {
  protected:
@@ -78,8 +79,10 @@ class ProfileTest : public ::testing::Test {
     bool inSection = false;
     for (const QByteArray& raw : file.readAll().split('\n')) {
       const QByteArray line = raw.trimmed();
-      if (line.startsWith('[')) inSection = line == "[Quorvane]";
-      else if (inSection && !line.isEmpty()) lines.push_back(line.toStdString());
+      if (line.startsWith('['))
+        inSection = line == "[Quorvane]";
+      else if (inSection && !line.isEmpty())
+        lines.push_back(line.toStdString());
     }
     return lines;
   }
@@ -136,6 +139,34 @@ TEST_F(ProfileTest, UnreadableProfileReadsAsTheDefaults) {
   EXPECT_EQ(ReadBack(), FirstRun());
 }
 
+// A pipe at the profile's place is never opened: the defaults are read, and
+// storing leaves the pipe as it is. Should the program open it after all, a
+// writer on the other end hands it a choice, so the fault shows as a wrong
+// value instead of a start that waits for ever.
+TEST_F(ProfileTest, APipeAsTheProfileIsLeftAlone) {
+  QDir().mkpath(QFileInfo(ProfilePath()).path());
+  const QByteArray pipe = QFile::encodeName(ProfilePath());
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+  std::thread writer([pipe] {
+    const int fd = ::open(pipe.constData(), O_WRONLY);
+    const char choice[] = "[Quorvane]\nm_bEx_gif=0\n";
+    if (fd >= 0 && ::write(fd, choice, sizeof choice - 1) > 0) ::close(fd);
+  });
+  EXPECT_EQ(ReadBack(), FirstRun());
+  {
+    CProfileStore profile;
+    profile.WriteFlag("m_bEx_gif", 1);
+    profile.Sync();
+  }
+  // Lets the writer through when nothing else has.
+  const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (reader >= 0) ::close(reader);
+  struct stat status {};
+  ASSERT_EQ(::lstat(pipe.constData(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
 TEST_F(ProfileTest, StoresFlagsInvertedAndTextsUnchanged) {
   SMainChoices choices;
   choices.m_bEx_All = 1;
@@ -163,10 +194,10 @@ TEST_F(ProfileTest, StoresFlagsInvertedAndTextsUnchanged) {
   for (const std::string& line : SectionLines()) {
     if (line.rfind("m_s", 0) != 0) numbers.push_back(line);
   }
-  EXPECT_EQ(numbers, Lines({"m_bCreateDay=-1", "m_bEx_All=0", "m_bEx_gif=-1", "m_bEx_html=-1", "m_bEx_jpg=0",
-                            "m_bEx_mid=-1", "m_bEx_mov=-1", "m_bEx_mp3=-1", "m_bEx_mpg=-1", "m_bFile_SubAll=0",
-                            "m_bPlayer=-1", "m_bRenewalDay=0", "m_bSize=0", "m_bThumbnail=0", "m_nFileName=2",
-                            "m_nPath=-1"}));
+  EXPECT_EQ(numbers,
+            Lines({"m_bCreateDay=-1", "m_bEx_All=0", "m_bEx_gif=-1", "m_bEx_html=-1", "m_bEx_jpg=0", "m_bEx_mid=-1",
+                   "m_bEx_mov=-1", "m_bEx_mp3=-1", "m_bEx_mpg=-1", "m_bFile_SubAll=0", "m_bPlayer=-1",
+                   "m_bRenewalDay=0", "m_bSize=0", "m_bThumbnail=0", "m_nFileName=2", "m_nPath=-1"}));
 
   const CProfileStore profile;
   const SMainChoices readChoices = LoadMainChoices(profile);

@@ -105,7 +105,8 @@ TEST_F(CreatePageTest, CreateWritesThePageUnderTwoProgressWindowsAndAsksToOpen) 
   // The command line, on the settings the dialog stored, writes the same page.
   const QString cliPath = QFile::decodeName(m_folder.PathOf("web/new/cli.htm"));
   QProcess cli;
-  cli.start(QStringLiteral(PEMTAR_CLI), {QStringLiteral("-q"), QStringLiteral("-o"), cliPath, QFile::decodeName(m_photos)});
+  cli.start(QStringLiteral(PEMTAR_CLI),
+            {QStringLiteral("-q"), QStringLiteral("-o"), cliPath, QFile::decodeName(m_photos)});
   ASSERT_TRUE(cli.waitForFinished(30000));
   EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
   EXPECT_EQ(Read(cliPath), page);
@@ -139,7 +140,10 @@ TEST_F(CreatePageTest, CancelWhileBuildingWritesTheShorterPage) {
   EXPECT_TRUE(dlg.isEnabled());
 }
 
-TEST_F(CreatePageTest, CancelWhileWritingKeepsTheChunksBeforeIt) {
+// Nothing was made, so nothing is offered: the previous page stays.
+TEST_F(CreatePageTest, CancelWhileWritingKeepsThePreviousPage) {
+  const QByteArray previous = "<HTML>the previous page</HTML>\r\n";
+  m_folder.WriteFile("web/new/page.htm", previous);
   CPemtarDlg dlg;
   dlg.show();
   DropPaths(&dlg, {m_photos});
@@ -149,16 +153,15 @@ TEST_F(CreatePageTest, CancelWhileWritingKeepsTheChunksBeforeIt) {
   SeeProgress(user, dlg, false);
   SeeProgress(user, dlg, true);
   user.AnswerBox(QStringLiteral("OK"));
-  user.AnswerBox(Text(SystemTexts::kButtonNo));
   QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
 
   EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
-  ASSERT_EQ(user.Boxes().size(), 2u);
+  ASSERT_EQ(user.Boxes().size(), 1u);
   EXPECT_EQ(user.Boxes()[0].m_text, Text(SystemTexts::kStopped));
-  EXPECT_EQ(user.Boxes()[1].m_text, Text(SystemTexts::kPageCreatedOpen));
-  const QByteArray page = Read(m_savePath);
-  EXPECT_EQ(page.size(), 1024);
-  EXPECT_TRUE(page.startsWith("<!DOCTYPE"));
+  EXPECT_EQ(Read(m_savePath), previous);
+  EXPECT_EQ(QDir(QFile::decodeName(m_folder.PathOf("web/new")))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("page.htm")});
   EXPECT_TRUE(dlg.isEnabled());
 }
 

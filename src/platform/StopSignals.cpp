@@ -1,0 +1,52 @@
+#include "platform/StopSignals.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include "platform/ReplacementFile.h"
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A handler touches nothing but async-signal-safe calls and these bytes,
+// copied once at installation.
+char g_interruptLine[512];
+size_t g_interruptLength = 0;
+std::atomic<bool> g_bStopping{false};
+
+extern "C" void OnStopSignal(int signal) {
+  // A second signal on another thread leaves the ending to the first.
+  if (g_bStopping.exchange(true)) return;
+  CReplacementFile::RemoveUnfinished();
+  if (signal == SIGINT && g_interruptLength > 0) {
+    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, g_interruptLine, g_interruptLength);
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, signal);
+  pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
+  raise(signal);
+}
+
+}  // namespace
+
+void CStopSignals::Install(const QByteArray& interruptLine) {
+  g_interruptLength = std::min<size_t>(static_cast<size_t>(interruptLine.size()), sizeof g_interruptLine);
+  memcpy(g_interruptLine, interruptLine.constData(), g_interruptLength);
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  // One handler at a time on a thread: the others wait until it has ended
+  // the program.
+  sigemptyset(&action.sa_mask);
+  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+}
