@@ -163,7 +163,7 @@ TEST_F(QtThumbnailMakerTest, SizesForEachKindOfPicture) {
       {"tiny.jpg", Encode(Halves(16, 8), "JPEG"), 320, EThumbnail::InsideBox, 16, 8},
       {"edge.jpg", Encode(Halves(320, 200), "JPEG"), 320, EThumbnail::InsideBox, 320, 200},
       {"turned-tiny.jpg", WithOrientation(Encode(Halves(300, 100), "JPEG"), 8), 320, EThumbnail::InsideBox, 100, 300},
-      {"broken.jpg", QByteArray("\xff\xd8\xff\xe0 not really a picture", 27), 320, EThumbnail::Undecodable, 0, 0},
+      {"broken.jpg", QByteArray("\xff\xd8\xff\xe0") + " not really a picture", 320, EThumbnail::Undecodable, 0, 0},
       {"empty.gif", QByteArray(), 320, EThumbnail::Undecodable, 0, 0},
       {"header-only.jpg", Encode(Halves(1000, 800), "JPEG").left(400), 320, EThumbnail::Undecodable, 0, 0},
       // Read by its content, whatever its name says; but only the kinds the
