@@ -1,0 +1,210 @@
+#include "output/CompanionFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString ReasonFor(int error) { return QString::fromLocal8Bit(strerror(error)); }
+
+bool Fail(QString* reason, int error) {
+  if (reason) *reason = ReasonFor(error);
+  return false;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSuffixChar(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z'); }
+
+constexpr int kKeyLength = 32;
+constexpr int kMaxSuffix = 8;
+constexpr int kMaxSide = 99999;
+constexpr char kTemporaryMark[] = ".part-";
+
+// A side of the size in a name: 1 to 5 digits, no leading zero.
+bool ParseSide(const QByteArray& text, int* side) {
+  if (text.isEmpty() || text.size() > 5 || text.startsWith('0')) return false;
+  for (char c : text)
+    if (!IsDigit(c)) return false;
+  *side = text.toInt();
+  return true;
+}
+
+// mkdir -p: the page's own folder may not exist before the page is written.
+bool MakeFolders(const QByteArray& path, QString* reason) {
+  for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+    const QByteArray prefix = path.left(slash);
+    if (mkdir(prefix.constData(), 0777) != 0 && errno != EEXIST) return Fail(reason, errno);
+  }
+  if (mkdir(path.constData(), 0777) != 0 && errno != EEXIST) return Fail(reason, errno);
+  struct stat status;
+  if (stat(path.constData(), &status) != 0) return Fail(reason, errno);
+  if (!S_ISDIR(status.st_mode)) return Fail(reason, ENOTDIR);
+  return true;
+}
+
+}  // namespace
+
+CCompanionFolder::CCompanionFolder(const QByteArray& pagePath) : m_path(FolderFor(pagePath)) {}
+
+QByteArray CCompanionFolder::FolderFor(const QByteArray& pagePath) {
+  const qsizetype slash = pagePath.lastIndexOf('/');
+  const QByteArray folder = pagePath.left(slash + 1);
+  QByteArray name = pagePath.mid(slash + 1);
+  // A leading dot starts a hidden name, not an extension.
+  const qsizetype dot = name.lastIndexOf('.');
+  if (dot > 0) name.truncate(dot);
+  return folder + name + "_files";
+}
+
+bool CCompanionFolder::ReadStamp(const QByteArray& sourcePath, SSourceStamp* stamp) {
+  struct statx status;
+  if (statx(AT_FDCWD, sourcePath.constData(), 0, STATX_SIZE | STATX_MTIME, &status) != 0) return false;
+  stamp->m_size = static_cast<qint64>(status.stx_size);
+  stamp->m_mtimeNs = static_cast<qint64>(status.stx_mtime.tv_sec) * 1000000000 + status.stx_mtime.tv_nsec;
+  return true;
+}
+
+QByteArray CCompanionFolder::DerivedKey(const QByteArray& variant, const QByteArray& sourcePath,
+                                        const SSourceStamp& stamp) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  // Each part ends in a byte no part holds, so no two lists of parts run
+  // together into the same text.
+  hash.addData(variant);
+  hash.addData(QByteArrayView("\0", 1));
+  hash.addData(sourcePath);
+  hash.addData(QByteArrayView("\0", 1));
+  hash.addData(QByteArray::number(stamp.m_size) + ' ' + QByteArray::number(stamp.m_mtimeNs));
+  return hash.result().left(kKeyLength / 2).toHex();
+}
+
+QByteArray CCompanionFolder::DerivedName(const QByteArray& key, const QByteArray& suffix, int width, int height) {
+  QByteArray name = key;
+  if (width > 0 && height > 0) name += '_' + QByteArray::number(width) + 'x' + QByteArray::number(height);
+  return name + '.' + suffix;
+}
+
+bool CCompanionFolder::ParseDerivedName(const QByteArray& name, SDerivedName* parts) {
+  if (name.size() < kKeyLength + 2) return false;
+  const QByteArray key = name.left(kKeyLength);
+  for (char c : key)
+    if (!IsHexDigit(c)) return false;
+  const qsizetype dot = name.indexOf('.', kKeyLength);
+  if (dot < 0) return false;
+  const QByteArray suffix = name.mid(dot + 1);
+  if (suffix.isEmpty() || suffix.size() > kMaxSuffix) return false;
+  for (char c : suffix)
+    if (!IsSuffixChar(c)) return false;
+  int width = 0;
+  int height = 0;
+  const QByteArray size = name.mid(kKeyLength, dot - kKeyLength);
+  if (!size.isEmpty()) {
+    const qsizetype cross = size.indexOf('x');
+    if (!size.startsWith('_') || cross < 0) return false;
+    if (!ParseSide(size.mid(1, cross - 1), &width) || !ParseSide(size.mid(cross + 1), &height)) return false;
+    if (width > kMaxSide || height > kMaxSide) return false;
+  }
+  if (parts) {
+    parts->m_key = key;
+    parts->m_nWidth = width;
+    parts->m_nHeight = height;
+    parts->m_suffix = suffix;
+  }
+  return true;
+}
+
+bool CCompanionFolder::Prepare(QString* reason) {
+  if (!MakeFolders(m_path, reason)) return false;
+  const QByteArray marker = PathOf(kMarkerName);
+  const int fd = open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return true;
+    return Fail(reason, errno);
+  }
+  static const char kText[] =
+      "This folder holds the thumbnails and copies of a page made by pemtar.\n"
+      "Files are made and removed here as the page is made again.\n";
+  const ssize_t length = static_cast<ssize_t>(sizeof kText - 1);
+  const ssize_t written = write(fd, kText, sizeof kText - 1);
+  const int writeError = written < 0 ? errno : ENOSPC;
+  const bool bClosed = close(fd) == 0;
+  if (written != length || !bClosed) {
+    const int error = written != length ? writeError : errno;
+    unlink(marker.constData());
+    return Fail(reason, error);
+  }
+  return true;
+}
+
+bool CCompanionFolder::ListDerived(std::vector<QByteArray>* names) const {
+  DIR* folder = opendir(m_path.constData());
+  if (!folder) return false;
+  while (const dirent* entry = readdir(folder)) {
+    const QByteArray name(entry->d_name);
+    if (ParseDerivedName(name, nullptr)) names->push_back(name);
+  }
+  closedir(folder);
+  return true;
+}
+
+QByteArray CCompanionFolder::TemporaryPathFor(const QByteArray& name) const {
+  static std::atomic<quint64> counter{0};
+  return PathOf('.' + name + kTemporaryMark + QByteArray::number(getpid()) + '-' + QByteArray::number(++counter));
+}
+
+bool CCompanionFolder::IsLeftTemporary(const QByteArray& name) {
+  if (!name.startsWith('.')) return false;
+  const qsizetype mark = name.indexOf(kTemporaryMark);
+  if (mark < 0 || !ParseDerivedName(name.mid(1, mark - 1), nullptr)) return false;
+  const QByteArray tail = name.mid(mark + static_cast<qsizetype>(sizeof kTemporaryMark - 1));
+  const qsizetype dash = tail.indexOf('-');
+  if (dash <= 0 || dash + 1 == tail.size()) return false;
+  for (qsizetype i = 0; i < tail.size(); ++i)
+    if (i != dash && !IsDigit(tail[i])) return false;
+  return true;
+}
+
+bool CCompanionFolder::Publish(const QByteArray& temporaryPath, const QByteArray& name, QString* reason) const {
+  // On the disk before it has its name: after a crash a name never stands
+  // for an empty file, which every later run would take as made.
+  const int fd = open(temporaryPath.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(reason, errno);
+  const bool bSynced = fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  const int error = errno;
+  close(fd);
+  if (!bSynced) return Fail(reason, error);
+  if (rename(temporaryPath.constData(), PathOf(name).constData()) != 0) return Fail(reason, errno);
+  return true;
+}
+
+void CCompanionFolder::Discard(const QByteArray& temporaryPath) { unlink(temporaryPath.constData()); }
+
+bool CCompanionFolder::Flush(QString* reason) const {
+  const int fd = open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(reason, errno);
+  const bool bSynced = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  const int error = errno;
+  close(fd);
+  return bSynced || Fail(reason, error);
+}
+
+int CCompanionFolder::Prune(const std::set<QByteArray>& used) const {
+  DIR* folder = opendir(m_path.constData());
+  if (!folder) return 0;
+  int removed = 0;
+  const int fd = dirfd(folder);
+  while (const dirent* entry = readdir(folder)) {
+    const QByteArray name(entry->d_name);
+    const bool bUnused = ParseDerivedName(name, nullptr) && used.count(name) == 0;
+    if ((bUnused || IsLeftTemporary(name)) && unlinkat(fd, entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(folder);
+  return removed;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <set>
+#include <vector>
+
+// What a derived file's name is made from, so that a changed source gets a
+// new name and an unchanged one finds its old file.
+struct SSourceStamp {
+  qint64 m_size = 0;
+  qint64 m_mtimeNs = 0;  // last write, in nanoseconds since the epoch
+};
+
+// A derived file's name taken apart: KEY[_WxH].SUFFIX, with KEY 32 lower-case
+// hex digits and SUFFIX lower-case letters and digits.
+struct SDerivedName {
+  QByteArray m_key;
+  int m_nWidth = 0;  // 0 with the height when the name carries no size
+  int m_nHeight = 0;
+  QByteArray m_suffix;
+};
+
+// The folder beside a page that holds the files the page shows in place of
+// its sources (thumbnails, playable copies), named after the page as a
+// browser names the folder of a saved page: index.htm has index_files.
+//
+// Its files are never rewritten: a name stands for one source as it was, so
+// a file that exists is the right one. The order of a run keeps the page
+// that stands whole whatever happens:
+//   1. Prepare; then each new file is written under TemporaryPathFor and
+//      Publish'ed under its name, or Discard'ed;
+//   2. Flush, then the page is put in place;
+//   3. only then Prune, with the names the new page uses.
+// A run that fails or is cancelled before step 3 removes nothing, so every
+// file of the previous page stays.
+class CCompanionFolder {
+ public:
+  // Holding this file makes a folder one of these: the scan leaves it alone.
+  static constexpr const char* kMarkerName = ".pemtar-page-files";
+
+  explicit CCompanionFolder(const QByteArray& pagePath);
+
+  // The folder for a page: its file name without the last extension, then
+  // "_files", in the page's own folder.
+  static QByteArray FolderFor(const QByteArray& pagePath);
+
+  static bool ReadStamp(const QByteArray& sourcePath, SSourceStamp* stamp);
+  // A hash of what the file is made of: the variant (what is made, and how
+  // big, as "thumbnail 320"), the source's path and its stamp.
+  static QByteArray DerivedKey(const QByteArray& variant, const QByteArray& sourcePath, const SSourceStamp& stamp);
+  static QByteArray DerivedName(const QByteArray& key, const QByteArray& suffix, int width = 0, int height = 0);
+  // False for every name not of the derived form, which is left alone.
+  static bool ParseDerivedName(const QByteArray& name, SDerivedName* parts);
+
+  const QByteArray& Path() const { return m_path; }
+  QByteArray PathOf(const QByteArray& name) const { return m_path + '/' + name; }
+
+  // Makes the folder and its marker when they are missing. False with the
+  // system's reason when the folder cannot be written.
+  bool Prepare(QString* reason);
+  // The names of the derived form in the folder, in no order; false when it
+  // cannot be listed, as before Prepare on a new page.
+  bool ListDerived(std::vector<QByteArray>* names) const;
+
+  // A name of its own for one writer, hidden, never of the derived form,
+  // and different on every call, also across threads and processes.
+  QByteArray TemporaryPathFor(const QByteArray& name) const;
+  // Puts a finished temporary file on the disk and renames it to its name.
+  bool Publish(const QByteArray& temporaryPath, const QByteArray& name, QString* reason) const;
+  static void Discard(const QByteArray& temporaryPath);
+  // Puts the folder's names on the disk, so a page put in place after it
+  // never names a file that a crash could lose.
+  bool Flush(QString* reason) const;
+
+  // Removes the derived files not in `used` and the temporary files that a
+  // stopped run left. Nothing else in the folder is touched. Returns how
+  // many files were removed.
+  int Prune(const std::set<QByteArray>& used) const;
+
+ private:
+  static bool IsLeftTemporary(const QByteArray& name);
+
+  QByteArray m_path;
+};

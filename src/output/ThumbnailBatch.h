@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <set>
+#include <vector>
+
+#include "page/ThumbnailMaker.h"
+
+class CCompanionFolder;
+class IProgressWindow;
+
+struct SThumbnailOutcome {
+  // Made also for a thumbnail found from an earlier run.
+  EThumbnail m_result = EThumbnail::Undecodable;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+  QByteArray m_name;  // the thumbnail's file in the companion folder, when Made
+  bool m_bReused = false;
+};
+
+// Makes the thumbnails of a list of pictures on one worker thread per core,
+// each holding one picture at a time, while the calling thread keeps the
+// progress window alive and watches for Cancel. A thumbnail of an unchanged
+// source is found by its name and neither decoded nor written again.
+class CThumbnailBatch {
+ public:
+  enum class EEnd { Done, Cancelled, Failed };
+
+  // threads 0 means one per core.
+  CThumbnailBatch(IThumbnailMaker& maker, CCompanionFolder& folder, int box, int threads = 0);
+
+  // Prepares the folder, then makes or finds a thumbnail for every source.
+  // The bar moves from firstPosition to lastPosition as pictures finish.
+  // On Cancel or on the first failed write the workers stop after the
+  // picture each has in hand; the thumbnails published until then stay.
+  EEnd Run(const std::vector<QByteArray>& sources, IProgressWindow& progress, int firstPosition, int lastPosition);
+
+  // One for each source, in the list's order.
+  const std::vector<SThumbnailOutcome>& Outcomes() const { return m_outcomes; }
+  // The names the page uses, for the prune once it is in place.
+  std::set<QByteArray> UsedNames() const;
+  // For Failed: the system's reason why the folder or a thumbnail could not
+  // be written, and which path that was.
+  const QString& FailureReason() const { return m_failureReason; }
+  const QByteArray& FailedPath() const { return m_failedPath; }
+
+  // What a thumbnail's name is made from besides its source, for this box.
+  static QByteArray Variant(int box);
+  static constexpr const char* kSuffix = "jpg";
+
+ private:
+  IThumbnailMaker& m_maker;
+  CCompanionFolder& m_folder;
+  int m_nBox;
+  int m_nThreads;
+  std::vector<SThumbnailOutcome> m_outcomes;
+  QString m_failureReason;
+  QByteArray m_failedPath;
+};

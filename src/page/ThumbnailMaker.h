@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+enum class EThumbnail {
+  Made,         // a JPEG that fits the box was written at the destination
+  InsideBox,    // the picture fits the box as it is; nothing was written
+  Undecodable,  // not a picture this program can read; nothing was written
+  WriteFailed,  // the JPEG could not be written; the reason says why
+};
+
+struct SThumbnail {
+  EThumbnail m_result = EThumbnail::Undecodable;
+  // The thumbnail's size when made, the picture's own upright size when it
+  // is inside the box, 0 otherwise.
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+  QString m_sReason;  // the system's reason, for WriteFailed
+};
+
+// Makes thumbnails of pictures. The core calls it from several threads at
+// once, so an implementation keeps no state between calls that is not safe
+// to share.
+class IThumbnailMaker {
+ public:
+  virtual ~IThumbnailMaker() = default;
+  // Reads the picture at `source`, turns it upright by its EXIF orientation
+  // and, when it is larger than box by box, writes a JPEG that fits the box
+  // with the same proportions at `destination`, creating or replacing it.
+  // A failed write may leave part of a file at `destination`.
+  virtual SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) = 0;
+};

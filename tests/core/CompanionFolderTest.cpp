@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QString>
+#include <functional>
+
+#include "QtPrinters.h"
+#include "TempFolder.h"
+#include "output/CompanionFolder.h"
+
+namespace {
+
+const QByteArray kKey = "0123456789abcdef0123456789abcdef";
+
+TEST(CompanionFolderTest, FolderIsNamedAfterThePage) {
+  struct {
+    const char* page;
+    const char* folder;
+  } const rows[] = {
+      {"/web/index.htm", "/web/index_files"}, {"/web/page.html", "/web/page_files"},
+      {"/web/page", "/web/page_files"},       {"/web/trip.2024.05.htm", "/web/trip.2024.05_files"},
+      {"/web/.htm", "/web/.htm_files"},       {"/web/page.", "/web/page_files"},
+      {"/web.d/page", "/web.d/page_files"},   {"page.htm", "page_files"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.page);
+    EXPECT_EQ(CCompanionFolder::FolderFor(row.page), QByteArray(row.folder));
+  }
+}
+
+TEST(CompanionFolderTest, KeyChangesWithEverythingItIsMadeOf) {
+  const SSourceStamp stamp{1000, 1700000000123456789};
+  const QByteArray key = CCompanionFolder::DerivedKey("thumbnail 320", "/p/a.jpg", stamp);
+  EXPECT_EQ(key.size(), 32);
+  EXPECT_EQ(key, CCompanionFolder::DerivedKey("thumbnail 320", "/p/a.jpg", stamp));
+  EXPECT_NE(key, CCompanionFolder::DerivedKey("thumbnail 321", "/p/a.jpg", stamp));
+  EXPECT_NE(key, CCompanionFolder::DerivedKey("thumbnail 320", "/p/b.jpg", stamp));
+  EXPECT_NE(key, CCompanionFolder::DerivedKey("thumbnail 320", "/p/a.jpg", SSourceStamp{1001, stamp.m_mtimeNs}));
+  // One nanosecond apart: a file rewritten within the same second.
+  EXPECT_NE(key, CCompanionFolder::DerivedKey("thumbnail 320", "/p/a.jpg", SSourceStamp{1000, stamp.m_mtimeNs + 1}));
+}
+
+TEST(CompanionFolderTest, NamesOfTheDerivedFormAndOthers) {
+  EXPECT_EQ(CCompanionFolder::DerivedName(kKey, "jpg", 320, 240), kKey + "_320x240.jpg");
+  EXPECT_EQ(CCompanionFolder::DerivedName(kKey, "opus"), kKey + ".opus");
+
+  SDerivedName parts;
+  ASSERT_TRUE(CCompanionFolder::ParseDerivedName(kKey + "_320x240.jpg", &parts));
+  EXPECT_EQ(parts.m_key, kKey);
+  EXPECT_EQ(parts.m_nWidth, 320);
+  EXPECT_EQ(parts.m_nHeight, 240);
+  EXPECT_EQ(parts.m_suffix, QByteArray("jpg"));
+  ASSERT_TRUE(CCompanionFolder::ParseDerivedName(kKey + ".webm", &parts));
+  EXPECT_EQ(parts.m_nWidth, 0);
+  EXPECT_EQ(parts.m_suffix, QByteArray("webm"));
+
+  const QByteArray others[] = {
+      "photo.jpg",
+      kKey,
+      kKey + ".",
+      kKey + ".JPG",
+      kKey + ".jpg.bak",
+      kKey + "_320.jpg",
+      kKey + "_0320x240.jpg",
+      kKey + "_x240.jpg",
+      kKey + "_320x240",
+      "0123456789ABCDEF0123456789abcdef.jpg",
+      "0123456789abcdef0123456789abcde.jpg",
+      kKey + "x.jpg",
+      QByteArray(".") + kKey + ".jpg",
+      CCompanionFolder::kMarkerName,
+  };
+  for (const QByteArray& name : others) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_FALSE(CCompanionFolder::ParseDerivedName(name, nullptr));
+  }
+}
+
+TEST(CompanionFolderTest, PrepareMakesTheFolderAndItsMarkerOnce) {
+  CTempFolder temp;
+  CCompanionFolder folder(temp.PathOf("new/deeper/index.htm"));
+  QString reason;
+  ASSERT_TRUE(folder.Prepare(&reason)) << reason.toStdString();
+  EXPECT_EQ(folder.Path(), temp.PathOf("new/deeper/index_files"));
+  const QByteArray marker = CTempFolder::ReadFile(folder.PathOf(CCompanionFolder::kMarkerName));
+  EXPECT_FALSE(marker.isEmpty());
+  ASSERT_TRUE(folder.Prepare(&reason)) << reason.toStdString();
+  EXPECT_EQ(CTempFolder::SortedNames(folder.Path()), std::vector<QByteArray>{CCompanionFolder::kMarkerName});
+}
+
+// Runs a check in a child process, so it may give up root or lower its own
+// limits without touching the test.
+int RunInChild(const std::function<int()>& check) {
+  const pid_t child = fork();
+  if (child == 0) _exit(check());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST(CompanionFolderTest, AFolderThatCannotBeMadeSaysWhy) {
+  CTempFolder temp;
+  temp.WriteFile("page_files", "a file where the folder would go");
+  QString reason;
+  EXPECT_FALSE(CCompanionFolder(temp.PathOf("page.htm")).Prepare(&reason));
+  EXPECT_EQ(reason, QString::fromLocal8Bit(strerror(ENOTDIR)));
+
+  // Without the right to write the page's folder. Root has every right, so
+  // the child gives it up first.
+  const QByteArray locked = temp.MakeFolder("locked");
+  chmod(locked.constData(), 0555);
+  chmod(temp.Path().constData(), 0755);
+  const int result = RunInChild([&] {
+    if (geteuid() == 0 && setuid(65534) != 0) return 2;
+    QString childReason;
+    if (CCompanionFolder(locked + "/page.htm").Prepare(&childReason)) return 1;
+    return childReason == QString::fromLocal8Bit(strerror(EACCES)) ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST(CompanionFolderTest, TemporaryNamesAreHiddenAndNeverRepeat) {
+  CCompanionFolder folder("/web/index.htm");
+  const QByteArray name = CCompanionFolder::DerivedName(kKey, "jpg");
+  const QByteArray first = folder.TemporaryPathFor(name);
+  const QByteArray second = folder.TemporaryPathFor(name);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first.startsWith("/web/index_files/." + name));
+  EXPECT_FALSE(CCompanionFolder::ParseDerivedName(first.mid(first.lastIndexOf('/') + 1), nullptr));
+}
+
+TEST(CompanionFolderTest, PruneRemovesOnlyUnusedDerivedFiles) {
+  CTempFolder temp;
+  CCompanionFolder folder(temp.PathOf("index.htm"));
+  ASSERT_TRUE(folder.Prepare(nullptr));
+  const QByteArray used = CCompanionFolder::DerivedName(kKey, "jpg", 320, 240);
+  const QByteArray usedCopy = CCompanionFolder::DerivedName(kKey, "webm");
+  const QByteArray unused = CCompanionFolder::DerivedName("ffffffffffffffffffffffffffffffff", "jpg", 10, 20);
+  const QByteArray left = folder.TemporaryPathFor(unused);
+  for (const QByteArray& name : {used, usedCopy, unused}) temp.WriteFile("index_files/" + name, "x");
+  temp.WriteFile("index_files/" + left.mid(left.lastIndexOf('/') + 1), "half");
+  const QByteArray keep[] = {"style.css", "photo.jpg", ".hidden", kKey + ".jpg.bak", ".pemtar-1a2b3c4d5e6f"};
+  for (const QByteArray& name : keep) temp.WriteFile("index_files/" + name, "mine");
+  // A folder that looks like a derived file is not a file of ours.
+  temp.MakeFolder("index_files/" + CCompanionFolder::DerivedName(kKey, "mov"));
+
+  EXPECT_EQ(folder.Prune({used, usedCopy}), 2);
+
+  std::vector<QByteArray> expected = {used, usedCopy, CCompanionFolder::kMarkerName,
+                                      CCompanionFolder::DerivedName(kKey, "mov")};
+  expected.insert(expected.end(), std::begin(keep), std::end(keep));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(CTempFolder::SortedNames(folder.Path()), expected);
+}
+
+TEST(CompanionFolderTest, PublishAndFlush) {
+  CTempFolder temp;
+  CCompanionFolder folder(temp.PathOf("index.htm"));
+  ASSERT_TRUE(folder.Prepare(nullptr));
+  const QByteArray name = CCompanionFolder::DerivedName(kKey, "jpg", 1, 1);
+  const QByteArray temporary = folder.TemporaryPathFor(name);
+  temp.WriteFile(temporary.mid(temp.Path().size() + 1), "jpeg");
+  QString reason;
+  ASSERT_TRUE(folder.Publish(temporary, name, &reason)) << reason.toStdString();
+  EXPECT_EQ(CTempFolder::ReadFile(folder.PathOf(name)), QByteArray("jpeg"));
+  EXPECT_TRUE(folder.Flush(&reason)) << reason.toStdString();
+
+  EXPECT_FALSE(folder.Publish(temporary, name, &reason));
+  EXPECT_EQ(reason, QString::fromLocal8Bit(strerror(ENOENT)));
+  std::vector<QByteArray> names;
+  ASSERT_TRUE(folder.ListDerived(&names));
+  EXPECT_EQ(names, std::vector<QByteArray>{name});
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <thread>
+
+#include "QtPrinters.h"
+#include "TempFolder.h"
+#include "thumbnail/QtThumbnailMaker.h"
+
+namespace {
+
+// The left half red, the right half blue, so a turn shows where they went.
+QImage Halves(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width / 2; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+  return image;
+}
+
+QImage Noise(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  QRandomGenerator random(7);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, random.generate() | 0xff000000);
+  return image;
+}
+
+QByteArray Encode(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format, 95);
+  return bytes;
+}
+
+// Qt reads GIF but cannot write it. Every code is a literal and the table
+// is cleared before it needs wider codes, which any reader decodes.
+QByteArray Gif(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  QVector<QRgb> palette;
+  QByteArray indexes;
+  int clearIndex = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = qAlpha(image.pixel(x, y)) < 128 ? 0 : image.pixel(x, y) | 0xff000000;
+      int index = static_cast<int>(palette.indexOf(pixel));
+      if (index < 0) {
+        index = static_cast<int>(palette.size());
+        palette.push_back(pixel);
+        if (pixel == 0) clearIndex = index;
+      }
+      indexes += static_cast<char>(index);
+    }
+  }
+  auto word = [](QByteArray& out, int value) {
+    out += static_cast<char>(value & 0xff);
+    out += static_cast<char>(value >> 8);
+  };
+  QByteArray out("GIF89a");
+  word(out, image.width());
+  word(out, image.height());
+  out += "\xf7";  // a global table of 256 colours
+  out += QByteArray(2, '\0');
+  for (int i = 0; i < 256; ++i) {
+    const QRgb colour = i < palette.size() ? palette[i] : 0;
+    out += static_cast<char>(qRed(colour));
+    out += static_cast<char>(qGreen(colour));
+    out += static_cast<char>(qBlue(colour));
+  }
+  if (clearIndex >= 0) {
+    out += QByteArray("\x21\xf9\x04\x01\0\0", 6);
+    out += static_cast<char>(clearIndex);
+    out += '\0';
+  }
+  out += ',';
+  word(out, 0);
+  word(out, 0);
+  word(out, image.width());
+  word(out, image.height());
+  out += '\0';
+  out += '\x08';
+  QByteArray data;
+  quint32 bits = 0;
+  int count = 0;
+  auto put = [&](int code) {
+    bits |= static_cast<quint32>(code) << count;
+    count += 9;
+    while (count >= 8) {
+      data += static_cast<char>(bits & 0xff);
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  for (qsizetype i = 0; i < indexes.size(); ++i) {
+    if (i % 250 == 0) put(256);
+    put(static_cast<unsigned char>(indexes[i]));
+  }
+  put(257);
+  if (count > 0) data += static_cast<char>(bits & 0xff);
+  for (qsizetype i = 0; i < data.size(); i += 255) {
+    const QByteArray block = data.mid(i, 255);
+    out += static_cast<char>(block.size());
+    out += block;
+  }
+  out += '\0';
+  out += ';';
+  return out;
+}
+
+// A JPEG whose EXIF block gives the orientation, as a camera held upright
+// writes it: a big-endian TIFF header and one IFD entry.
+QByteArray WithOrientation(QByteArray jpeg, int orientation) {
+  QByteArray tiff("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\0\0\0\0\0\0\0", 26);
+  tiff[19] = static_cast<char>(orientation);
+  const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+  const int length = static_cast<int>(payload.size()) + 2;
+  QByteArray segment("\xff\xe1", 2);
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xff);
+  jpeg.insert(2, segment + payload);
+  return jpeg;
+}
+
+bool IsNear(QRgb pixel, QRgb expected) {
+  return std::abs(qRed(pixel) - qRed(expected)) < 40 && std::abs(qGreen(pixel) - qGreen(expected)) < 40 &&
+         std::abs(qBlue(pixel) - qBlue(expected)) < 40;
+}
+
+class QtThumbnailMakerTest : public ::testing::Test {
+ protected:
+  QByteArray Destination() { return m_temp.PathOf("thumb.jpg"); }
+
+  CTempFolder m_temp;
+  CQtThumbnailMaker m_maker;
+};
+
+TEST_F(QtThumbnailMakerTest, SizesForEachKindOfPicture) {
+  QImage clear(400, 300, QImage::Format_ARGB32);
+  clear.fill(Qt::transparent);
+  struct {
+    const char* name;
+    QByteArray bytes;
+    int box;
+    EThumbnail result;
+    int width;
+    int height;
+  } const rows[] = {
+      {"landscape.jpg", Encode(Halves(1000, 500), "JPEG"), 320, EThumbnail::Made, 320, 160},
+      {"portrait.jpg", WithOrientation(Encode(Halves(800, 600), "JPEG"), 6), 320, EThumbnail::Made, 240, 320},
+      {"mirrored.jpg", WithOrientation(Encode(Halves(800, 600), "JPEG"), 5), 200, EThumbnail::Made, 150, 200},
+      {"upside-down.jpg", WithOrientation(Encode(Halves(800, 600), "JPEG"), 3), 320, EThumbnail::Made, 320, 240},
+      {"thin.jpg", Encode(Halves(3000, 2), "JPEG"), 320, EThumbnail::Made, 320, 1},
+      {"clear.gif", Gif(clear), 320, EThumbnail::Made, 320, 240},
+      {"square.bmp", Encode(Halves(640, 640), "BMP"), 64, EThumbnail::Made, 64, 64},
+      {"tiny.jpg", Encode(Halves(16, 8), "JPEG"), 320, EThumbnail::InsideBox, 16, 8},
+      {"edge.jpg", Encode(Halves(320, 200), "JPEG"), 320, EThumbnail::InsideBox, 320, 200},
+      {"turned-tiny.jpg", WithOrientation(Encode(Halves(300, 100), "JPEG"), 8), 320, EThumbnail::InsideBox, 100, 300},
+      {"broken.jpg", QByteArray("\xff\xd8\xff\xe0") + " not really a picture", 320, EThumbnail::Undecodable, 0, 0},
+      {"empty.gif", QByteArray(), 320, EThumbnail::Undecodable, 0, 0},
+      {"header-only.jpg", Encode(Halves(1000, 800), "JPEG").left(400), 320, EThumbnail::Undecodable, 0, 0},
+      // Read by its content, whatever its name says; but only the kinds the
+      // page shows inline are read at all.
+      {"named-wrong.gif", Encode(Halves(1000, 500), "JPEG"), 320, EThumbnail::Made, 320, 160},
+      {"really-a-png.jpg", Encode(Halves(1000, 500), "PNG"), 320, EThumbnail::Undecodable, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QByteArray source = m_temp.WriteFile(row.name, row.bytes);
+    const QByteArray destination = m_temp.PathOf(QByteArray(row.name) + ".thumb");
+    const SThumbnail made = m_maker.MakeThumbnail(source, row.box, destination);
+    EXPECT_EQ(made.m_result, row.result);
+    EXPECT_EQ(made.m_nWidth, row.width);
+    EXPECT_EQ(made.m_nHeight, row.height);
+    EXPECT_EQ(QFile::exists(QFile::decodeName(destination)), row.result == EThumbnail::Made);
+    if (row.result != EThumbnail::Made) continue;
+    QImageReader reader(QFile::decodeName(destination));
+    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+    const QImage thumbnail = reader.read();
+    EXPECT_EQ(thumbnail.size(), QSize(row.width, row.height));
+  }
+}
+
+TEST_F(QtThumbnailMakerTest, TurnedUprightByItsOrientation) {
+  // 6: the camera was turned clockwise, so the picture's left edge is its top.
+  // 8: turned the other way, the left edge is its bottom.
+  struct {
+    int orientation;
+    QPoint red;
+    QPoint blue;
+  } const rows[] = {
+      {1, {60, 120}, {180, 120}},
+      {6, {120, 60}, {120, 180}},
+      {8, {120, 180}, {120, 60}},
+      {3, {180, 120}, {60, 120}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.orientation);
+    const QByteArray source =
+        m_temp.WriteFile("turned.jpg", WithOrientation(Encode(Halves(800, 800), "JPEG"), row.orientation));
+    ASSERT_EQ(m_maker.MakeThumbnail(source, 240, Destination()).m_result, EThumbnail::Made);
+    const QImage thumbnail(QFile::decodeName(Destination()));
+    EXPECT_TRUE(IsNear(thumbnail.pixel(row.red), qRgb(255, 0, 0)));
+    EXPECT_TRUE(IsNear(thumbnail.pixel(row.blue), qRgb(0, 0, 255)));
+  }
+}
+
+TEST_F(QtThumbnailMakerTest, ClearPartsOfAGifTurnWhite) {
+  QImage clear(400, 300, QImage::Format_ARGB32);
+  clear.fill(Qt::transparent);
+  const QByteArray source = m_temp.WriteFile("clear.gif", Gif(clear));
+  ASSERT_EQ(m_maker.MakeThumbnail(source, 320, Destination()).m_result, EThumbnail::Made);
+  EXPECT_TRUE(IsNear(QImage(QFile::decodeName(Destination())).pixel(100, 100), qRgb(255, 255, 255)));
+}
+
+TEST_F(QtThumbnailMakerTest, AWriteThatFailsSaysWhy) {
+  const QByteArray source = m_temp.WriteFile("noise.jpg", Encode(Noise(1200, 900), "JPEG"));
+  SThumbnail made = m_maker.MakeThumbnail(source, 320, m_temp.PathOf("missing/thumb.jpg"));
+  EXPECT_EQ(made.m_result, EThumbnail::WriteFailed);
+  EXPECT_EQ(made.m_sReason, QString::fromLocal8Bit(strerror(ENOENT)));
+
+  // A full disk, as a file size limit gives it: the write stops part way.
+  // Qt scales on threads of its own, so this cannot run in a forked child;
+  // the limit is lowered for the test's own process and put back.
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = before;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  made = m_maker.MakeThumbnail(source, 320, Destination());
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, previousHandler);
+  EXPECT_EQ(made.m_result, EThumbnail::WriteFailed);
+  EXPECT_EQ(made.m_sReason, QString::fromLocal8Bit(strerror(EFBIG)));
+}
+
+TEST_F(QtThumbnailMakerTest, ManyThreadsAtOnce) {
+  const QByteArray jpeg = m_temp.WriteFile("a.jpg", WithOrientation(Encode(Noise(1600, 1200), "JPEG"), 6));
+  const QByteArray gif = m_temp.WriteFile("b.gif", Gif(Halves(900, 300)));
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 6; ++i) {
+        const QByteArray destination = m_temp.PathOf("t" + QByteArray::number(t * 10 + i) + ".jpg");
+        const SThumbnail made = m_maker.MakeThumbnail(i % 2 ? gif : jpeg, 300, destination);
+        const QSize expected = i % 2 ? QSize(300, 100) : QSize(225, 300);
+        if (made.m_result != EThumbnail::Made || QSize(made.m_nWidth, made.m_nHeight) != expected ||
+            QImage(QFile::decodeName(destination)).size() != expected)
+          ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
+}
+
+}  // namespace
