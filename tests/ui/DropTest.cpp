@@ -1,11 +1,11 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QFile>
-#include <QMimeData>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QHelpEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <QToolTip>

@@ -1,14 +1,14 @@
-#include <QComboBox>
-#include <QGroupBox>
-#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest/QTest>
+#include <algorithm>
 
 #include "ScriptedUser.h"
 #include "UiTest.h"
@@ -71,9 +71,9 @@ TEST_F(SettingsDlgTest, TabFollowsTheTemplatesOrder) {
   CHtmlSettingsDlg dlg;
   dlg.show();
   const CHtmlSettingsDlgLayout& c = dlg.Controls();
-  const std::vector<QWidget*> expected = {c.m_editPath,        c.m_buttonBrowse,   c.m_editTitle,   c.m_checkSize,
-                                          c.m_checkCreateDay,  c.m_checkRenewalDay, c.m_checkThumbnail,
-                                          c.m_checkPlayer,     c.m_buttonRun,       c.m_buttonCancel};
+  const std::vector<QWidget*> expected = {c.m_editPath,       c.m_buttonBrowse,    c.m_editTitle,      c.m_checkSize,
+                                          c.m_checkCreateDay, c.m_checkRenewalDay, c.m_checkThumbnail, c.m_checkPlayer,
+                                          c.m_buttonRun,      c.m_buttonCancel};
   EXPECT_EQ(TabChain(expected.front()), expected);
 }
 
