@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
-class CProfileStore;
+#include "platform/StoredValue.h"
 
 // What the settings dialog yields for one page job. The link style and the
 // file-name style are -1 when no button of their group is selected.
@@ -19,5 +20,8 @@ struct SPageSettings {
   int m_nThumbnailSize = 320;    // the box a thumbnail fits, in pixels; not stored
 };
 
+// The stored values, in the order they are read and written.
+const std::vector<SStoredValue<SPageSettings>>& PageSettingsValues();
 SPageSettings LoadPageSettings(const CProfileStore& profile);
+// Leaves the syncing to the caller, who may write more first.
 void StorePageSettings(const SPageSettings& settings, CProfileStore& profile);

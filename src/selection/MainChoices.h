@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
-class CProfileStore;
+#include "platform/StoredValue.h"
 
 // The main window's stored choices. A flag is 1 when its box is ticked.
 struct SMainChoices {
@@ -18,6 +19,8 @@ struct SMainChoices {
   QString m_sEx_other;
 };
 
-// Reads and writes in the same key order, so a profile diff stays readable.
+// The stored values, in the order they are read and written.
+const std::vector<SStoredValue<SMainChoices>>& MainChoiceValues();
 SMainChoices LoadMainChoices(const CProfileStore& profile);
+// Leaves the syncing to the caller, who may write more first.
 void StoreMainChoices(const SMainChoices& choices, CProfileStore& profile);

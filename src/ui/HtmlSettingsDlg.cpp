@@ -1,32 +1,12 @@
 #include "ui/HtmlSettingsDlg.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 
 #include "platform/Profile.h"
 #include "platform/SystemTexts.h"
 #include "ui/DialogUnits.h"
 #include "ui/HtmlSettingsDlgLayout.h"
 #include "ui/SaveFileChooser.h"
-
-namespace {
-
-int CheckState(const QCheckBox* box) { return box->isChecked() ? 1 : 0; }
-
-void SetCheck(QCheckBox* box, int flag) { box->setChecked(flag == 1); }
-
-// A value that matches no button leaves the whole group unselected, which an
-// exclusive group allows only while it is not exclusive.
-void SetRadio(QButtonGroup* group, int position) {
-  group->setExclusive(false);
-  for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == position);
-  group->setExclusive(true);
-}
-
-}  // namespace
 
 CHtmlSettingsDlg::CHtmlSettingsDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -41,10 +21,9 @@ CHtmlSettingsDlg::CHtmlSettingsDlg(QWidget* parent)
 
   const CHtmlSettingsDlgLayout& c = *m_controls;
   connect(c.m_buttonBrowse, &QPushButton::clicked, this, &CHtmlSettingsDlg::OnBrowseSavePath);
-  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
-           c.m_radioRelative, c.m_radioAbsolute, c.m_radioNameOnly, c.m_radioFullPath, c.m_radioNotShown,
-           c.m_checkSize, c.m_checkCreateDay, c.m_checkRenewalDay}) {
-    connect(button, &QAbstractButton::clicked, this, [this] { UpdateData(true); });
+  for (const ControlValue& value : Values()) {
+    for (QAbstractButton* button : value.Buttons(c))
+      connect(button, &QAbstractButton::clicked, this, [this] { UpdateData(true); });
   }
   connect(c.m_buttonRun, &QPushButton::clicked, this, &CHtmlSettingsDlg::accept);
   connect(c.m_buttonCancel, &QPushButton::clicked, this, &CHtmlSettingsDlg::reject);
@@ -54,25 +33,25 @@ CHtmlSettingsDlg::CHtmlSettingsDlg(QWidget* parent)
 
 CHtmlSettingsDlg::~CHtmlSettingsDlg() = default;
 
+const std::vector<CHtmlSettingsDlg::ControlValue>& CHtmlSettingsDlg::Values() {
+  using L = CHtmlSettingsDlgLayout;
+  using S = SPageSettings;
+  static const std::vector<ControlValue> table = {
+      {&S::m_sPath, &L::m_editPath},
+      {&S::m_nPath, &L::m_linkGroup},
+      {&S::m_sTitle, &L::m_editTitle},
+      {&S::m_nFileName, &L::m_fileNameGroup},
+      {&S::m_bSize, &L::m_checkSize},
+      {&S::m_bCreateDay, &L::m_checkCreateDay},
+      {&S::m_bRenewalDay, &L::m_checkRenewalDay},
+      {&S::m_bThumbnail, &L::m_checkThumbnail},
+      {&S::m_bPlayer, &L::m_checkPlayer},
+  };
+  return table;
+}
+
 void CHtmlSettingsDlg::UpdateData(bool bSaveAndValidate) {
-  const CHtmlSettingsDlgLayout& c = *m_controls;
-  if (bSaveAndValidate) {
-    m_settings.m_sPath = c.m_editPath->text();
-    m_settings.m_nPath = c.m_linkGroup->checkedId();
-    m_settings.m_sTitle = c.m_editTitle->text();
-    m_settings.m_nFileName = c.m_fileNameGroup->checkedId();
-    m_settings.m_bSize = CheckState(c.m_checkSize);
-    m_settings.m_bCreateDay = CheckState(c.m_checkCreateDay);
-    m_settings.m_bRenewalDay = CheckState(c.m_checkRenewalDay);
-    return;
-  }
-  c.m_editPath->setText(m_settings.m_sPath);
-  SetRadio(c.m_linkGroup, m_settings.m_nPath);
-  c.m_editTitle->setText(m_settings.m_sTitle);
-  SetRadio(c.m_fileNameGroup, m_settings.m_nFileName);
-  SetCheck(c.m_checkSize, m_settings.m_bSize);
-  SetCheck(c.m_checkCreateDay, m_settings.m_bCreateDay);
-  SetCheck(c.m_checkRenewalDay, m_settings.m_bRenewalDay);
+  ExchangeData(Values(), *m_controls, &m_settings, bSaveAndValidate);
 }
 
 void CHtmlSettingsDlg::accept() {

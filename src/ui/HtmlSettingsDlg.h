@@ -2,12 +2,12 @@
 
 #include <QDialog>
 #include <memory>
+#include <vector>
 
 #include "page/PageSettings.h"
+#include "ui/DataExchange.h"
+#include "ui/HtmlSettingsDlgLayout.h"
 #include "ui/QtMessageBox.h"
-
-class CHtmlSettingsDlgLayout;
-class QButtonGroup;
 
 // Asks for one page job's settings. The stored values are read when the
 // dialog is made and written only when it is confirmed with a save path.
@@ -15,12 +15,16 @@ class CHtmlSettingsDlg : public QDialog {
   Q_OBJECT
 
  public:
+  using ControlValue = CControlValue<SPageSettings, CHtmlSettingsDlgLayout>;
+
   explicit CHtmlSettingsDlg(QWidget* parent = nullptr);
   ~CHtmlSettingsDlg() override;
 
   // The members after the dialog ended with OK.
   const SPageSettings& PageSettings() const { return m_settings; }
   const CHtmlSettingsDlgLayout& Controls() const { return *m_controls; }
+  // Each stored value's control, in the order of the data exchange.
+  static const std::vector<ControlValue>& Values();
 
  public slots:
   void accept() override;

@@ -26,8 +26,7 @@ QRadioButton* WithoutTabStop(QRadioButton* button) {
 
 CHtmlSettingsDlgLayout::CHtmlSettingsDlgLayout(QDialog* dialog) {
   const CDialogUnits units(dialog->font());
-  dialog->setFixedSize(units.Size(187, 159));
-  const CTemplateControls make(dialog, units);
+  CTemplateControls make(dialog, units, 187, 159);
 
   m_editPath = make.Edit(1, 9, 143, 14);
   m_buttonBrowse = make.Button(SystemTexts::kButtonSavePath, 146, 9, 40, 14);
@@ -50,6 +49,14 @@ CHtmlSettingsDlgLayout::CHtmlSettingsDlgLayout(QDialog* dialog) {
   m_labelTitle = make.Label(SystemTexts::kLabelTitle, 2, 63, 27, 8);
   m_labelRelativeHint = make.Label(SystemTexts::kLabelRelativeHint, 61, 40, 125, 8);
   m_labelAbsoluteHint = make.Label(SystemTexts::kLabelAbsoluteHint, 59, 32, 110, 8);
+
+  // A row at the check boxes' pitch of 12 units.
+  const int row = make.GrowBelow(m_checkRenewalDay, 12) + 2;
+  m_checkThumbnail = make.CheckBox(SystemTexts::kBoxThumbnail, 3, row, 84, 10);
+  m_checkPlayer = make.CheckBox(SystemTexts::kBoxPlayer, 89, row, 80, 10);
+  QWidget::setTabOrder(m_checkRenewalDay, m_checkThumbnail);
+  QWidget::setTabOrder(m_checkThumbnail, m_checkPlayer);
+  make.FitTexts();
 
   // The two groups share one parent, so each needs its own exclusive group.
   m_linkGroup = new QButtonGroup(dialog);

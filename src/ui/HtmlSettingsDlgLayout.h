@@ -11,7 +11,8 @@ class QRadioButton;
 
 // The settings dialog's controls, made in the template's order, which is also
 // the tab order, and placed in dialog units. Each radio group numbers its
-// buttons from 0 in that order.
+// buttons from 0 in that order. The thumbnail and player boxes have a row of
+// their own under the update-date box; Tab reaches them right after it.
 class CHtmlSettingsDlgLayout {
  public:
   explicit CHtmlSettingsDlgLayout(QDialog* dialog);
@@ -27,6 +28,8 @@ class CHtmlSettingsDlgLayout {
   QCheckBox* m_checkSize;
   QCheckBox* m_checkCreateDay;
   QCheckBox* m_checkRenewalDay;
+  QCheckBox* m_checkThumbnail;
+  QCheckBox* m_checkPlayer;
   QPushButton* m_buttonRun;
   QPushButton* m_buttonCancel;
   QGroupBox* m_groupLink;

@@ -21,6 +21,7 @@
 #include "selection/DropIntake.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
+#include "ui/FileListDelegate.h"
 #include "ui/FileListModel.h"
 #include "ui/HtmlSettingsDlg.h"
 #include "ui/PemtarDlgLayout.h"
@@ -35,15 +36,14 @@ std::vector<QByteArray> DroppedPaths(const QMimeData* mimeData) {
   return CUriList::LocalPaths(mimeData->data(QString::fromLatin1(kUriListType)));
 }
 
-int CheckState(const QCheckBox* box) { return box->isChecked() ? 1 : 0; }
-
-void SetCheck(QCheckBox* box, int flag) { box->setChecked(flag == 1); }
-
 }  // namespace
 
-CPemtarDlg::CPemtarDlg(QWidget* parent)
+CPemtarDlg::CPemtarDlg(QWidget* parent) : CPemtarDlg(SystemFileSystem(), parent) {}
+
+CPemtarDlg::CPemtarDlg(IFileSystem& fileSystem, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_fileSystem(fileSystem),
       m_fileList(new CFileListModel(this)),
       m_messageBox(this),
       m_progressFactory(this) {
@@ -52,17 +52,21 @@ CPemtarDlg::CPemtarDlg(QWidget* parent)
   setAcceptDrops(true);
   m_controls = std::make_unique<CPemtarDlgLayout>(this);
   m_controls->m_listFiles->setModel(m_fileList);
+  m_controls->m_listFiles->setItemDelegate(new CFileListDelegate(m_fileList, m_controls->m_listFiles));
 
   const CProfileStore profile;
   m_choices = LoadMainChoices(profile);
 
-  for (QCheckBox* box : {m_controls->m_checkHtml, m_controls->m_checkJpg, m_controls->m_checkGif,
-                         m_controls->m_checkMid, m_controls->m_checkMp3, m_controls->m_checkMov,
-                         m_controls->m_checkMpg, m_controls->m_checkAll}) {
-    connect(box, &QCheckBox::clicked, this, &CPemtarDlg::RefreshFilter);
+  // The subfolder box is no part of the filter: a click on it only pulls.
+  for (const ControlValue& value : Values()) {
+    for (QAbstractButton* button : value.Buttons(*m_controls)) {
+      if (button == m_controls->m_checkSubAll)
+        connect(button, &QAbstractButton::clicked, this, [this] { UpdateData(true); });
+      else
+        connect(button, &QAbstractButton::clicked, this, &CPemtarDlg::RefreshFilter);
+    }
   }
   connect(m_controls->m_editOther, &QLineEdit::textChanged, this, &CPemtarDlg::RefreshFilter);
-  connect(m_controls->m_checkSubAll, &QCheckBox::clicked, this, [this] { UpdateData(true); });
   connect(m_controls->m_buttonClear, &QPushButton::clicked, this, &CPemtarDlg::OnClear);
   connect(m_controls->m_buttonCreate, &QPushButton::clicked, this, &CPemtarDlg::OnCreatePage);
   connect(m_controls->m_buttonExit, &QPushButton::clicked, this, &CPemtarDlg::accept);
@@ -82,33 +86,22 @@ void CPemtarDlg::OnInitDialog() {
   RefreshFilter();
 }
 
+const std::vector<CPemtarDlg::ControlValue>& CPemtarDlg::Values() {
+  using L = CPemtarDlgLayout;
+  using S = SMainChoices;
+  static const std::vector<ControlValue> table = {
+      {&S::m_bEx_html, &L::m_checkHtml},       {&S::m_bEx_jpg, &L::m_checkJpg}, {&S::m_bEx_gif, &L::m_checkGif},
+      {&S::m_bEx_mid, &L::m_checkMid},         {&S::m_bEx_mp3, &L::m_checkMp3}, {&S::m_sEx_other, &L::m_editOther},
+      {&S::m_bFile_SubAll, &L::m_checkSubAll}, {&S::m_bEx_mov, &L::m_checkMov}, {&S::m_bEx_mpg, &L::m_checkMpg},
+      {&S::m_bEx_All, &L::m_checkAll},
+  };
+  return table;
+}
+
 void CPemtarDlg::UpdateData(bool bSaveAndValidate) {
-  const CPemtarDlgLayout& c = *m_controls;
-  if (bSaveAndValidate) {
-    m_choices.m_bEx_html = CheckState(c.m_checkHtml);
-    m_choices.m_bEx_jpg = CheckState(c.m_checkJpg);
-    m_choices.m_bEx_gif = CheckState(c.m_checkGif);
-    m_choices.m_bEx_mid = CheckState(c.m_checkMid);
-    m_choices.m_bEx_mp3 = CheckState(c.m_checkMp3);
-    m_choices.m_sEx_other = c.m_editOther->text();
-    m_choices.m_bFile_SubAll = CheckState(c.m_checkSubAll);
-    m_choices.m_bEx_mov = CheckState(c.m_checkMov);
-    m_choices.m_bEx_mpg = CheckState(c.m_checkMpg);
-    m_choices.m_bEx_All = CheckState(c.m_checkAll);
-    return;
-  }
   // Filling the edit must not run the filter halfway through the exchange.
-  const QSignalBlocker blockEdit(c.m_editOther);
-  SetCheck(c.m_checkHtml, m_choices.m_bEx_html);
-  SetCheck(c.m_checkJpg, m_choices.m_bEx_jpg);
-  SetCheck(c.m_checkGif, m_choices.m_bEx_gif);
-  SetCheck(c.m_checkMid, m_choices.m_bEx_mid);
-  SetCheck(c.m_checkMp3, m_choices.m_bEx_mp3);
-  c.m_editOther->setText(m_choices.m_sEx_other);
-  SetCheck(c.m_checkSubAll, m_choices.m_bFile_SubAll);
-  SetCheck(c.m_checkMov, m_choices.m_bEx_mov);
-  SetCheck(c.m_checkMpg, m_choices.m_bEx_mpg);
-  SetCheck(c.m_checkAll, m_choices.m_bEx_All);
+  const QSignalBlocker blockEdit(m_controls->m_editOther);
+  ExchangeData(Values(), *m_controls, &m_choices, bSaveAndValidate);
 }
 
 void CPemtarDlg::RefreshFilter() {
@@ -129,13 +122,13 @@ int CPemtarDlg::AcceptsExtension(QByteArray extension) const { return m_filter.A
 void CPemtarDlg::OnDropFiles(const std::vector<QByteArray>& droppedPaths) {
   RefreshFilter();
   std::vector<QByteArray> found;
-  if (TakeDrop(droppedPaths, m_filter, m_choices.m_bFile_SubAll, SystemFileSystem(), m_messageBox, &found))
+  if (TakeDrop(droppedPaths, m_filter, m_choices.m_bFile_SubAll, m_fileSystem, m_messageBox, &found))
     m_fileList->Append(found);
 }
 
 void CPemtarDlg::ScanFolder(const QByteArray& folder) {
   std::vector<QByteArray> found;
-  CDropIntake intake(SystemFileSystem(), m_filter, m_choices.m_bFile_SubAll);
+  CDropIntake intake(m_fileSystem, m_filter, m_choices.m_bFile_SubAll);
   intake.ScanFolder(folder, &found);
   m_fileList->Append(found);
 }
@@ -144,20 +137,19 @@ void CPemtarDlg::OnCreatePage() {
   CHtmlSettingsDlg settingsDlg(this);
   if (settingsDlg.exec() != QDialog::Accepted) return;
   const SPageSettings settings = settingsDlg.PageSettings();
-  CPageJob job(SystemFileSystem(), SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment());
+  CPageJob job(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment());
   if (job.Run(m_fileList->Entries(), settings)) job.OfferToOpen(settings.m_sPath);
 }
 
 QByteArray CPemtarDlg::BuildPage(QByteArray m_sPath, QByteArray m_sTitle, int m_nPath, int m_nFileName, int m_bSize,
                                  int m_bCreateDay, int m_bRenewalDay) {
-  CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), m_progressFactory, m_messageBox,
-                       CodePageFromEnvironment());
+  CPageBuilder builder(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment());
   return builder.BuildPage(m_fileList->Entries(), m_sPath, m_sTitle, m_nPath, m_nFileName, m_bSize, m_bCreateDay,
                            m_bRenewalDay);
 }
 
 int CPemtarDlg::WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason) {
-  CPageWriter writer(SystemFileSystem(), m_progressFactory, m_messageBox);
+  CPageWriter writer(m_fileSystem, m_progressFactory, m_messageBox);
   return writer.WritePage(m_sPath, text, reason);
 }
 

@@ -8,11 +8,13 @@
 
 #include "selection/ExtensionFilter.h"
 #include "selection/MainChoices.h"
+#include "ui/DataExchange.h"
+#include "ui/PemtarDlgLayout.h"
 #include "ui/QtMessageBox.h"
 #include "ui/TaskProgressFactory.h"
 
 class CFileListModel;
-class CPemtarDlgLayout;
+class IFileSystem;
 
 // The main window: the type boxes and the other field that make the filter,
 // the file list that drops fill, Clear, Create and Exit. The choices are read
@@ -21,7 +23,11 @@ class CPemtarDlg : public QDialog {
   Q_OBJECT
 
  public:
+  using ControlValue = CControlValue<SMainChoices, CPemtarDlgLayout>;
+
   explicit CPemtarDlg(QWidget* parent = nullptr);
+  // Scans drops and runs page jobs on `fileSystem`.
+  explicit CPemtarDlg(IFileSystem& fileSystem, QWidget* parent = nullptr);
   ~CPemtarDlg() override;
 
   // One drop of paths as file-system bytes, in the drop's order.
@@ -38,6 +44,8 @@ class CPemtarDlg : public QDialog {
   const std::vector<QByteArray>& FileList() const;
   const SMainChoices& Choices() const { return m_choices; }
   const CPemtarDlgLayout& Controls() const { return *m_controls; }
+  // Each stored choice's control, in the order of the data exchange.
+  static const std::vector<ControlValue>& Values();
 
   // While an automation object holds the window, ending it only hides it.
   void SetAutoProxy(QObject* autoProxy) { m_autoProxy = autoProxy; }
@@ -60,6 +68,7 @@ class CPemtarDlg : public QDialog {
   bool FreeToClose();
   void OnClear();
 
+  IFileSystem& m_fileSystem;
   std::unique_ptr<CPemtarDlgLayout> m_controls;
   CFileListModel* m_fileList;
   CExtensionFilter m_filter;

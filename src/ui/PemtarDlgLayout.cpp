@@ -14,8 +14,7 @@
 
 CPemtarDlgLayout::CPemtarDlgLayout(QDialog* dialog) {
   const CDialogUnits units(dialog->font());
-  dialog->setFixedSize(units.Size(191, 205));
-  const CTemplateControls make(dialog, units);
+  CTemplateControls make(dialog, units, 191, 205);
 
   m_checkHtml = make.CheckBox(SystemTexts::kBoxHtml, 3, 9, 25, 10);
   m_checkJpg = make.CheckBox(SystemTexts::kBoxJpg, 31, 9, 20, 10);
@@ -28,12 +27,12 @@ CPemtarDlgLayout::CPemtarDlgLayout(QDialog* dialog) {
   m_editOther = make.Edit(3, 33, 184, 14);
 
   m_listFiles = new QListView(dialog);
-  units.Place(m_listFiles, 2, 63, 184, 108);
+  make.Place(m_listFiles, 2, 63, 184, 108);
   m_listFiles->setUniformItemSizes(true);
   m_listFiles->setSelectionMode(QAbstractItemView::SingleSelection);
   m_listFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_listFiles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  m_listFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_listFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_listFiles->setTextElideMode(Qt::ElideNone);
 
   m_checkSubAll = make.CheckBox(SystemTexts::kBoxSubfolders, 58, 179, 82, 10);
@@ -45,4 +44,5 @@ CPemtarDlgLayout::CPemtarDlgLayout(QDialog* dialog) {
   m_labelOther = make.Label(SystemTexts::kLabelOther, 3, 23, 69, 8);
   m_groupFiles = make.GroupBox(SystemTexts::kGroupFiles, 0, 52, 190, 138);
   m_labelDragDrop = make.Label(SystemTexts::kLabelDragDrop, 2, 179, 56, 8);
+  make.FitTexts();
 }

@@ -1,5 +1,6 @@
 #include "ui/QtMessageBox.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWindow>
@@ -7,6 +8,24 @@
 #include "platform/SystemTexts.h"
 #include "ui/DialogUnits.h"
 #include "ui/OwnedWindow.h"
+
+namespace {
+
+// A box sizes itself to its text and buttons alone, and a window manager cuts
+// a longer caption short in the title bar. The box is made wide enough for
+// the caption in a bold title font, beside room for the window's icon, three
+// title-bar buttons and their gaps, at a line and a half each.
+void KeepCaptionInView(QMessageBox* box) {
+  QFont titleFont = box->font();
+  titleFont.setBold(true);
+  const QFontMetrics metrics(titleFont);
+  const int width = metrics.horizontalAdvance(box->windowTitle()) + 8 * metrics.height();
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+}  // namespace
 
 CQtMessageBox::CQtMessageBox(QWidget* owner) : m_owner(owner) {}
 
@@ -32,6 +51,7 @@ int CQtMessageBox::Show(const QString& text, const QString& caption, EMessageBut
     box.setDefaultButton(okButton);
     box.setEscapeButton(okButton);
   }
+  KeepCaptionInView(&box);
   COwnedWindow::AttachToOwner(&box, m_owner);
   box.exec();
   if (buttons == EMessageButtons::YesNo) return box.clickedButton() == yesButton ? kResultYes : kResultNo;

@@ -9,6 +9,7 @@
 #include "platform/SystemTexts.h"
 #include "ui/DialogUnits.h"
 #include "ui/OwnedWindow.h"
+#include "ui/TemplateControls.h"
 
 namespace {
 
@@ -23,24 +24,19 @@ CTaskProgressDlg::CTaskProgressDlg(QWidget* owner)
       m_owner(owner ? owner->window() : nullptr) {
   setFont(CDialogUnits::TemplateFont());
   const CDialogUnits units(font());
-  setFixedSize(units.Size(186, 79));
+  CTemplateControls make(this, units, 186, 79);
 
-  m_cancelButton = new QPushButton(QString::fromUtf8(SystemTexts::kButtonCancel), this);
-  units.Place(m_cancelButton, 67, 58, 50, 14);
+  m_cancelButton = make.Button(SystemTexts::kButtonCancel, 67, 58, 50, 14);
   m_cancelButton->setDefault(true);
   connect(m_cancelButton, &QPushButton::clicked, this, &CTaskProgressDlg::reject);
-
-  m_wndBar = new QProgressBar(this);
-  units.Place(m_wndBar, 15, 34, 154, 13);
+  m_wndBar = make.ProgressBar(15, 34, 154, 13);
   m_wndBar->setTextVisible(false);
-
-  m_percentLabel = new QLabel(QString::fromUtf8(SystemTexts::kPercentInitial), this);
-  units.Place(m_percentLabel, 85, 23, 18, 8);
-  m_percentLabel->setTextFormat(Qt::PlainText);
-
-  m_statusLine = new QLabel(this);
-  units.Place(m_statusLine, 13, 7, 158, 8);
-  m_statusLine->setTextFormat(Qt::PlainText);
+  m_percentLabel = make.Label(SystemTexts::kPercentInitial, 85, 23, 18, 8);
+  m_statusLine = make.Label(nullptr, 13, 7, 158, 8);
+  // The label grows to the widest text it will show.
+  m_percentLabel->setText(QStringLiteral("100%"));
+  make.FitTexts();
+  m_percentLabel->setText(QString::fromUtf8(SystemTexts::kPercentInitial));
 }
 
 CTaskProgressDlg::~CTaskProgressDlg() {

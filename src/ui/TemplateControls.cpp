@@ -1,71 +1,162 @@
 #include "ui/TemplateControls.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "ui/DialogUnits.h"
+#include "ui/TemplateGroupBox.h"
 
 namespace {
 
-// The Gothic fonts that stand in for the template's, and Qt's check marks,
-// are wider in places than what the template was laid out for; a text is
-// never cut short for that, so its control grows to the right as far as the
-// text needs.
-void FitText(QWidget* control) {
-  const int needed = control->sizeHint().width();
-  if (needed > control->width()) control->resize(needed, control->height());
+// Qt's styles set a check mark's text further off than the templates allow
+// for; half the distance keeps the text by its mark, as the templates draw
+// it, and leaves room before the next control.
+class CTemplateStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    if (metric == PM_CheckBoxLabelSpacing || metric == PM_RadioButtonLabelSpacing) return value / 2;
+    return value;
+  }
+};
+
+QStyle* TemplateStyle() {
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = new CTemplateStyle;
+    style->setParent(QCoreApplication::instance());
+  }
+  return style;
+}
+
+bool HasTextToFit(const QWidget* control) {
+  return qobject_cast<const QCheckBox*>(control) || qobject_cast<const QRadioButton*>(control) ||
+         qobject_cast<const QLabel*>(control);
+}
+
+// A check mark's focus frame takes room around the text that the text itself
+// does not need.
+int WidthNeeded(const QWidget* control) {
+  const int focusFrame = qobject_cast<const QLabel*>(control) ? 0 : 4;
+  return control->sizeHint().width() - focusFrame;
 }
 
 }  // namespace
 
-CTemplateControls::CTemplateControls(QWidget* dialog, const CDialogUnits& units)
-    : m_dialog(dialog), m_units(units) {}
+CTemplateControls::CTemplateControls(QDialog* dialog, const CDialogUnits& units, int width, int height)
+    : m_dialog(dialog), m_units(units), m_nWidth(width), m_nHeight(height) {
+  m_dialog->setFixedSize(m_units.Size(m_nWidth, m_nHeight));
+}
 
-QCheckBox* CTemplateControls::CheckBox(const char* text, int x, int y, int width, int height) const {
+template <typename Control>
+Control* CTemplateControls::Add(Control* control, int x, int y, int width, int height) {
+  m_placed.push_back({control, x, y, width, height});
+  Apply(m_placed.back());
+  return control;
+}
+
+void CTemplateControls::Apply(const SPlaced& placed) const {
+  m_units.Place(placed.m_control, placed.m_x, placed.m_y, placed.m_width, placed.m_height);
+}
+
+QCheckBox* CTemplateControls::CheckBox(const char* text, int x, int y, int width, int height) {
   auto* control = new QCheckBox(QString::fromUtf8(text), m_dialog);
-  m_units.Place(control, x, y, width, height);
-  FitText(control);
-  return control;
+  control->setStyle(TemplateStyle());
+  return Add(control, x, y, width, height);
 }
 
-QRadioButton* CTemplateControls::RadioButton(const char* text, int x, int y, int width, int height) const {
+QRadioButton* CTemplateControls::RadioButton(const char* text, int x, int y, int width, int height) {
   auto* control = new QRadioButton(QString::fromUtf8(text), m_dialog);
-  m_units.Place(control, x, y, width, height);
-  FitText(control);
-  return control;
+  control->setStyle(TemplateStyle());
+  return Add(control, x, y, width, height);
 }
 
-QPushButton* CTemplateControls::Button(const char* text, int x, int y, int width, int height) const {
-  auto* control = new QPushButton(QString::fromUtf8(text), m_dialog);
-  m_units.Place(control, x, y, width, height);
-  return control;
+QPushButton* CTemplateControls::Button(const char* text, int x, int y, int width, int height) {
+  return Add(new QPushButton(QString::fromUtf8(text), m_dialog), x, y, width, height);
 }
 
-QLineEdit* CTemplateControls::Edit(int x, int y, int width, int height) const {
-  auto* control = new QLineEdit(m_dialog);
-  m_units.Place(control, x, y, width, height);
+QLineEdit* CTemplateControls::Edit(int x, int y, int width, int height) {
+  auto* control = Add(new QLineEdit(m_dialog), x, y, width, height);
   // Files dropped on an edit belong to the window's drop, not to the edit's
   // text.
   control->setAcceptDrops(false);
   return control;
 }
 
-QLabel* CTemplateControls::Label(const char* text, int x, int y, int width, int height) const {
-  auto* control = new QLabel(QString::fromUtf8(text), m_dialog);
-  m_units.Place(control, x, y, width, height);
+QLabel* CTemplateControls::Label(const char* text, int x, int y, int width, int height) {
+  auto* control = Add(new QLabel(text ? QString::fromUtf8(text) : QString(), m_dialog), x, y, width, height);
   control->setTextFormat(Qt::PlainText);
-  FitText(control);
   return control;
 }
 
-QGroupBox* CTemplateControls::GroupBox(const char* text, int x, int y, int width, int height) const {
-  auto* control = new QGroupBox(QString::fromUtf8(text), m_dialog);
-  m_units.Place(control, x, y, width, height);
+QProgressBar* CTemplateControls::ProgressBar(int x, int y, int width, int height) {
+  return Add(new QProgressBar(m_dialog), x, y, width, height);
+}
+
+QGroupBox* CTemplateControls::GroupBox(const char* text, int x, int y, int width, int height) {
+  auto* control = Add(new CTemplateGroupBox(QString::fromUtf8(text), m_dialog), x, y, width, height);
   control->setFocusPolicy(Qt::NoFocus);
   control->lower();
   return control;
+}
+
+void CTemplateControls::Place(QWidget* control, int x, int y, int width, int height) {
+  Add(control, x, y, width, height);
+}
+
+int CTemplateControls::GrowBelow(const QWidget* above, int height) {
+  int room = 0;
+  for (const SPlaced& placed : m_placed) {
+    if (placed.m_control == above) room = placed.m_y + placed.m_height;
+  }
+  for (SPlaced& placed : m_placed) {
+    if (placed.m_y >= room)
+      placed.m_y += height;
+    else if (placed.m_y + placed.m_height > room)
+      placed.m_height += height;
+    else
+      continue;
+    Apply(placed);
+  }
+  m_nHeight += height;
+  m_dialog->setFixedSize(m_units.Size(m_nWidth, m_nHeight));
+  return room;
+}
+
+int CTemplateControls::RightLimit(const QWidget* control) const {
+  const QRect own = control->geometry();
+  const int gap = m_units.X(1);
+  int limit = m_dialog->width() - gap;
+  for (const SPlaced& placed : m_placed) {
+    const QRect other = placed.m_control->geometry();
+    if (placed.m_control == control) continue;
+    if (qobject_cast<const QGroupBox*>(placed.m_control) && other.contains(own)) {
+      limit = std::min(limit, other.right() - 1 - gap);
+      continue;
+    }
+    const bool sameRow = other.top() <= own.bottom() && other.bottom() >= own.top();
+    if (sameRow && other.left() > own.left()) limit = std::min(limit, other.left() - gap);
+  }
+  return limit;
+}
+
+void CTemplateControls::FitTexts() {
+  for (const SPlaced& placed : m_placed) {
+    QWidget* control = placed.m_control;
+    if (!HasTextToFit(control)) continue;
+    const int needed = WidthNeeded(control);
+    if (needed <= control->width()) continue;
+    const int room = RightLimit(control) - control->x();
+    control->resize(std::max(control->width(), std::min(needed, room)), control->height());
+  }
 }

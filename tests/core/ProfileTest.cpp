@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,28 +22,40 @@ using Lines = std::vector<std::string>;
 // The test main points XDG_CONFIG_HOME at a folder of its own.
 QString ProfilePath() { return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Vexby/pemtar.conf"); }
 
-Lines Describe(const SMainChoices& c) {
-  return {"m_bEx_All=" + std::to_string(c.m_bEx_All),           "m_bEx_gif=" + std::to_string(c.m_bEx_gif),
-          "m_bEx_html=" + std::to_string(c.m_bEx_html),         "m_bEx_jpg=" + std::to_string(c.m_bEx_jpg),
-          "m_bEx_mid=" + std::to_string(c.m_bEx_mid),           "m_bEx_mov=" + std::to_string(c.m_bEx_mov),
-          "m_bEx_mp3=" + std::to_string(c.m_bEx_mp3),           "m_bEx_mpg=" + std::to_string(c.m_bEx_mpg),
-          "m_bFile_SubAll=" + std::to_string(c.m_bFile_SubAll), "m_sEx_other=" + c.m_sEx_other.toStdString()};
+// "key=value" for each stored value, in the order of its table, with flags as
+// the boxes show them.
+template <typename Record>
+Lines Describe(const std::vector<SStoredValue<Record>>& table, const Record& record) {
+  Lines lines;
+  for (const SStoredValue<Record>& value : table) {
+    const std::string shown =
+        value.m_text ? (record.*value.m_text).toStdString() : std::to_string(record.*value.m_number);
+    lines.push_back(value.m_key + ("=" + shown));
+  }
+  return lines;
 }
 
-Lines Describe(const SPageSettings& s) {
-  return {"m_bCreateDay=" + std::to_string(s.m_bCreateDay), "m_bRenewalDay=" + std::to_string(s.m_bRenewalDay),
-          "m_bSize=" + std::to_string(s.m_bSize),           "m_nFileName=" + std::to_string(s.m_nFileName),
-          "m_nPath=" + std::to_string(s.m_nPath),           "m_sPath=" + s.m_sPath.toStdString(),
-          "m_sTitle=" + s.m_sTitle.toStdString(),           "m_bThumbnail=" + std::to_string(s.m_bThumbnail),
-          "m_bPlayer=" + std::to_string(s.m_bPlayer)};
-}
+Lines Describe(const SMainChoices& c) { return Describe(MainChoiceValues(), c); }
+Lines Describe(const SPageSettings& s) { return Describe(PageSettingsValues(), s); }
 
 // The flags as the boxes show them on a first run: jpg and the subfolder box
-// ticked on the main window, all three boxes of the settings ticked.
+// ticked on the main window, the size and date boxes of the settings ticked.
 const Lines kFirstRunChoices = {"m_bEx_All=0", "m_bEx_gif=0", "m_bEx_html=0", "m_bEx_jpg=1",      "m_bEx_mid=0",
                                 "m_bEx_mov=0", "m_bEx_mp3=0", "m_bEx_mpg=0",  "m_bFile_SubAll=1", "m_sEx_other="};
-const Lines kFirstRunSettings = {"m_bCreateDay=1", "m_bRenewalDay=1", "m_bSize=1",      "m_nFileName=0", "m_nPath=0",
-                                 "m_sPath=",       "m_sTitle=",       "m_bThumbnail=0", "m_bPlayer=0"};
+const Lines kFirstRunSettings = {"m_bCreateDay=1", "m_bRenewalDay=1", "m_bSize=1", "m_bThumbnail=0", "m_bPlayer=0",
+                                 "m_nFileName=0",  "m_nPath=0",       "m_sPath=",  "m_sTitle="};
+
+// `lines` with each of `changes` in place of the line of the same key.
+Lines With(Lines lines, const Lines& changes) {
+  for (const std::string& change : changes) {
+    const std::string key = change.substr(0, change.find('=') + 1);
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
+    EXPECT_NE(line, lines.end()) << key;
+    if (line != lines.end()) *line = change;
+  }
+  return lines;
+}
 
 class ProfileTest : public ::testing::Test {
  protected:
@@ -94,15 +107,9 @@ TEST_F(ProfileTest, OnlyZeroReadsAsTicked) {
   WriteProfile(
       "[Quorvane]\n"
       "m_bEx_All=1\nm_bEx_gif=0\nm_bEx_jpg=1\nm_bEx_mid=-1\nm_bFile_SubAll=-1\n"
-      "m_bCreateDay=1\nm_bRenewalDay=-1\nm_bSize=0\nm_nFileName=2\nm_nPath=1\n");
-  Lines expected = FirstRun();
-  expected[1] = "m_bEx_gif=1";
-  expected[3] = "m_bEx_jpg=0";
-  expected[8] = "m_bFile_SubAll=0";
-  expected[10] = "m_bCreateDay=0";
-  expected[11] = "m_bRenewalDay=0";
-  expected[13] = "m_nFileName=2";
-  expected[14] = "m_nPath=1";
+      "m_bCreateDay=1\nm_bRenewalDay=-1\nm_bSize=0\nm_bThumbnail=0\nm_bPlayer=1\nm_nFileName=2\nm_nPath=1\n");
+  const Lines expected = With(FirstRun(), {"m_bEx_gif=1", "m_bEx_jpg=0", "m_bFile_SubAll=0", "m_bCreateDay=0",
+                                           "m_bRenewalDay=0", "m_bThumbnail=1", "m_nFileName=2", "m_nPath=1"});
   EXPECT_EQ(ReadBack(), expected);
 }
 

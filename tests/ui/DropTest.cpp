@@ -1,13 +1,18 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QFile>
-#include <QMimeData>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QtTest/QTest>
 #include <algorithm>
 
+#include "CountingFileSystem.h"
 #include "ScriptedUser.h"
 #include "UiTest.h"
 #include "platform/FileSystem.h"
@@ -155,6 +160,57 @@ TEST_F(DropTest, TooManyCommasShowBothMessagesAndAbandonTheDrop) {
   dlg.Controls().m_editOther->setText(QString(997, QLatin1Char(',')));
   DropPaths(&dlg, {m_loose});
   EXPECT_EQ(dlg.FileList().size(), 2u);
+}
+
+// A path far wider than the list: the list scrolls to its end, and its
+// tooltip shows all of it, the file name included, in lines a screen holds.
+TEST_F(DropTest, AnEntryWiderThanTheListScrollsAndShowsItsWholePathAsATooltip) {
+  const QByteArray shortName = m_folder.WriteFile("a.jpg");
+  QByteArray deep;
+  for (char c : {'k', 'l', 'm', 'n', 'o'}) deep += QByteArray(110, c) + "/";
+  const QByteArray longName = m_folder.WriteFile(deep + "<the end> & name.jpg");
+  ASSERT_GT(longName.size(), 600);
+  CPemtarDlg dlg;
+  dlg.show();
+  QListView* list = dlg.Controls().m_listFiles;
+  DropPaths(&dlg, {shortName});
+  QApplication::processEvents();
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+
+  // A short entry on either side: the list must not size every entry by one
+  // of them.
+  DropPaths(&dlg, {longName, shortName});
+  // The list lays out on its next turn of the event loop.
+  QApplication::processEvents();
+  EXPECT_TRUE(list->horizontalScrollBar()->isVisible());
+  const int textWidth = list->fontMetrics().horizontalAdvance(QFile::decodeName(longName));
+  EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(), textWidth);
+
+  const QModelIndex index = list->model()->index(1, 0);
+  const QString toolTip = index.data(Qt::ToolTipRole).toString();
+  const QString shown = QTextDocumentFragment::fromHtml(toolTip).toPlainText();
+  const QStringList lines = shown.split(QLatin1Char('\n'));
+  EXPECT_GT(lines.size(), 5);
+  for (const QString& line : lines) EXPECT_LE(line.size(), 80) << line.toStdString();
+  EXPECT_EQ(lines.join(QString()), QFile::decodeName(longName));
+
+  // Hovering shows it.
+  list->scrollTo(index);
+  const QPoint at = list->visualRect(index).center();
+  QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list->viewport(), &hover);
+  EXPECT_EQ(QToolTip::text(), toolTip);
+  QToolTip::hideText();
+}
+
+// The window scans through the file system it is given.
+TEST_F(DropTest, TheDropGoesThroughTheWindowsFileSystem) {
+  MakeTree();
+  CCountingFileSystem fileSystem;
+  CPemtarDlg dlg(fileSystem);
+  DropPaths(&dlg, {m_root, m_loose});
+  EXPECT_EQ(dlg.FileList().size(), 7u);
+  EXPECT_GT(fileSystem.PathQueries(), 7);
 }
 
 }  // namespace

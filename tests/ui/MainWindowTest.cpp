@@ -8,7 +8,6 @@
 
 #include "UiTest.h"
 #include "platform/SystemTexts.h"
-#include "ui/DialogUnits.h"
 #include "ui/PemtarDlg.h"
 #include "ui/PemtarDlgLayout.h"
 
@@ -49,22 +48,16 @@ TEST_F(MainWindowTest, FirstRunShowsTheTemplateWithOnlyJpgAndSubfoldersTicked) {
   for (QWidget* control : TypeControls(c)) EXPECT_TRUE(control->isEnabled());
   EXPECT_EQ(c.m_listFiles->model()->rowCount(), 0);
 
-  const std::pair<QString, const char*> texts[] = {
-      {c.m_checkHtml->text(), SystemTexts::kBoxHtml},        {c.m_checkAll->text(), SystemTexts::kBoxAll},
-      {c.m_checkSubAll->text(), SystemTexts::kBoxSubfolders}, {c.m_buttonClear->text(), SystemTexts::kButtonClear},
-      {c.m_buttonCreate->text(), SystemTexts::kButtonCreate}, {c.m_buttonExit->text(), SystemTexts::kButtonExit},
-      {c.m_groupExtensions->title(), SystemTexts::kGroupExtensions},
-      {c.m_labelOther->text(), SystemTexts::kLabelOther},     {c.m_groupFiles->title(), SystemTexts::kGroupFiles},
-      {c.m_labelDragDrop->text(), SystemTexts::kLabelDragDrop},
-  };
-  for (const auto& [shown, expected] : texts) EXPECT_EQ(shown, Text(expected));
   EXPECT_TRUE(c.m_buttonExit->isDefault());
   EXPECT_EQ(dlg.windowIcon().availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(64, 64),
                                                             QSize(128, 128), QSize(256, 256)}));
+}
 
-  const CDialogUnits units(CDialogUnits::TemplateFont());
-  EXPECT_EQ(dlg.size(), units.Size(191, 205));
-  EXPECT_EQ(c.m_listFiles->geometry(), units.Rect(2, 63, 184, 108));
+// A stored choice without a control would be stored as first read, whatever
+// the user ticks.
+TEST_F(MainWindowTest, EveryStoredChoiceHasOneControl) {
+  CPemtarDlg dlg;
+  ExpectOneControlEach(MainChoiceValues(), CPemtarDlg::Values(), dlg.Controls());
 }
 
 TEST_F(MainWindowTest, TheAllBoxGreysTheTypeControlsAndKeepsTheirState) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
   c.m_checkMpg->setChecked(true);
   c.m_editOther->setText(QStringLiteral("bmp,wav"));
   mainDlg.OnDropFiles(dropped);
+  // The list lays out, and shows its scroll bars, once the events of the
+  // drop have run.
+  QEventLoop settle;
+  QTimer::singleShot(200, &settle, &QEventLoop::quit);
+  settle.exec();
   ok &= SaveWithCaption(&mainDlg, output + QStringLiteral("/main-window.png"));
 
   {

@@ -1,12 +1,14 @@
-#include <QComboBox>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest/QTest>
+#include <algorithm>
 
 #include "ScriptedUser.h"
 #include "UiTest.h"
@@ -36,6 +38,8 @@ TEST_F(SettingsDlgTest, FirstRunTicksEverythingAndRefusesAnEmptyPath) {
   EXPECT_TRUE(c.m_checkSize->isChecked());
   EXPECT_TRUE(c.m_checkCreateDay->isChecked());
   EXPECT_TRUE(c.m_checkRenewalDay->isChecked());
+  EXPECT_FALSE(c.m_checkThumbnail->isChecked());
+  EXPECT_FALSE(c.m_checkPlayer->isChecked());
   EXPECT_TRUE(c.m_radioRelative->isChecked());
   EXPECT_TRUE(c.m_radioNameOnly->isChecked());
   EXPECT_TRUE(c.m_editPath->text().isEmpty());
@@ -67,8 +71,9 @@ TEST_F(SettingsDlgTest, TabFollowsTheTemplatesOrder) {
   CHtmlSettingsDlg dlg;
   dlg.show();
   const CHtmlSettingsDlgLayout& c = dlg.Controls();
-  const std::vector<QWidget*> expected = {c.m_editPath,  c.m_buttonBrowse,   c.m_editTitle,       c.m_checkSize,
-                                          c.m_checkCreateDay, c.m_checkRenewalDay, c.m_buttonRun, c.m_buttonCancel};
+  const std::vector<QWidget*> expected = {c.m_editPath,       c.m_buttonBrowse,    c.m_editTitle,      c.m_checkSize,
+                                          c.m_checkCreateDay, c.m_checkRenewalDay, c.m_checkThumbnail, c.m_checkPlayer,
+                                          c.m_buttonRun,      c.m_buttonCancel};
   EXPECT_EQ(TabChain(expected.front()), expected);
 }
 
@@ -104,6 +109,58 @@ TEST_F(SettingsDlgTest, RadioGroupsAreExclusiveAndOkStoresAllSevenValues) {
   EXPECT_EQ(StoredValue("m_bSize").toInt(), 0);
   EXPECT_EQ(StoredValue("m_bCreateDay").toInt(), -1);
   EXPECT_EQ(StoredValue("m_bRenewalDay").toInt(), 0);
+  EXPECT_EQ(StoredValue("m_bThumbnail").toInt(), -1);
+  EXPECT_EQ(StoredValue("m_bPlayer").toInt(), -1);
+}
+
+// The new row's boxes answer their access keys, which no other control of
+// the dialog uses, and are stored as the other boxes are.
+TEST_F(SettingsDlgTest, ThumbnailAndPlayerBoxesTakeTheirKeysAndAreStored) {
+  Store("m_sPath", QStringLiteral("/srv/page.htm"));
+  CHtmlSettingsDlg dlg;
+  const CHtmlSettingsDlgLayout& c = dlg.Controls();
+  EXPECT_EQ(c.m_checkThumbnail->text(), QStringLiteral("サムネイルで表示(&T)"));
+  EXPECT_EQ(c.m_checkPlayer->text(), QStringLiteral("ブラウザで再生(&P)"));
+  QString keys;
+  for (const QAbstractButton* button : dlg.findChildren<QAbstractButton*>()) {
+    const int amp = button->text().indexOf(QLatin1Char('&'));
+    if (amp >= 0) keys += button->text().at(amp + 1).toUpper();
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, QStringLiteral("COPRT"));
+
+  // Below the update-date box, above the buttons, as a row of its own.
+  EXPECT_GT(c.m_checkThumbnail->y(), c.m_checkRenewalDay->geometry().bottom());
+  EXPECT_EQ(c.m_checkPlayer->y(), c.m_checkThumbnail->y());
+  EXPECT_GT(c.m_buttonRun->y(), c.m_checkThumbnail->geometry().bottom());
+  EXPECT_TRUE(c.m_groupHtmlStyle->geometry().contains(c.m_checkPlayer->geometry()));
+
+  const int result = RunWith(dlg, [](CHtmlSettingsDlg* shown) {
+    shown->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    const CHtmlSettingsDlgLayout& c = shown->Controls();
+    QTest::keyClick(shown, Qt::Key_T, Qt::AltModifier);
+    QTest::keyClick(shown, Qt::Key_P, Qt::AltModifier);
+    // A box ticked by its access key shows itself pressed first.
+    for (int i = 0; i < 100 && !(c.m_checkThumbnail->isChecked() && c.m_checkPlayer->isChecked()); ++i)
+      QTest::qWait(10);
+    EXPECT_TRUE(c.m_checkThumbnail->isChecked());
+    EXPECT_TRUE(c.m_checkPlayer->isChecked());
+    CScriptedUser::ClickLater(c.m_buttonRun);
+  });
+  ASSERT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(dlg.PageSettings().m_bThumbnail, 1);
+  EXPECT_EQ(dlg.PageSettings().m_bPlayer, 1);
+  EXPECT_EQ(StoredValue("m_bThumbnail").toInt(), 0);
+  EXPECT_EQ(StoredValue("m_bPlayer").toInt(), 0);
+  EXPECT_TRUE(CHtmlSettingsDlg(nullptr).Controls().m_checkThumbnail->isChecked());
+}
+
+// A stored value without a control would be stored as first read, whatever
+// the user ticks.
+TEST_F(SettingsDlgTest, EveryStoredValueHasOneControl) {
+  CHtmlSettingsDlg dlg;
+  ExpectOneControlEach(PageSettingsValues(), CHtmlSettingsDlg::Values(), dlg.Controls());
 }
 
 TEST_F(SettingsDlgTest, StoredChoicesOutsideTheGroupsSelectNothingAndStoreMinusOne) {

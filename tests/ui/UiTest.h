@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "TempFolder.h"
+#include "platform/StoredValue.h"
+#include "ui/DataExchange.h"
 
 class CPemtarDlg;
 class QWidget;
@@ -30,3 +33,24 @@ class UiTest : public ::testing::Test {
 
   CTempFolder m_folder;
 };
+
+// Each stored value of a window has exactly one row in the window's exchange,
+// and no two rows share a control.
+template <typename Record, typename Layout>
+void ExpectOneControlEach(const std::vector<SStoredValue<Record>>& stored,
+                          const std::vector<CControlValue<Record, Layout>>& controls, const Layout& layout) {
+  EXPECT_EQ(controls.size(), stored.size());
+  for (const SStoredValue<Record>& value : stored) {
+    SCOPED_TRACE(value.m_key);
+    int rows = 0;
+    for (const CControlValue<Record, Layout>& control : controls) rows += control.Fills(value) ? 1 : 0;
+    EXPECT_EQ(rows, 1);
+  }
+  std::vector<QWidget*> seen;
+  for (const CControlValue<Record, Layout>& control : controls) {
+    QWidget* widget = control.Control(layout);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), widget), 0);
+    seen.push_back(widget);
+  }
+}
