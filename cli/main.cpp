@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 #include <QFile>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +23,13 @@
 
 namespace {
 
-enum EExitStatus { kExitWritten = 0, kExitNotWritten = 1, kExitBadUsage = 2, kExitTooManyCommas = 3 };
+enum EExitStatus {
+  kExitWritten = 0,
+  kExitNotWritten = 1,
+  kExitBadUsage = 2,
+  kExitTooManyCommas = 3,
+  kExitWrittenButFoldersUnread = 4
+};
 
 QByteArray Lines(const std::vector<QByteArray>& entries) {
   QByteArray text;
@@ -72,13 +80,33 @@ int main(int argc, char** argv) {
   CConsoleMessageBox messageBox(errorLine);
   CExtensionFilter filter;
   filter.RefreshFilter(choices);
+  // A window's drop names only what exists; a typed PATH may not, and a
+  // page of it would only hold a dead link.
+  const QString prefix = QCoreApplication::applicationName() + QStringLiteral(": ");
+  bool bPathMissing = false;
+  for (const QByteArray& path : options.Paths()) {
+    struct stat status;
+    if (stat(path.constData(), &status) != 0) {
+      errorLine.PrintLine(prefix + QFile::decodeName(path) + QStringLiteral(": ") +
+                          QString::fromLocal8Bit(strerror(errno)));
+      bPathMissing = true;
+    }
+  }
+  if (bPathMissing) return kExitBadUsage;
+
   std::vector<QByteArray> fileList;
+  bool bFolderUnread = false;
+  const FolderNotRead notRead = [&](const QByteArray& folder, const QString& reason) {
+    errorLine.PrintLine(prefix + QFile::decodeName(folder) + QStringLiteral(": ") + reason);
+    bFolderUnread = true;
+  };
   if (!TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox,
-                &fileList)) {
+                &fileList, notRead)) {
     return kExitTooManyCommas;
   }
+  const int writtenStatus = bFolderUnread ? kExitWrittenButFoldersUnread : kExitWritten;
   if (options.ListOnly()) {
-    return CConsoleLine::WriteAll(STDOUT_FILENO, Lines(fileList)) ? kExitWritten : kExitNotWritten;
+    return CConsoleLine::WriteAll(STDOUT_FILENO, Lines(fileList)) ? writtenStatus : kExitNotWritten;
   }
   if (settings.m_sPath.isEmpty()) {
     messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath),
@@ -104,5 +132,5 @@ int main(int argc, char** argv) {
   if (options.OpenAfter()) {
     OpenWithDesktop(QFile::decodeName(writtenPath));
   }
-  return kExitWritten;
+  return writtenStatus;
 }

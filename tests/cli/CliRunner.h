@@ -22,6 +22,12 @@ class CCliRunner {
   void SetWorkingFolder(const QByteArray& folder) { m_workingFolder = folder; }
   // A limit on the size of any file the child writes (RLIMIT_FSIZE), 0 for none.
   void SetFileSizeLimit(qint64 bytes) { m_nFileSizeLimit = bytes; }
+  // Runs the child as this user and group, with no further groups.
+  void SetUser(uid_t uid, gid_t gid) {
+    m_uid = uid;
+    m_gid = gid;
+    m_bOtherUser = true;
+  }
 
   SCliResult Run(const std::vector<QByteArray>& arguments) const;
 
@@ -39,4 +45,7 @@ class CCliRunner {
   std::map<QByteArray, QByteArray> m_environment;
   QByteArray m_workingFolder;
   qint64 m_nFileSizeLimit = 0;
+  bool m_bOtherUser = false;
+  uid_t m_uid = 0;
+  gid_t m_gid = 0;
 };
