@@ -25,10 +25,13 @@ unsigned char Folded(char byte) {
 
 bool ComesBefore(const QByteArray& a, const QByteArray& b) {
   const qsizetype common = std::min(a.size(), b.size());
+  const char* left = a.constData();
+  const char* right = b.constData();
   for (qsizetype i = 0; i < common; ++i) {
-    const unsigned char left = Folded(a.at(i));
-    const unsigned char right = Folded(b.at(i));
-    if (left != right) return left < right;
+    if (left[i] == right[i]) continue;
+    const unsigned char l = Folded(left[i]);
+    const unsigned char r = Folded(right[i]);
+    if (l != r) return l < r;
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return memcmp(a.constData(), b.constData(), static_cast<size_t>(common)) < 0;
