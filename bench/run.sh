@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Times pemtar-cli against find and tree on one generated tree of many files,
-# with warm caches, and prints a Markdown table for the README.
+# with warm caches, then pemtar-cli and find with cold caches where the page
+# cache may be dropped, and prints Markdown tables for the README.
 #
 #   bench/run.sh [--cli PATH] [--files N] [--runs N] [--dir PARENT] [--keep]
 #
+# Cold runs write to /proc/sys/vm/drop_caches before each command, so they
+# need root; elsewhere they are skipped with a note.
 # The binary comes from --cli, else $PEMTAR_CLI, else build/cli/pemtar-cli.
 # Needs: python3, find, tree, GNU time (Debian packages python3, findutils,
 # tree, time).
@@ -160,14 +163,39 @@ for ((r = 1; r <= runs; r++)); do
   done
 done
 
+# Cold: the page cache is dropped before each command, so the folders and the
+# statuses come from the disk. Only pemtar-cli and find, the two the targets
+# compare.
+drop_caches() {
+  sync && { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null
+}
+declare -A cold_ms
+cold=0
+if [ "$have_cli" = 1 ] && drop_caches; then
+  cold=1
+  for ((r = 1; r <= runs; r++)); do
+    for i in 0 1; do
+      drop_caches
+      result=$(measure "${commands[$i]}")
+      read -r ms kib <<<"$result"
+      n=${names[$i]}
+      if [ -z "${cold_ms[$n]:-}" ] || [ "$ms" -lt "${cold_ms[$n]}" ]; then
+        cold_ms[$n]=$ms
+      fi
+    done
+  done
+else
+  echo "run.sh: the page cache cannot be dropped here (needs root); no cold runs" >&2
+fi
+
 {
   for i in "${!names[@]}"; do
     n=${names[$i]}
-    echo "$n ${best_ms[$n]} ${peak_kib[$n]} $(stat -c %s "${outputs[$i]}")"
+    echo "$n ${best_ms[$n]} ${peak_kib[$n]} $(stat -c %s "${outputs[$i]}") ${cold_ms[$n]:--}"
   done
-} | awk -v files="$files" -v folders="$folders" -v runs="$runs" -v cores="$(nproc)" \
+} | awk -v cold="$cold" -v files="$files" -v folders="$folders" -v runs="$runs" -v cores="$(nproc)" \
         -v fs="$(df --output=fstype "$tree_dir" | tail -n 1)" '
-  { ms[$1] = $2; kib[$1] = $3; out[$1] = $4; order[NR] = $1 }
+  { ms[$1] = $2; kib[$1] = $3; out[$1] = $4; cms[$1] = $5; order[NR] = $1 }
   END {
     label["pemtar"] = "`pemtar-cli --all --subfolders --size --created --updated`"
     label["find"] = "`find TREE -printf '\''%p %s %T@\\n'\''`"
@@ -185,11 +213,18 @@ done
     print "| Measure | Value | Target | Met |"
     print "|---|---:|---:|---|"
     ratio = ms["pemtar"] / ms["find"]
-    verdict("pemtar-cli time / find time", ratio, "at most 1.5×", ratio <= 1.5)
+    verdict("pemtar-cli time / find time", ratio, "at most 1.2×", ratio <= 1.2)
     ratio = ms["pemtar"] / ms["tree"]
     verdict("pemtar-cli time / tree time", ratio, "below 1×", ratio < 1)
     ratio = kib["pemtar"] * 1024 / out["pemtar"]
-    verdict("pemtar-cli peak RSS / page size", ratio, "below 3×", ratio < 3)
+    verdict("pemtar-cli peak RSS / page size", ratio, "at most 1.3×", ratio <= 1.3)
+    if (cold) {
+      ratio = cms["pemtar"] / cms["find"]
+      verdict(sprintf("cold: pemtar-cli %.2f s / find %.2f s", cms["pemtar"] / 1000, cms["find"] / 1000), \
+              ratio, "at most 0.7×", ratio <= 0.7)
+    } else {
+      print "| cold caches | skipped: the page cache could not be dropped | at most 0.7× | |"
+    }
   }
   function verdict(what, value, target, met) {
     printf "| %s | %.2f× | %s | %s |\n", what, value, target, (met ? "yes" : "no")

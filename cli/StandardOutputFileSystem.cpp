@@ -11,8 +11,8 @@ CStandardOutputFileSystem::CStandardOutputFileSystem(IFileSystem& inner, bool bP
 
 bool CStandardOutputFileSystem::IsFolder(const QByteArray& path, SFolderId* id) { return m_inner.IsFolder(path, id); }
 
-bool CStandardOutputFileSystem::ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) {
-  return m_inner.ListFolder(path, entries);
+std::unique_ptr<IFolder> CStandardOutputFileSystem::OpenFolder(const QByteArray& path, QString* reason) {
+  return m_inner.OpenFolder(path, reason);
 }
 
 bool CStandardOutputFileSystem::GetStatus(const QByteArray& path, SFileStatus* status) {

@@ -13,7 +13,7 @@ class CStandardOutputFileSystem : public IFileSystem {
   CStandardOutputFileSystem(IFileSystem& inner, bool bPageOnStandardOutput, const QString& savePath);
 
   bool IsFolder(const QByteArray& path, SFolderId* id) override;
-  bool ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) override;
+  std::unique_ptr<IFolder> OpenFolder(const QByteArray& path, QString* reason) override;
   bool GetStatus(const QByteArray& path, SFileStatus* status) override;
   bool IsThreadSafe() const override;
   std::unique_ptr<IStatusReader> OpenStatusReader() override;

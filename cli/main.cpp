@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "CliOptions.h"
 #include "ConsoleLine.h"
@@ -24,7 +26,13 @@
 
 namespace {
 
-enum EExitStatus { kExitWritten = 0, kExitNotWritten = 1, kExitBadUsage = 2, kExitTooManyCommas = 3 };
+enum EExitStatus {
+  kExitWritten = 0,
+  kExitNotWritten = 1,
+  kExitBadUsage = 2,
+  kExitTooManyCommas = 3,
+  kExitWrittenButFoldersUnread = 4
+};
 
 QByteArray Lines(const std::vector<QByteArray>& entries, char separator) {
   QByteArray text;
@@ -84,13 +92,34 @@ int main(int argc, char** argv) {
   CConsoleMessageBox messageBox(errorLine);
   CExtensionFilter filter;
   filter.RefreshFilter(choices);
+  // A window's drop names only what exists; a typed PATH may not, and a
+  // page of it would only hold a dead link.
+  const QString prefix = QCoreApplication::applicationName() + QStringLiteral(": ");
+  bool bPathMissing = false;
+  for (const QByteArray& path : options.Paths()) {
+    struct stat status;
+    if (stat(path.constData(), &status) != 0) {
+      errorLine.PrintLine(prefix + QFile::decodeName(path) + QStringLiteral(": ") +
+                          QString::fromLocal8Bit(strerror(errno)));
+      bPathMissing = true;
+    }
+  }
+  if (bPathMissing) return kExitBadUsage;
+
   std::vector<QByteArray> fileList;
-  if (!TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox, &fileList)) {
+  bool bFolderUnread = false;
+  const FolderNotRead notRead = [&](const QByteArray& folder, const QString& reason) {
+    errorLine.PrintLine(prefix + QFile::decodeName(folder) + QStringLiteral(": ") + reason);
+    bFolderUnread = true;
+  };
+  if (!TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox,
+                &fileList, notRead)) {
     return kExitTooManyCommas;
   }
+  const int writtenStatus = bFolderUnread ? kExitWrittenButFoldersUnread : kExitWritten;
   if (options.ListOnly()) {
     const QByteArray list = Lines(fileList, options.ListSeparator());
-    return CConsoleLine::WriteAll(STDOUT_FILENO, list) ? kExitWritten : kExitNotWritten;
+    return CConsoleLine::WriteAll(STDOUT_FILENO, list) ? writtenStatus : kExitNotWritten;
   }
   if (settings.m_sPath.isEmpty()) {
     messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath), QString::fromUtf8(SystemTexts::kCaptionError1),
@@ -118,5 +147,5 @@ int main(int argc, char** argv) {
   if (options.OpenAfter()) {
     CDesktopOpener(errorLine).Open(writtenPath);
   }
-  return kExitWritten;
+  return writtenStatus;
 }

@@ -8,8 +8,9 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
+// A browser reads a raw "\" in a link as "/", which would split a name.
 bool NeedsPercent(unsigned char byte) {
-  return byte == '%' || byte == '#' || byte == '?' || byte < 0x20 || byte == 0x7F;
+  return byte == '%' || byte == '#' || byte == '?' || byte == '\\' || byte < 0x20 || byte == 0x7F;
 }
 
 // Appends the entity for an HTML special byte; false for any other byte.
@@ -62,7 +63,15 @@ void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder
   const void* slash = memchr(link, '/', static_cast<size_t>(length));
   const qsizetype firstSegment = slash ? static_cast<const char*>(slash) - link : length;
   if (memchr(link, ':', static_cast<size_t>(firstSegment))) page->append("./", 2);
-  AppendForPage<true>(link, length, encoder, page);
+  // A browser strips spaces from both ends of a link; written as %20, the
+  // first and the last stay part of the name, and those inside are kept.
+  const bool leadingSpace = length > 0 && link[0] == ' ';
+  const bool trailingSpace = length > (leadingSpace ? 1 : 0) && link[length - 1] == ' ';
+  if (leadingSpace) page->append("%20", 3);
+  const qsizetype start = leadingSpace ? 1 : 0;
+  const qsizetype end = trailingSpace ? length - 1 : length;
+  AppendForPage<true>(link + start, end - start, encoder, page);
+  if (trailingSpace) page->append("%20", 3);
 }
 
 void AppendTextForPage(const char* text, qsizetype length, CPageEncoder& encoder, QByteArray* page) {

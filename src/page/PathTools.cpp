@@ -33,14 +33,15 @@ int CPathTools::CountSeparators(QByteArray path) const {
 }
 
 QByteArray CPathTools::PathComponent(int index, QByteArray path) const {
-  if (CountSeparators(path) < index) return QByteArray();
+  // One pass: the run ending at separator `index`, the trailing run when the
+  // path has exactly `index` separators, and nothing past that.
   int separator = 0;
-  int runStart = 0;
-  for (int i = 0; i < path.size(); ++i) {
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i < path.size(); ++i) {
     if (!IsSeparator(path.at(i))) continue;
     if (separator == index) return path.mid(runStart, i - runStart);
     ++separator;
     runStart = i + 1;
   }
-  return path.mid(runStart);
+  return separator == index ? path.mid(runStart) : QByteArray();
 }

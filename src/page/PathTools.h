@@ -4,9 +4,9 @@
 
 class IFileSystem;
 
-// Path text helpers. Both "\" and "/" are separators, and every operation
-// looks at single bytes; nothing here touches the file system but
-// CreateFolders.
+// Path text helpers. Only "/" separates; "\" is an ordinary byte of a name
+// here. Every operation looks at single bytes; nothing here touches the file
+// system but CreateFolders.
 class CPathTools {
  public:
   virtual ~CPathTools() = default;
@@ -20,5 +20,5 @@ class CPathTools {
   // Attempts every folder along the path, shortest first; always returns 1.
   int CreateFolders(QByteArray path, IFileSystem& fileSystem) const;
 
-  static bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
+  static bool IsSeparator(char byte) { return byte == '/'; }
 };

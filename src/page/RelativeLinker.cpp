@@ -1,6 +1,6 @@
 #include "page/RelativeLinker.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "page/PathTools.h"
 
@@ -9,19 +9,32 @@ QByteArray CRelativeLinker::RelativeLink(QByteArray savePath, QByteArray target)
   const QByteArray pageFolder = tools.FolderOf(savePath);
   const QByteArray targetFolder = tools.FolderOf(target);
   const QByteArray targetName = tools.FileNameOf(target);
-  const int i = tools.CountSeparators(pageFolder);
-  const int n = tools.CountSeparators(targetFolder);
 
-  int j = 0;
-  const int bound = std::min(i, n);
-  while (j < bound && tools.PathComponent(j, pageFolder) == tools.PathComponent(j, targetFolder)) ++j;
+  // The two folders are walked side by side, one component at a time, so a
+  // long path costs time in its length, not in its length times its depth.
+  // Each folder text ends in its last separator, so every component of it
+  // ends in one.
+  qsizetype page = 0;
+  qsizetype other = 0;
+  while (true) {
+    const qsizetype pageEnd = pageFolder.indexOf('/', page);
+    const qsizetype otherEnd = targetFolder.indexOf('/', other);
+    if (pageEnd < 0 || otherEnd < 0 || pageEnd - page != otherEnd - other ||
+        memcmp(pageFolder.constData() + page, targetFolder.constData() + other, static_cast<size_t>(pageEnd - page)) !=
+            0) {
+      break;
+    }
+    page = pageEnd + 1;
+    other = otherEnd + 1;
+  }
 
   QByteArray link;
-  for (int step = j; step < i; ++step) link.append("../");
-  for (int k = j; k < n; ++k) {
-    link.append(tools.PathComponent(k, targetFolder));
-    link.append('/');
-  }
+  const int steps = tools.CountSeparators(pageFolder.mid(page));
+  link.reserve(3 * steps + (targetFolder.size() - other) + targetName.size());
+  for (int step = 0; step < steps; ++step) link.append("../");
+  // What is left of the target folder is its remaining components, each
+  // with its "/".
+  link.append(targetFolder.constData() + other, targetFolder.size() - other);
   link.append(targetName);
   return link;
 }

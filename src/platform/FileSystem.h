@@ -3,16 +3,21 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <vector>
 
 // Identifies a folder on its device, so a scan can tell when a link leads
-// back into a folder it is already inside.
+// into a folder it has already been through.
 struct SFolderId {
   quint64 m_device = 0;
   quint64 m_inode = 0;
-  bool operator==(const SFolderId& other) const {
-    return m_device == other.m_device && m_inode == other.m_inode;
+  bool operator==(const SFolderId& other) const { return m_device == other.m_device && m_inode == other.m_inode; }
+};
+
+struct SFolderIdHash {
+  size_t operator()(const SFolderId& id) const {
+    return std::hash<quint64>()(id.m_inode * 0x9E3779B97F4A7C15ull ^ id.m_device);
   }
 };
 
@@ -40,6 +45,20 @@ class IOutputFile {
   virtual QString ErrorText() const = 0;
 };
 
+// One folder held open. A scan reads it and opens its subfolders by name,
+// so a folder is reached however long its path has grown.
+class IFolder {
+ public:
+  virtual ~IFolder() = default;
+  virtual SFolderId Id() const = 0;
+  // Appends the entries in the system's order, "." and ".." left out. False,
+  // with the system's reason, when reading stopped; what was read stays.
+  virtual bool ReadEntries(std::vector<SFolderEntry>* entries, QString* reason) = 0;
+  // A subfolder by its name, following links. Null, with the system's
+  // reason, when it cannot be opened and read.
+  virtual std::unique_ptr<IFolder> OpenSubfolder(const QByteArray& name, QString* reason) = 0;
+};
+
 // Reads the status of one file after another. Lists put the files of a
 // folder together, so a reader may keep the last folder open between calls;
 // it lives for one pass over a list and is used by one thread.
@@ -55,9 +74,8 @@ class IFileSystem {
   virtual ~IFileSystem() = default;
   // stat following links: true for a folder, with its id.
   virtual bool IsFolder(const QByteArray& path, SFolderId* id) = 0;
-  // The entries of a folder in the system's order, "." and ".." left out.
-  // False when the folder cannot be opened.
-  virtual bool ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) = 0;
+  // Null, with the system's reason, when the folder cannot be opened and read.
+  virtual std::unique_ptr<IFolder> OpenFolder(const QByteArray& path, QString* reason) = 0;
   virtual bool GetStatus(const QByteArray& path, SFileStatus* status) = 0;
   // True when status readers may be used on several threads at once.
   virtual bool IsThreadSafe() const { return false; }

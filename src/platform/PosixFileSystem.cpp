@@ -2,13 +2,18 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/FileSystem.h"
 #include "platform/ReplacementFile.h"
 
 namespace {
+
+QString ReasonFor(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
 bool ReadStatus(int folder, const char* path, SFileStatus* status) {
   struct statx result;
@@ -19,31 +24,189 @@ bool ReadStatus(int folder, const char* path, SFileStatus* status) {
   return true;
 }
 
+// Opens the folder at the bytes of `path` from `from` on, relative to `base`.
+// A path too long for one call is opened in pieces, each relative to the one
+// before, so depth has no limit but the names'. -1 with errno on failure.
+int OpenFolderAt(int base, const QByteArray& path, qsizetype from, int flags) {
+  const char* rest = path.constData() + from;
+  qsizetype left = path.size() - from;
+  int folder = base;
+  while (left >= PATH_MAX) {
+    qsizetype cut = PATH_MAX - 1;
+    while (cut > 0 && rest[cut] != '/') --cut;
+    if (cut == 0) {
+      if (folder != base) close(folder);
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    const int next = openat(folder, QByteArray(rest, cut).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    if (folder != base) close(folder);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    folder = next;
+    rest += cut;
+    left -= cut;
+    // What follows a piece is relative to it, never absolute.
+    while (left > 0 && *rest == '/') ++rest, --left;
+  }
+  const int result = openat(folder, left > 0 ? QByteArray(rest, left).constData() : ".", flags);
+  const int error = errno;
+  if (folder != base) close(folder);
+  errno = error;
+  return result;
+}
+
+class CPosixFolder : public IFolder {
+ public:
+  static std::unique_ptr<IFolder> Open(int base, const QByteArray& path, qsizetype from, QString* reason) {
+    const int fd = OpenFolderAt(base, path, from, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+      if (reason) *reason = ReasonFor(errno);
+      if (fd >= 0) close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<IFolder>(
+        new CPosixFolder(fd, {static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino)}));
+  }
+
+  ~CPosixFolder() override { close(m_fd); }
+
+  SFolderId Id() const override { return m_id; }
+
+  bool ReadEntries(std::vector<SFolderEntry>* entries, QString* reason) override {
+    // The stream gets a descriptor of its own, so this one stays for opening
+    // the subfolders by name.
+    const int streamFd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    DIR* folder = streamFd >= 0 ? fdopendir(streamFd) : nullptr;
+    if (!folder) {
+      if (reason) *reason = ReasonFor(errno);
+      if (streamFd >= 0) close(streamFd);
+      return false;
+    }
+    rewinddir(folder);
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(folder);
+      if (!entry) {
+        error = errno;
+        break;
+      }
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      SFolderEntry item;
+      item.m_name = QByteArray(name);
+      if (entry->d_type == DT_DIR) {
+        item.m_bFolder = true;
+      } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+        struct stat status;
+        item.m_bFolder = fstatat(m_fd, name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+      }
+      entries->push_back(std::move(item));
+    }
+    closedir(folder);
+    if (error != 0 && reason) *reason = ReasonFor(error);
+    return error == 0;
+  }
+
+  std::unique_ptr<IFolder> OpenSubfolder(const QByteArray& name, QString* reason) override {
+    return Open(m_fd, name, 0, reason);
+  }
+
+ private:
+  CPosixFolder(int fd, const SFolderId& id) : m_fd(fd), m_id(id) {}
+
+  int m_fd;
+  SFolderId m_id;
+};
+
 // Looks each name up from its folder, held open while the names of one
 // folder follow each other, instead of walking the whole path every time.
+// The folders above it are held too, for the last few levels, so a list that
+// goes down and back up a deep tree costs a step per level, not a walk of
+// the whole path.
 class CFolderStatusReader : public IStatusReader {
  public:
   ~CFolderStatusReader() override {
-    if (m_folderFd >= 0) close(m_folderFd);
+    for (const SHeld& held : m_held) close(held.m_fd);
   }
 
   bool GetStatus(const QByteArray& path, SFileStatus* status) override {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash <= 0 || slash + 1 == path.size()) return ReadStatus(AT_FDCWD, path.constData(), status);
-    if (m_folderFd < 0 || m_folder.size() != slash || memcmp(m_folder.constData(), path.constData(), slash) != 0) {
-      if (m_folderFd >= 0) close(m_folderFd);
-      m_folder = path.left(slash);
-      m_folderFd = open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
     // A folder that cannot be opened is looked up the long way, for the
     // same answer the whole path gives.
-    if (m_folderFd < 0) return ReadStatus(AT_FDCWD, path.constData(), status);
-    return ReadStatus(m_folderFd, path.constData() + slash + 1, status);
+    const int folder = HoldFolder(path, slash);
+    if (folder < 0) return ReadStatus(AT_FDCWD, path.constData(), status);
+    return ReadStatus(folder, path.constData() + slash + 1, status);
   }
 
  private:
+  static constexpr int kHeldLevels = 32;
+
+  struct SHeld {
+    qsizetype m_length;  // of the folder's path, a prefix of m_folder
+    int m_fd;
+  };
+
+  // The folder of `path` up to `length`, held open; -1 when it cannot be opened.
+  int HoldFolder(const QByteArray& path, qsizetype length) {
+    // Keep the held folders that the new one lies in.
+    qsizetype common = 0;
+    const qsizetype most = std::min(length, m_folder.size());
+    while (common < most && path.at(common) == m_folder.at(common)) ++common;
+    while (!m_held.empty()) {
+      const qsizetype held = m_held.back().m_length;
+      if (held <= common && (held == length || path.at(held) == '/')) break;
+      close(m_held.back().m_fd);
+      m_held.pop_back();
+    }
+    if (!m_held.empty() && m_held.back().m_length == length) {
+      m_folder.truncate(length);
+      return m_held.back().m_fd;
+    }
+    const int base = m_held.empty() ? AT_FDCWD : m_held.back().m_fd;
+    qsizetype from = m_held.empty() ? 0 : m_held.back().m_length + 1;
+    m_folder = path.left(length);
+
+    // The levels above the last few are opened in one walk, the last few one
+    // by one, each kept for the way back up.
+    std::vector<qsizetype> ends;
+    for (qsizetype end = length; end > from && static_cast<int>(ends.size()) < kHeldLevels;) {
+      ends.push_back(end);
+      end = m_folder.lastIndexOf('/', end - 1);
+      if (end <= from) break;
+    }
+    qsizetype reached = from;
+    int folder = base;
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
+      const QByteArray upTo = m_folder.left(*end);
+      const int next = OpenFolderAt(folder, upTo, reached, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) return Forget();
+      m_held.push_back({*end, next});
+      folder = next;
+      reached = *end + 1;
+    }
+    while (static_cast<int>(m_held.size()) > 2 * kHeldLevels) {
+      close(m_held.front().m_fd);
+      m_held.erase(m_held.begin());
+    }
+    return m_held.empty() || m_held.back().m_length != length ? Forget() : m_held.back().m_fd;
+  }
+
+  int Forget() {
+    for (const SHeld& held : m_held) close(held.m_fd);
+    m_held.clear();
+    m_folder.clear();
+    return -1;
+  }
+
   QByteArray m_folder;
-  int m_folderFd = -1;
+  std::vector<SHeld> m_held;
 };
 
 class CPosixFileSystem : public IFileSystem {
@@ -55,30 +218,13 @@ class CPosixFileSystem : public IFileSystem {
     return true;
   }
 
-  bool ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) override {
-    DIR* folder = opendir(path.constData());
-    if (!folder) return false;
-    // The whole folder is read before the caller descends, so a deep tree
-    // holds one open folder at a time.
-    while (const dirent* entry = readdir(folder)) {
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      SFolderEntry item;
-      item.m_name = QByteArray(name);
-      if (entry->d_type == DT_DIR) {
-        item.m_bFolder = true;
-      } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-        struct stat status;
-        item.m_bFolder = fstatat(dirfd(folder), name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-      }
-      entries->push_back(std::move(item));
-    }
-    closedir(folder);
-    return true;
+  std::unique_ptr<IFolder> OpenFolder(const QByteArray& path, QString* reason) override {
+    return CPosixFolder::Open(AT_FDCWD, path, 0, reason);
   }
 
   bool GetStatus(const QByteArray& path, SFileStatus* status) override {
-    return ReadStatus(AT_FDCWD, path.constData(), status);
+    if (path.size() < PATH_MAX) return ReadStatus(AT_FDCWD, path.constData(), status);
+    return CFolderStatusReader().GetStatus(path, status);
   }
 
   std::unique_ptr<IStatusReader> OpenStatusReader() override { return std::make_unique<CFolderStatusReader>(); }

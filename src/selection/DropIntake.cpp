@@ -3,20 +3,60 @@
 #include <QByteArrayList>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "page/PathTools.h"
 #include "selection/ExtensionFilter.h"
 
-CDropIntake::CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter, int bFile_SubAll)
-    : m_fileSystem(fileSystem), m_filter(filter), m_bFile_SubAll(bFile_SubAll) {}
+namespace {
+
+// Folders held open at once. A deeper chain closes the ones nearest the top,
+// which the scan needs last, and opens them again by name when it gets back
+// to them; so depth costs no more descriptors than this.
+constexpr size_t kMaxOpenFolders = 64;
+
+unsigned char Folded(char byte) {
+  const unsigned char value = static_cast<unsigned char>(byte);
+  return value >= 'a' && value <= 'z' ? static_cast<unsigned char>(value - ('a' - 'A')) : value;
+}
+
+}  // namespace
+
+bool ComesBefore(const QByteArray& a, const QByteArray& b) {
+  const qsizetype common = std::min(a.size(), b.size());
+  const char* left = a.constData();
+  const char* right = b.constData();
+  for (qsizetype i = 0; i < common; ++i) {
+    if (left[i] == right[i]) continue;
+    const unsigned char l = Folded(left[i]);
+    const unsigned char r = Folded(right[i]);
+    if (l != r) return l < r;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return memcmp(a.constData(), b.constData(), static_cast<size_t>(common)) < 0;
+}
+
+struct CDropIntake::SLevel {
+  QByteArray m_name;  // in the folder above; empty for the dropped folder
+  SFolderId m_id;
+  std::unique_ptr<IFolder> m_folder;  // null while closed
+  std::vector<SFolderEntry> m_entries;
+  size_t m_next = 0;
+  qsizetype m_pathLength = 0;  // of the folder's own path, at the start of m_path
+};
+
+CDropIntake::CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter, int bFile_SubAll,
+                         FolderNotRead notRead)
+    : m_fileSystem(fileSystem), m_filter(filter), m_bFile_SubAll(bFile_SubAll), m_notRead(std::move(notRead)) {}
+
+CDropIntake::~CDropIntake() = default;
 
 void CDropIntake::TakePaths(const std::vector<QByteArray>& droppedPaths, std::vector<QByteArray>* fileList) {
   const CPathTools tools;
   for (const QByteArray& path : droppedPaths) {
-    SFolderId id;
-    if (m_fileSystem.IsFolder(path, &id)) {
-      ScanDropped(path, id, fileList);
+    if (m_fileSystem.IsFolder(path, nullptr)) {
+      Scan(path, fileList);
     } else if (m_filter.AcceptsExtension(tools.ExtensionOf(path)) == 1) {
       // A path that vanished is judged by its name, like a file.
       fileList->push_back(path);
@@ -24,40 +64,110 @@ void CDropIntake::TakePaths(const std::vector<QByteArray>& droppedPaths, std::ve
   }
 }
 
-void CDropIntake::ScanFolder(const QByteArray& folder, std::vector<QByteArray>* fileList) {
-  if (!m_descent.empty()) {
-    ScanInside(folder, fileList);
+void CDropIntake::ScanFolder(const QByteArray& folder, std::vector<QByteArray>* fileList) { Scan(folder, fileList); }
+
+void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileList) {
+  // Each dropped folder is a scan of its own: dropped twice, it is listed twice.
+  m_entered.clear();
+  QString reason;
+  std::unique_ptr<IFolder> top = m_fileSystem.OpenFolder(folder, &reason);
+  if (!top) {
+    Report(folder, reason);
     return;
   }
-  SFolderId id;
-  if (m_fileSystem.IsFolder(folder, &id)) ScanDropped(folder, id, fileList);
-}
-
-void CDropIntake::ScanDropped(const QByteArray& folder, const SFolderId& id, std::vector<QByteArray>* fileList) {
-  m_descent.assign(1, id);
-  ScanInside(folder, fileList);
-  m_descent.clear();
-}
-
-void CDropIntake::ScanInside(const QByteArray& folder, std::vector<QByteArray>* fileList) {
-  std::vector<SFolderEntry> entries;
-  if (!m_fileSystem.ListFolder(folder, &entries)) return;
   const CPathTools tools;
-  for (const SFolderEntry& entry : entries) {
+  m_path = folder;
+  Enter(std::move(top), QByteArray());
+  while (!m_levels.empty()) {
+    const size_t depth = m_levels.size() - 1;
+    SLevel& level = m_levels.back();
+    if (level.m_next == level.m_entries.size()) {
+      if (level.m_folder) {
+        // Back up one level: a folder above that was closed for depth and
+        // still has entries to go is found again from here, in one step.
+        if (depth > 0 && !m_levels[depth - 1].m_folder &&
+            m_levels[depth - 1].m_next < m_levels[depth - 1].m_entries.size()) {
+          std::unique_ptr<IFolder> above = level.m_folder->OpenSubfolder("..", &reason);
+          if (above && above->Id() == m_levels[depth - 1].m_id) {
+            m_closedBelow = std::min(m_closedBelow, depth - 1);
+            Hold(depth - 1, std::move(above));
+          }
+        }
+      }
+      if (level.m_folder) --m_openFolders;
+      m_levels.pop_back();
+      m_closedBelow = std::min(m_closedBelow, std::max<size_t>(m_levels.size(), 1));
+      continue;
+    }
+    const SFolderEntry& entry = level.m_entries[level.m_next++];
     // The separator goes in even after one the folder path already ends in.
-    QByteArray entryPath;
-    entryPath.reserve(folder.size() + 1 + entry.m_name.size());
-    entryPath.append(folder).append('/').append(entry.m_name);
-    if (m_filter.AcceptsExtension(tools.ExtensionOf(entryPath)) == 1) fileList->push_back(entryPath);
+    m_path.truncate(level.m_pathLength);
+    m_path.append('/').append(entry.m_name);
+    if (m_filter.AcceptsExtension(tools.ExtensionOf(m_path)) == 1) fileList->push_back(m_path);
     if (!entry.m_bFolder || m_bFile_SubAll != 1) continue;
-    // A link back to a folder the scan is inside would never end.
-    SFolderId id;
-    if (!m_fileSystem.IsFolder(entryPath, &id)) continue;
-    if (std::find(m_descent.begin(), m_descent.end(), id) != m_descent.end()) continue;
-    m_descent.push_back(id);
-    ScanInside(entryPath, fileList);
-    m_descent.pop_back();
+    const QByteArray name = entry.m_name;
+    IFolder* parent = FolderAt(depth, &reason);
+    std::unique_ptr<IFolder> subfolder = parent ? parent->OpenSubfolder(name, &reason) : nullptr;
+    if (!subfolder) {
+      Report(m_path, reason);
+      continue;
+    }
+    // A folder met again, through a link, was listed the first time.
+    if (m_entered.count(subfolder->Id()) != 0) continue;
+    Enter(std::move(subfolder), name);
   }
+  m_path.clear();
+  m_entered.clear();
+  m_closedBelow = 1;
+}
+
+void CDropIntake::Enter(std::unique_ptr<IFolder> folder, const QByteArray& name) {
+  SLevel level;
+  level.m_name = name;
+  level.m_id = folder->Id();
+  level.m_pathLength = m_path.size();
+  QString reason;
+  if (!folder->ReadEntries(&level.m_entries, &reason)) Report(m_path, reason);
+  std::sort(level.m_entries.begin(), level.m_entries.end(),
+            [](const SFolderEntry& a, const SFolderEntry& b) { return ComesBefore(a.m_name, b.m_name); });
+  m_entered.insert(level.m_id);
+  m_levels.push_back(std::move(level));
+  Hold(m_levels.size() - 1, std::move(folder));
+}
+
+IFolder* CDropIntake::FolderAt(size_t depth, QString* reason) {
+  if (m_levels[depth].m_folder) return m_levels[depth].m_folder.get();
+  // The dropped folder stays open, so some folder above is always at hand.
+  size_t open = depth;
+  while (!m_levels[open].m_folder) --open;
+  for (size_t next = open + 1; next <= depth; ++next) {
+    std::unique_ptr<IFolder> again = m_levels[next - 1].m_folder->OpenSubfolder(m_levels[next].m_name, reason);
+    if (again && !(again->Id() == m_levels[next].m_id)) {
+      // Something else took the name since: the folder read is gone.
+      *reason = QString::fromLocal8Bit(strerror(ENOENT));
+      again.reset();
+    }
+    if (!again) return nullptr;
+    m_closedBelow = std::min(m_closedBelow, next);
+    Hold(next, std::move(again));
+  }
+  return m_levels[depth].m_folder.get();
+}
+
+void CDropIntake::Hold(size_t depth, std::unique_ptr<IFolder> folder) {
+  m_levels[depth].m_folder = std::move(folder);
+  ++m_openFolders;
+  for (size_t i = m_closedBelow; m_openFolders > kMaxOpenFolders && i < m_levels.size(); ++i) {
+    if (!m_levels[i].m_folder && i == m_closedBelow) ++m_closedBelow;
+    if (i == depth || !m_levels[i].m_folder) continue;
+    m_levels[i].m_folder.reset();
+    --m_openFolders;
+    if (i == m_closedBelow) m_closedBelow = i + 1;
+  }
+}
+
+void CDropIntake::Report(const QByteArray& folder, const QString& reason) const {
+  if (m_notRead) m_notRead(folder, reason);
 }
 
 QByteArray FullPathOf(const QByteArray& path) {
@@ -97,9 +207,10 @@ QByteArray DroppedPathOf(const QByteArray& argument) {
 }
 
 int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
-             IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList) {
+             IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
+             const FolderNotRead& notRead) {
   if (filter.SplitExtensionTable(messageBox) == 0) return 0;
-  CDropIntake intake(fileSystem, filter, bFile_SubAll);
+  CDropIntake intake(fileSystem, filter, bFile_SubAll, notRead);
   intake.TakePaths(droppedPaths, fileList);
   return 1;
 }

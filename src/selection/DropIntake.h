@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -8,25 +12,49 @@
 class CExtensionFilter;
 class IMessageBox;
 
+// Told of each folder a scan could not read, with the system's reason. The
+// scan goes on without it.
+using FolderNotRead = std::function<void(const QByteArray& folder, const QString& reason)>;
+
+// True when name `a` comes before `b` in a folder's listing: the bytes
+// compared with the ASCII letters upper-cased, then the raw bytes, so a
+// folder lists the same on every machine and file system.
+bool ComesBefore(const QByteArray& a, const QByteArray& b);
+
 // Turns one drop into file list entries: dropped files by their extension,
-// dropped folders by a depth-first scan in the system's order.
+// dropped folders by a depth-first scan, each folder's entries in name order.
 class CDropIntake {
  public:
-  CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter, int bFile_SubAll);
+  CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter, int bFile_SubAll, FolderNotRead notRead = {});
+  ~CDropIntake();
 
   // Appends the accepted paths of the drop to `fileList`, in the order found.
   void TakePaths(const std::vector<QByteArray>& droppedPaths, std::vector<QByteArray>* fileList);
   void ScanFolder(const QByteArray& folder, std::vector<QByteArray>* fileList);
 
  private:
-  void ScanDropped(const QByteArray& folder, const SFolderId& id, std::vector<QByteArray>* fileList);
-  void ScanInside(const QByteArray& folder, std::vector<QByteArray>* fileList);
+  struct SLevel;
+
+  void Scan(const QByteArray& folder, std::vector<QByteArray>* fileList);
+  void Enter(std::unique_ptr<IFolder> folder, const QByteArray& name);
+  IFolder* FolderAt(size_t level, QString* reason);
+  void Hold(size_t level, std::unique_ptr<IFolder> folder);
+  void Report(const QByteArray& folder, const QString& reason) const;
 
   IFileSystem& m_fileSystem;
   const CExtensionFilter& m_filter;
   int m_bFile_SubAll;
-  // The folders the scan is inside, the dropped one first.
-  std::vector<SFolderId> m_descent;
+  FolderNotRead m_notRead;
+  // The chain of folders from the dropped one down to the one being read,
+  // and the path of the entry at hand.
+  std::vector<SLevel> m_levels;
+  QByteArray m_path;
+  size_t m_openFolders = 0;
+  // Every level from 1 up to this one has its folder closed.
+  size_t m_closedBelow = 1;
+  // Every folder entered since the scan of this dropped folder began, so
+  // links that lead to one folder from many places do not multiply the work.
+  std::unordered_set<SFolderId, SFolderIdHash> m_entered;
 };
 
 // A path made full: a relative one is put after the current folder, then
@@ -42,4 +70,5 @@ QByteArray DroppedPathOf(const QByteArray& argument);
 // The whole drop: splits the filter's table first and abandons the drop, with
 // the filter's messages, when that fails. Returns 0 then, else 1.
 int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
-             IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList);
+             IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
+             const FolderNotRead& notRead = {});

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -82,6 +83,9 @@ pid_t CCliRunner::Start(const std::vector<QByteArray>& arguments, int outFd, int
     if (m_nFileSizeLimit > 0) {
       const rlimit limit{static_cast<rlim_t>(m_nFileSizeLimit), static_cast<rlim_t>(m_nFileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (m_bOtherUser && (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0)) {
+      _exit(126);
     }
     execve(PEMTAR_CLI, argv.data(), envp.data());
     _exit(127);

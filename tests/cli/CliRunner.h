@@ -24,6 +24,12 @@ class CCliRunner {
   void SetFileSizeLimit(qint64 bytes) { m_nFileSizeLimit = bytes; }
   // What the child reads on standard input; by default it reads nothing.
   void SetInput(const QByteArray& input) { m_input = input; }
+  // Runs the child as this user and group, with no further groups.
+  void SetUser(uid_t uid, gid_t gid) {
+    m_uid = uid;
+    m_gid = gid;
+    m_bOtherUser = true;
+  }
 
   SCliResult Run(const std::vector<QByteArray>& arguments) const;
 
@@ -42,4 +48,7 @@ class CCliRunner {
   QByteArray m_workingFolder;
   qint64 m_nFileSizeLimit = 0;
   QByteArray m_input;
+  bool m_bOtherUser = false;
+  uid_t m_uid = 0;
+  gid_t m_gid = 0;
 };

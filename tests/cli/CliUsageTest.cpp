@@ -1,23 +1,11 @@
-#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArrayList>
 
 #include "CliTest.h"
 
 namespace {
-
-// The entries of a folder in the order the system lists them, which is the
-// order a scan must keep.
-QByteArrayList FolderOrder(const QByteArray& folder) {
-  QByteArrayList names;
-  DIR* dir = opendir(folder.constData());
-  while (dirent* entry = dir ? readdir(dir) : nullptr) {
-    const QByteArray name(entry->d_name);
-    if (name != "." && name != "..") names << name;
-  }
-  if (dir) closedir(dir);
-  return names;
-}
 
 QByteArray Lines(const QByteArrayList& entries) {
   QByteArray text;
@@ -141,24 +129,12 @@ TEST_F(CliTest, ListKeepsTheDropOrderAndScansDepthFirst) {
   MakeFile("loose.jpg");
   MakeFile("loose.txt");
 
-  // Each folder's own entries come in the system's order, each subfolder's
-  // contents right where the subfolder was met.
+  // Each folder's own entries come in name order, each subfolder's contents
+  // right where the subfolder was met.
   const QByteArray tree = Path("tree");
-  QByteArrayList deep;
-  QByteArrayList shallow;
-  for (const QByteArray& name : FolderOrder(tree)) {
-    const QByteArray entry = tree + '/' + name;
-    if (name == "sub") {
-      deep << entry + "/c.JPEG" << entry + "/deeper/d.jpg";
-    } else if (name == "holiday.jpg") {
-      deep << entry << entry + "/e.jpg";
-      shallow << entry;
-    } else if (name != "b.txt") {
-      deep << entry;
-      shallow << entry;
-    }
-  }
-  ASSERT_EQ(deep.size(), 6);
+  const QByteArrayList deep = {tree + "/a.jpg",      tree + "/holiday.jpg",      tree + "/holiday.jpg/e.jpg",
+                               tree + "/sub/c.JPEG", tree + "/sub/deeper/d.jpg", tree + '/' + oddName};
+  const QByteArrayList shallow = {tree + "/a.jpg", tree + "/holiday.jpg", tree + '/' + oddName};
 
   m_runner.SetWorkingFolder(m_root);
   const std::vector<QByteArray> drop{Path("loose.jpg"), tree, Path("loose.txt"), tree + '/' + oddName,
@@ -244,4 +220,51 @@ TEST_F(CliTest, TextOptionsKeepTheirCharacters) {
     ASSERT_EQ(result.m_nStatus, 0) << result.m_err.toStdString();
     EXPECT_TRUE(result.m_out.contains("\r\n" + row.m_line + "\r\n")) << result.m_out.toStdString();
   }
+}
+
+// A PATH that is not there is named with the system's reason and nothing is
+// written: a page of it would hold only a dead link.
+TEST_F(CliTest, MissingPathExitsWithTwoAndWritesNothing) {
+  MakeFile("a.jpg");
+  for (const char* mode : {"--list", "-q"}) {
+    SCOPED_TRACE(mode);
+    const SCliResult result = Run({mode, "-o", Path("out.htm"), Path("a.jpg"), Path("gone.jpg")});
+    EXPECT_EQ(result.m_nStatus, 2);
+    EXPECT_EQ(result.m_err, "pemtar-cli: " + Path("gone.jpg") + ": No such file or directory\n");
+    EXPECT_EQ(result.m_out, "");
+    EXPECT_FALSE(Exists("out.htm"));
+  }
+}
+
+// A folder that cannot be read is named on standard error, and the scan goes
+// on; what was found is written, and the status tells that something is
+// missing.
+TEST_F(CliTest, UnreadableFolderIsNamedAndTheRestWrittenWithFour) {
+  MakeFile("tree/a.jpg");
+  MakeFile("tree/locked/b.jpg");
+  MakeFile("tree/z.jpg");
+  MakeFolder("out");
+  ASSERT_EQ(chmod(Path("tree/locked").constData(), 0), 0);
+  ASSERT_EQ(chmod(Path("out").constData(), 0777), 0);
+  ASSERT_EQ(chmod(m_root.constData(), 0755), 0);
+  // Root reads every folder, whatever its mode.
+  if (geteuid() == 0) m_runner.SetUser(65534, 65534);
+  const QByteArray locked = "pemtar-cli: " + Path("tree/locked") + ": Permission denied\n";
+
+  const std::vector<QByteArray> scan = {"--subfolders", "--types", "jpg", "--no-all"};
+  std::vector<QByteArray> list = scan;
+  list.insert(list.end(), {"--list", Path("tree"), Path("tree/locked")});
+  SCliResult result = Run(list);
+  EXPECT_EQ(result.m_nStatus, 4);
+  EXPECT_EQ(result.m_out, Lines({Path("tree/a.jpg"), Path("tree/z.jpg")}));
+  EXPECT_EQ(result.m_err, locked + locked);
+
+  std::vector<QByteArray> page = scan;
+  page.insert(page.end(), {"-q", "-o", Path("out/page.htm"), Path("tree")});
+  result = Run(page);
+  EXPECT_EQ(result.m_nStatus, 4);
+  EXPECT_EQ(result.m_err, locked);
+  EXPECT_EQ(result.m_out, Path("out/page.htm") + "\n");
+  const QByteArray written = ReadFile(Path("out/page.htm"));
+  EXPECT_EQ(written.count("<TABLE"), 2);
 }

@@ -19,14 +19,14 @@ TEST(CreateFoldersTest, AttemptsEveryPrefixShortestFirst) {
     Paths m_attempts;
   };
   const std::vector<SRow> rows = {
-      {"drive path", "C:\\web\\sub\\page.htm", {"C:", "C:\\web", "C:\\web\\sub"}},
-      {"mixed separators keep their bytes", "C:/web\\sub/page.htm", {"C:", "C:/web", "C:/web\\sub"}},
+      {"backslashes are name bytes", "C:\\web\\sub\\page.htm", {}},
+      {"backslash beside slashes", "C:/web\\sub/page.htm", {"C:", "C:/web\\sub"}},
       {"absolute path starts with the empty prefix", "/srv/web/page.htm", {"", "/srv", "/srv/web"}},
       {"relative path", "pages/list.htm", {"pages"}},
       {"bare file name", "list.htm", {}},
       {"ends in a separator", "out/sub/", {"out", "out/sub"}},
       {"double slash", "a//b.htm", {"a", "a/"}},
-      {"double-byte character ending in 0x5C", "\x95\\\\x.htm", {"\x95", "\x95\\"}},
+      {"double-byte character ending in 0x5C", "\x95\\/x.htm", {"\x95\\"}},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_name);

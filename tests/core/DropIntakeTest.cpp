@@ -11,7 +11,11 @@
 #include "CountingFileSystem.h"
 #include "QtPrinters.h"
 #include "RecordingMessageBox.h"
+#include "ScriptedProgress.h"
 #include "TempFolder.h"
+#include "page/PageBuilder.h"
+#include "platform/LocalTime.h"
+#include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
 
@@ -37,23 +41,6 @@ Paths Concat(std::initializer_list<Paths> parts) {
   Paths all;
   for (const Paths& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
-}
-
-// What the scan must yield for a folder: each name's expected entries, in the
-// order readdir gives the names. Every name of the folder must be given.
-Paths InReaddirOrder(const QByteArray& folder, const std::map<QByteArray, Paths>& byName) {
-  const Paths names = CTempFolder::ReaddirNames(folder);
-  Paths sortedNames = names;
-  std::sort(sortedNames.begin(), sortedNames.end());
-  Paths givenNames;
-  for (const auto& [name, paths] : byName) givenNames.push_back(name);
-  EXPECT_EQ(sortedNames, givenNames) << "the expectation names other entries than " << folder.constData();
-  Paths expected;
-  for (const QByteArray& name : names) {
-    const auto found = byName.find(name);
-    if (found != byName.end()) expected.insert(expected.end(), found->second.begin(), found->second.end());
-  }
-  return expected;
 }
 
 class DropIntakeTest : public ::testing::Test {
@@ -82,18 +69,10 @@ class DropIntakeTest : public ::testing::Test {
   CRecordingMessageBox m_box;
 };
 
-TEST_F(DropIntakeTest, ScanIsDepthFirstPreOrderInReaddirOrder) {
+TEST_F(DropIntakeTest, ScanIsDepthFirstPreOrderInNameOrder) {
   const QByteArray d = MakeMixedTree();
-  const Paths expected = InReaddirOrder(
-      d, {{"a.jpg", {d + "/a.jpg"}},
-          {"B.JPG", {d + "/B.JPG"}},
-          {"c.txt", {}},
-          {"d.jpeg", {d + "/d.jpeg"}},
-          {"noext", {}},
-          {"sub", InReaddirOrder(d + "/sub",
-                                 {{"e.jpg", {d + "/sub/e.jpg"}}, {"f.gif", {}}, {"deep", {d + "/sub/deep/g.Jpeg"}}})},
-          {"holiday.jpg", Concat({{d + "/holiday.jpg"}, {d + "/holiday.jpg/h.jpg"}})},
-          {"zz", InReaddirOrder(d + "/zz", {{"i.jpg", {d + "/zz/i.jpg"}}, {"j.png", {}}})}});
+  const Paths expected = {d + "/a.jpg",       d + "/B.JPG",     d + "/d.jpeg",  d + "/holiday.jpg",
+                          d + "/holiday.jpg/h.jpg", d + "/sub/deep/g.Jpeg", d + "/sub/e.jpg", d + "/zz/i.jpg"};
   EXPECT_EQ(Drop({d}, FirstRunChoices()), expected);
 }
 
@@ -101,38 +80,40 @@ TEST_F(DropIntakeTest, WithoutSubfoldersOnlyDirectEntriesAreTested) {
   const QByteArray d = MakeMixedTree();
   SMainChoices choices = FirstRunChoices();
   choices.m_bFile_SubAll = 0;
-  const Paths expected = InReaddirOrder(d, {{"a.jpg", {d + "/a.jpg"}},
-                                            {"B.JPG", {d + "/B.JPG"}},
-                                            {"c.txt", {}},
-                                            {"d.jpeg", {d + "/d.jpeg"}},
-                                            {"noext", {}},
-                                            {"sub", {}},
-                                            {"holiday.jpg", {d + "/holiday.jpg"}},
-                                            {"zz", {}}});
-  EXPECT_EQ(Drop({d}, choices), expected);
+  EXPECT_EQ(Drop({d}, choices), (Paths{d + "/a.jpg", d + "/B.JPG", d + "/d.jpeg", d + "/holiday.jpg"}));
 }
 
 TEST_F(DropIntakeTest, AllBoxListsEveryEntryButNeverTheDroppedFolder) {
   const QByteArray d = MakeMixedTree();
-  const std::map<QByteArray, Paths> direct = {{"a.jpg", {d + "/a.jpg"}},
-                                              {"B.JPG", {d + "/B.JPG"}},
-                                              {"c.txt", {d + "/c.txt"}},
-                                              {"d.jpeg", {d + "/d.jpeg"}},
-                                              {"noext", {d + "/noext"}},
-                                              {"sub", {d + "/sub"}},
-                                              {"holiday.jpg", {d + "/holiday.jpg"}},
-                                              {"zz", {d + "/zz"}}};
-  EXPECT_EQ(Drop({d}, AllBox(0)), InReaddirOrder(d, direct));
+  EXPECT_EQ(Drop({d}, AllBox(0)), (Paths{d + "/a.jpg", d + "/B.JPG", d + "/c.txt", d + "/d.jpeg", d + "/holiday.jpg",
+                                         d + "/noext", d + "/sub", d + "/zz"}));
+  const Paths deep = {d + "/a.jpg",    d + "/B.JPG",       d + "/c.txt",     d + "/d.jpeg",
+                      d + "/holiday.jpg", d + "/holiday.jpg/h.jpg", d + "/noext", d + "/sub",
+                      d + "/sub/deep", d + "/sub/deep/g.Jpeg", d + "/sub/e.jpg", d + "/sub/f.gif",
+                      d + "/zz",       d + "/zz/i.jpg",      d + "/zz/j.png"};
+  EXPECT_EQ(Drop({d}, AllBox(1)), deep);
+}
 
-  std::map<QByteArray, Paths> deep = direct;
-  deep["sub"] = Concat({{d + "/sub"},
-                        InReaddirOrder(d + "/sub", {{"e.jpg", {d + "/sub/e.jpg"}},
-                                                    {"f.gif", {d + "/sub/f.gif"}},
-                                                    {"deep", {d + "/sub/deep", d + "/sub/deep/g.Jpeg"}}})});
-  deep["holiday.jpg"] = {d + "/holiday.jpg", d + "/holiday.jpg/h.jpg"};
-  deep["zz"] =
-      Concat({{d + "/zz"}, InReaddirOrder(d + "/zz", {{"i.jpg", {d + "/zz/i.jpg"}}, {"j.png", {d + "/zz/j.png"}}})});
-  EXPECT_EQ(Drop({d}, AllBox(1)), InReaddirOrder(d, deep));
+// Names compare by their bytes with the ASCII letters upper-cased, then by
+// their raw bytes; nothing else is folded, and invalid UTF-8 sorts by bytes.
+TEST_F(DropIntakeTest, EntriesComeInNameOrder) {
+  const Paths inOrder = {
+      "!x", "-a", ".a", "0",                                     // punctuation and digits before letters
+      "A", "a", "a.jpg",                                         // a tie in case goes by the raw bytes
+      "AB", "Ab", "aB", "ab",                                    // and so does every mix of cases
+      "az", "a[", "a_b",                                         // "[" and "_" come after every letter
+      "b", "IMG_10.jpg", "img_2.jpg", "IMG_9.jpg", "Z", "z",     // digits compare as bytes
+      "~", "\x80", "\xC3\x89", "\xC3\xA9", "\xC3\xA9z", "\xFF",  // no folding beyond ASCII
+  };
+  const QByteArray d = m_tmp.MakeFolder("names");
+  for (auto name = inOrder.rbegin(); name != inOrder.rend(); ++name) m_tmp.WriteFile("names/" + *name);
+  Paths expected;
+  for (const QByteArray& name : inOrder) expected.push_back(d + "/" + name);
+  EXPECT_EQ(Drop({d}, AllBox(0)), expected);
+  for (size_t i = 0; i + 1 < inOrder.size(); ++i) {
+    EXPECT_TRUE(ComesBefore(inOrder[i], inOrder[i + 1])) << i;
+    EXPECT_FALSE(ComesBefore(inOrder[i + 1], inOrder[i])) << i;
+  }
 }
 
 TEST_F(DropIntakeTest, DropOrderIsKeptAndDuplicatesStay) {
@@ -161,9 +142,7 @@ TEST_F(DropIntakeTest, LinksAreFollowedAndABrokenLinkIsAFile) {
   m_tmp.MakeLink("links/dead.jpg", "no-such-target");
   m_tmp.MakeLink("links/dead", "no-such-folder");
   m_tmp.MakeLink("links/linked", "../other");
-  const Paths expected =
-      InReaddirOrder(d, {{"dead.jpg", {d + "/dead.jpg"}}, {"dead", {}}, {"linked", {d + "/linked/o.jpg"}}});
-  EXPECT_EQ(Drop({d}, FirstRunChoices()), expected);
+  EXPECT_EQ(Drop({d}, FirstRunChoices()), (Paths{d + "/dead.jpg", d + "/linked/o.jpg"}));
   EXPECT_EQ(Drop({d + "/dead.jpg", d + "/dead"}, FirstRunChoices()), Paths{d + "/dead.jpg"});
 }
 
@@ -176,21 +155,36 @@ TEST_F(DropIntakeTest, LoopsAreListedButNotEntered) {
   m_tmp.MakeLink("loop/sub/back", "..");
   m_tmp.MakeLink("loop/sub/top", d);
 
-  const Paths accepted = InReaddirOrder(
-      d, {{"self1", {}},
-          {"self2", {}},
-          {"loop.jpg", {d + "/loop.jpg"}},
-          {"sub", InReaddirOrder(d + "/sub", {{"k.jpg", {d + "/sub/k.jpg"}}, {"back", {}}, {"top", {}}})}});
-  EXPECT_EQ(Drop({d}, FirstRunChoices()), accepted);
+  EXPECT_EQ(Drop({d}, FirstRunChoices()), (Paths{d + "/loop.jpg", d + "/sub/k.jpg"}));
+  EXPECT_EQ(Drop({d}, AllBox(1)), (Paths{d + "/loop.jpg", d + "/self1", d + "/self2", d + "/sub", d + "/sub/back",
+                                         d + "/sub/k.jpg", d + "/sub/top"}));
+}
 
-  const Paths all = InReaddirOrder(d, {{"self1", {d + "/self1"}},
-                                       {"self2", {d + "/self2"}},
-                                       {"loop.jpg", {d + "/loop.jpg"}},
-                                       {"sub", Concat({{d + "/sub"},
-                                                       InReaddirOrder(d + "/sub", {{"k.jpg", {d + "/sub/k.jpg"}},
-                                                                                   {"back", {d + "/sub/back"}},
-                                                                                   {"top", {d + "/sub/top"}}})})}});
-  EXPECT_EQ(Drop({d}, AllBox(1)), all);
+// Each level links twice to the next, so a walk that only watches its own
+// chain of folders doubles its work at every level. The last level links back
+// to the folder that holds the whole web, as a link to "/" would.
+TEST_F(DropIntakeTest, LinkWebIsWalkedOncePerDroppedFolder) {
+  const int levels = 25;
+  for (int i = 0; i < levels; ++i) {
+    const QByteArray level = "n" + QByteArray::number(i);
+    m_tmp.WriteFile(level + "/p.jpg", "x");
+    if (i + 1 == levels) continue;
+    const QByteArray next = "../n" + QByteArray::number(i + 1);
+    m_tmp.MakeLink(level + "/a", next);
+    m_tmp.MakeLink(level + "/b", next);
+  }
+  m_tmp.MakeLink("n" + QByteArray::number(levels - 1) + "/top", m_tmp.Path());
+
+  const QByteArray n0 = m_tmp.PathOf("n0");
+  Paths once;
+  for (int depth = levels - 1; depth >= 0; --depth) {
+    QByteArray path = n0;
+    for (int i = 0; i < depth; ++i) path += "/a";
+    once.push_back(path + "/p.jpg");
+  }
+  EXPECT_EQ(Drop({n0}, FirstRunChoices()), once);
+  // Dropped twice, the folder is listed twice.
+  EXPECT_EQ(Drop({n0, n0}, FirstRunChoices()), Concat({once, once}));
 }
 
 TEST_F(DropIntakeTest, FolderThatCannotBeOpenedContributesNothing) {
@@ -213,51 +207,61 @@ TEST_F(DropIntakeTest, LongPathsAreNotCut) {
 }
 
 // A chain of folders deeper than PATH_MAX can only be made, and removed,
-// relative to open folders.
+// relative to open folders. Each level holds the next, an empty folder "e"
+// and a picture "p.jpg".
 class CDeepChain {
  public:
-  CDeepChain(const QByteArray& top, const QByteArray& name, int levels) : m_name(name) {
+  CDeepChain(const QByteArray& top, int levels) {
     int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY);
     m_fds.push_back(fd);
-    for (int i = 0; i < levels && fd >= 0; ++i) {
-      ::mkdirat(fd, name.constData(), 0755);
-      fd = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i <= levels && fd >= 0; ++i) {
+      ::mkdirat(fd, "e", 0755);
+      ::close(::openat(fd, "p.jpg", O_WRONLY | O_CREAT, 0644));
+      if (i == levels) break;
+      ::mkdirat(fd, "d", 0755);
+      fd = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
       m_fds.push_back(fd);
     }
-    if (fd >= 0) ::close(::openat(fd, "bottom.jpg", O_WRONLY | O_CREAT, 0644));
   }
   ~CDeepChain() {
-    if (m_fds.back() >= 0) ::unlinkat(m_fds.back(), "bottom.jpg", 0);
-    for (size_t i = m_fds.size() - 1; i > 0; --i) {
+    for (size_t i = m_fds.size(); i-- > 0;) {
+      if (m_fds[i] < 0) continue;
+      ::unlinkat(m_fds[i], "p.jpg", 0);
+      ::unlinkat(m_fds[i], "e", AT_REMOVEDIR);
+      if (i + 1 < m_fds.size()) ::unlinkat(m_fds[i], "d", AT_REMOVEDIR);
       ::close(m_fds[i]);
-      if (m_fds[i - 1] >= 0) ::unlinkat(m_fds[i - 1], m_name.constData(), AT_REMOVEDIR);
     }
-    ::close(m_fds[0]);
   }
   bool Complete() const { return std::find(m_fds.begin(), m_fds.end(), -1) == m_fds.end(); }
 
  private:
-  QByteArray m_name;
   std::vector<int> m_fds;
 };
 
-TEST_F(DropIntakeTest, ScanStopsWhereThePathGrowsTooLong) {
+// Far deeper than a path may be long, and than a process may hold folders
+// open: every level is listed, and every status is read for the page.
+TEST_F(DropIntakeTest, FiveThousandLevelsAreAllListedAndBuilt) {
   const QByteArray top = m_tmp.MakeFolder("deep");
-  const QByteArray name(200, 'd');
-  const int levels = PATH_MAX / (name.size() + 1) + 2;
-  const CDeepChain chain(top, name, levels);
+  const int levels = 5000;
+  const CDeepChain chain(top, levels);
   ASSERT_TRUE(chain.Complete());
 
-  // Every folder whose path the system takes is opened, and its one entry
-  // listed; the first folder whose path is too long lists nothing.
+  // In name order "d" comes before "e" and "p.jpg", so the deepest picture
+  // comes first.
   Paths expected;
-  QByteArray folder = top;
-  while (folder.size() < PATH_MAX) {
-    folder += "/" + name;
-    expected.push_back(folder);
-  }
-  ASSERT_LT(static_cast<int>(expected.size()), levels);
-  EXPECT_EQ(Drop({top}, AllBox(1)), expected);
+  QByteArray bottom = top;
+  for (int i = 0; i < levels; ++i) bottom += "/d";
+  ASSERT_GT(bottom.size(), PATH_MAX);
+  for (int depth = levels; depth >= 0; --depth) expected.push_back(bottom.left(top.size() + 2 * depth) + "/p.jpg");
+  const Paths found = Drop({top}, FirstRunChoices());
+  EXPECT_EQ(found, expected);
+
+  CScriptedProgressFactory progress;
+  CRecordingMessageBox box;
+  CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Utf8);
+  const QByteArray page = builder.BuildPage(found, top + "/list.htm", "", 0, 0, 1, 0, 0);
+  EXPECT_EQ(page.count("<TABLE"), levels + 1);
+  EXPECT_EQ(page.count(SystemTexts::kSizeLabel), levels + 1);
 }
 
 TEST_F(DropIntakeTest, TooManyCommasAbandonTheDropUnexamined) {

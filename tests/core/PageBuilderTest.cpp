@@ -452,6 +452,41 @@ TEST_F(PageBuilderTest, NamesAreEscapedAndLinksEncoded) {
   }
 }
 
+// A browser reads "\" as "/" and strips spaces from both ends of a link, so
+// those bytes are encoded in either link style, and the name shows them all.
+TEST_F(PageBuilderTest, LinksKeepBackslashesAndEdgeSpaces) {
+  struct SRow {
+    const char* m_name;
+    QByteArray m_entry;  // below web/
+    std::string m_relative;
+    std::string m_absoluteTail;  // after the web folder's own path and "/"
+    std::string m_nameText;
+  };
+  const std::vector<SRow> rows = {
+      {"backslash", "back\\slash.jpg", "back%5Cslash.jpg", "back%5Cslash.jpg", "back\\slash.jpg"},
+      {"climbing backslashes", "..\\..\\etc.jpg", "..%5C..%5Cetc.jpg", "..%5C..%5Cetc.jpg", "..\\..\\etc.jpg"},
+      {"backslash folder", "a\\b/c.jpg", "a%5Cb/c.jpg", "a%5Cb/c.jpg", "c.jpg"},
+      {"leading space", " a.jpg", "%20a.jpg", " a.jpg", " a.jpg"},
+      {"trailing space", "tail ", "tail%20", "tail%20", "tail "},
+      {"folder with a leading space", " lead/a.jpg", "%20lead/a.jpg", " lead/a.jpg", "a.jpg"},
+      {"spaces at both ends", "  b  ", "%20 b %20", "  b %20", "  b  "},
+      {"space alone", " ", "%20", "%20", " "},
+      {"inner spaces stay", "k l.jpg", "k l.jpg", "k l.jpg", "k l.jpg"},
+  };
+  const std::string web = Str(InWeb(""));
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    for (const int nPath : {0, 1}) {
+      SCOPED_TRACE(nPath);
+      const std::string link = nPath == 1 ? web + row.m_absoluteTail : row.m_relative;
+      const bool bImage = row.m_entry.endsWith(".jpg");
+      const std::string cell = bImage ? ImageCell(link) : LinkCell(link, kCp932Texts.m_open);
+      EXPECT_EQ(SplitLines(Build({InWeb(row.m_entry)}, "", nPath, 0, 0, 0, 0)),
+                Page("", {Table(bImage ? "#0000ff" : "#cc0000", cell, {LinkCell(link, row.m_nameText)})}));
+    }
+  }
+}
+
 TEST_F(PageBuilderTest, TitleIsConvertedButNotEscaped) {
   struct SRow {
     const char* m_name;

@@ -21,23 +21,12 @@ struct SPathRow {
 // 0x95 0x5C is one Shift_JIS character whose second byte is the "\" byte.
 const QByteArray kSjisBackslashChar("\x95\x5C");
 
+// Only "/" separates: a "\" is a byte of the name it stands in.
 const std::vector<SPathRow> kPathRows = {
-    {"picture",
-     "C:\\web\\photos\\Beach.JPG",
-     "JPG",
-     "Beach.JPG",
-     "C:\\web\\photos\\",
-     3,
-     {"C:", "web", "photos", "Beach.JPG"}},
-    {"dot in a folder only",
-     "C:\\my.files\\readme",
-     "files\\readme",
-     "readme",
-     "C:\\my.files\\",
-     2,
-     {"C:", "my.files", "readme"}},
+    {"picture", "/web/photos/Beach.JPG", "JPG", "Beach.JPG", "/web/photos/", 3, {"", "web", "photos", "Beach.JPG"}},
+    {"dot in a folder only", "/my.files/readme", "files/readme", "readme", "/my.files/", 2, {"", "my.files", "readme"}},
     {"last dot counts", "C:/web/a.tar.gz", "gz", "a.tar.gz", "C:/web/", 2, {"C:", "web", "a.tar.gz"}},
-    {"ends in a separator", "C:\\web\\", "", "", "C:\\web\\", 2, {"C:", "web", ""}},
+    {"ends in a separator", "/web/", "", "", "/web/", 2, {"", "web", ""}},
     {"bare name", "readme.txt", "txt", "", "", 0, {"readme.txt"}},
     {"only dot at position 0", ".jpg", "", "", "", 0, {".jpg"}},
     {"dot at position 1", "a.jpg", "jpg", "", "", 0, {"a.jpg"}},
@@ -53,15 +42,14 @@ const std::vector<SPathRow> kPathRows = {
     {"dot in a slash folder", "photos/a.b/c", "b/c", "c", "photos/a.b/", 2, {"photos", "a.b", "c"}},
     {"root alone", "/", "", "", "/", 1, {"", ""}},
     {"hidden name under root", "/.jpg", "jpg", ".jpg", "/", 1, {"", ".jpg"}},
-    {"mixed separators", "C:\\web/img\\a.gif", "gif", "a.gif", "C:\\web/img\\", 3, {"C:", "web", "img", "a.gif"}},
-    {"network path", "\\\\srv\\share\\x.htm", "htm", "x.htm", "\\\\srv\\share\\", 4, {"", "", "srv", "share", "x.htm"}},
-    {"double-byte character ending in 0x5C",
-     "C:\\pics\\" + kSjisBackslashChar + ".jpg",
-     "jpg",
-     ".jpg",
-     "C:\\pics\\" + kSjisBackslashChar,
-     3,
-     {"C:", "pics", "\x95", ".jpg"}},
+    {"backslash in a name", "/web/back\\slash.jpg", "jpg", "back\\slash.jpg", "/web/", 2,
+     {"", "web", "back\\slash.jpg"}},
+    {"backslashes only", "C:\\web\\img\\a.gif", "gif", "", "", 0, {"C:\\web\\img\\a.gif"}},
+    {"backslash beside slashes", "C:\\web/img\\a.gif", "gif", "img\\a.gif", "C:\\web/", 1, {"C:\\web", "img\\a.gif"}},
+    {"climbing backslashes", "/web/..\\..\\etc.jpg", "jpg", "..\\..\\etc.jpg", "/web/", 2,
+     {"", "web", "..\\..\\etc.jpg"}},
+    {"double-byte character ending in 0x5C", "/pics/" + kSjisBackslashChar + ".jpg", "jpg",
+     kSjisBackslashChar + ".jpg", "/pics/", 2, {"", "pics", kSjisBackslashChar + ".jpg"}},
 };
 
 TEST(PathToolsTest, TableOfPaths) {

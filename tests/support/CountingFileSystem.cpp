@@ -32,9 +32,9 @@ bool CCountingFileSystem::IsFolder(const QByteArray& path, SFolderId* id) {
   return m_inner.IsFolder(path, id);
 }
 
-bool CCountingFileSystem::ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) {
+std::unique_ptr<IFolder> CCountingFileSystem::OpenFolder(const QByteArray& path, QString* reason) {
   ++m_pathQueries;
-  return m_inner.ListFolder(path, entries);
+  return m_inner.OpenFolder(path, reason);
 }
 
 bool CCountingFileSystem::GetStatus(const QByteArray& path, SFileStatus* status) {

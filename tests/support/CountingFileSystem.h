@@ -26,7 +26,7 @@ class CCountingFileSystem : public IFileSystem {
   void SetStatus(const QByteArray& path, const SFileStatus& status) { m_statuses[path] = status; }
 
   bool IsFolder(const QByteArray& path, SFolderId* id) override;
-  bool ListFolder(const QByteArray& path, std::vector<SFolderEntry>* entries) override;
+  std::unique_ptr<IFolder> OpenFolder(const QByteArray& path, QString* reason) override;
   bool GetStatus(const QByteArray& path, SFileStatus* status) override;
   bool MakeFolder(const QByteArray& path) override;
   std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override;

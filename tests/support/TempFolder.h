@@ -22,8 +22,7 @@ class CTempFolder {
 
   static QByteArray ReadFile(const QByteArray& path);
   static void SetWriteTime(const QByteArray& path, std::time_t seconds);
-  // The names as opendir and readdir give them, "." and ".." left out. The
-  // scan's order is the system's, so tests take the expected order from here.
+  // The names as opendir and readdir give them, "." and ".." left out.
   static std::vector<QByteArray> ReaddirNames(const QByteArray& folder);
   // The same names sorted, to compare a folder's content before and after.
   static std::vector<QByteArray> SortedNames(const QByteArray& folder);

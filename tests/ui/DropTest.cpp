@@ -210,7 +210,9 @@ TEST_F(DropTest, TheDropGoesThroughTheWindowsFileSystem) {
   CPemtarDlg dlg(fileSystem);
   DropPaths(&dlg, {m_root, m_loose});
   EXPECT_EQ(dlg.FileList().size(), 7u);
-  EXPECT_GT(fileSystem.PathQueries(), 7);
+  // Each dropped path is looked at through it; folders inside are opened
+  // from their parents, which it hands out too.
+  EXPECT_GE(fileSystem.PathQueries(), 2);
 }
 
 }  // namespace
