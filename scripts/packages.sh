@@ -1,8 +1,8 @@
 # Debian 12 packages, sourced by setup-and-run.sh and test.sh.
 BUILD_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-  qt6-qpa-plugins fonts-ipafont-gothic xdg-utils dpkg-dev"
+  qt6-qpa-plugins fonts-ipafont-gothic xdg-utils dpkg-dev ffmpeg fluidsynth timgm6mb-soundfont"
 TEST_PACKAGES="googletest libgtest-dev dbus dbus-bin libglib2.0-bin python3-dbus tidy chromium
-  desktop-file-utils dpkg-dev file"
+  desktop-file-utils dpkg-dev file ffmpeg fluidsynth timgm6mb-soundfont"
 # A Node.js from elsewhere brings its own npm, which Debian's npm conflicts with.
 command -v node >/dev/null 2>&1 || TEST_PACKAGES="$TEST_PACKAGES nodejs"
 command -v npm >/dev/null 2>&1 || TEST_PACKAGES="$TEST_PACKAGES npm"

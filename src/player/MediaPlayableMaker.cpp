@@ -122,23 +122,15 @@ bool JpegSize(const QByteArray& path, int* width, int* height) {
 }
 
 QStringList InputArguments(const SMediaInfo& info, int fd) {
-  return {QStringLiteral("-hide_banner"),
-          QStringLiteral("-nostdin"),
-          QStringLiteral("-v"),
-          QStringLiteral("error"),
+  return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
           QStringLiteral("-y"),
-          QStringLiteral("-filter_complex_threads"),
-          QStringLiteral("1"),
-          QStringLiteral("-threads"),
-          QStringLiteral("1"),
-          QStringLiteral("-protocol_whitelist"),
-          QStringLiteral("file"),
-          QStringLiteral("-format_whitelist"),
-          CMediaProbe::AllowedFormats(),
-          QStringLiteral("-f"),
-          info.m_sFormat,
-          QStringLiteral("-i"),
-          FdUrl(fd)};
+          // The closing report tells what was written, so no second probe
+          // of the copy is needed.
+          QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-stats_period"),
+          QStringLiteral("100000"), QStringLiteral("-filter_complex_threads"), QStringLiteral("1"),
+          QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-protocol_whitelist"),
+          QStringLiteral("file"), QStringLiteral("-format_whitelist"), CMediaProbe::AllowedFormats(),
+          QStringLiteral("-f"), info.m_sFormat, QStringLiteral("-i"), FdUrl(fd)};
 }
 
 QStringList OpusArguments(int bitRate) {
@@ -229,10 +221,15 @@ SToolLimits CMediaPlayableMaker::LimitsFor(double seconds, qint64 bytesPerSecond
   return limits;
 }
 
-bool CMediaPlayableMaker::CheckOutput(int fd, bool video, const std::atomic<bool>* cancel, QString* reason) const {
-  SMediaInfo made;
-  if (!CMediaProbe::Probe(m_tools, fd, ProbeLimits(), cancel, &made, reason)) return false;
-  if ((video ? made.m_nVideo : made.m_nAudio) < 0 || made.m_dDuration <= 0) {
+bool CMediaPlayableMaker::CheckOutput(const SToolResult& result, bool video, QString* reason) {
+  // ffmpeg ends well also when nothing could be decoded; its report says
+  // how much came out.
+  const QByteArray& report = result.m_output;
+  const auto last = [&report](const QByteArray& key) {
+    const qsizetype at = report.lastIndexOf("\n" + key + '=');
+    return at < 0 ? -1 : report.mid(at + key.size() + 2, 24).split('\n').first().toLongLong();
+  };
+  if (!report.contains("progress=end") || last("out_time_us") <= 0 || (video && last("frame") <= 0)) {
     *reason = QStringLiteral("the copy came out empty");
     return false;
   }
@@ -295,7 +292,7 @@ SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const Q
   if (suffix != ".ogg") limits.m_nFileBytes = std::min(sourceBytes + kOutputSlack, m_limits.m_nMaxOutputBytes);
   const SToolResult result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, limits, {source, part.Fd()}, cancel);
   if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
-  if (!CheckOutput(part.Fd(), false, cancel, &reason)) return Cannot(reason);
+  if (!CheckOutput(result, false, &reason)) return Cannot(reason);
   if (!part.Commit()) return Cannot(QStringLiteral("the copy cannot be written"));
   return Copy(target, false);
 }
@@ -344,7 +341,7 @@ SPlayable CMediaPlayableMaker::MakeMidi(int source, const QByteArray& destinatio
                             {rendered.Fd(), part.Fd()}, cancel);
   if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
   QString reason;
-  if (!CheckOutput(part.Fd(), false, cancel, &reason)) return Cannot(reason);
+  if (!CheckOutput(result, false, &reason)) return Cannot(reason);
   if (!part.Commit()) return Cannot(QStringLiteral("the copy cannot be written"));
   return Copy(target, false);
 }
@@ -424,7 +421,7 @@ SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, con
   const SToolResult result = CToolRunner::Run(
       m_tools.m_sFfmpeg, arguments, LimitsFor(asIs ? 1 : info.m_dDuration, kVideoBytesPerSecond), fds, cancel);
   if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
-  if (copyPart && !CheckOutput(copyPart->Fd(), true, cancel, &reason)) return Cannot(reason);
+  if (!CheckOutput(result, !asIs, &reason)) return Cannot(reason);
   struct stat posterStatus;
   if (::fstat(posterPart.Fd(), &posterStatus) != 0 || posterStatus.st_size == 0)
     return Cannot(QStringLiteral("no poster came out"));

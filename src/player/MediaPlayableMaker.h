@@ -7,6 +7,7 @@
 
 struct SMediaInfo;
 struct SToolLimits;
+struct SToolResult;
 
 // Bounds for each file's conversion. A conversion may take the base time
 // plus the source's own length times the factor, up to the cap; one whose
@@ -52,7 +53,7 @@ class CMediaPlayableMaker : public IPlayableMaker {
                       const std::atomic<bool>* cancel) const;
   SToolLimits LimitsFor(double seconds, qint64 bytesPerSecond) const;
   SToolLimits ProbeLimits() const;
-  bool CheckOutput(int fd, bool video, const std::atomic<bool>* cancel, QString* reason) const;
+  static bool CheckOutput(const SToolResult& result, bool video, QString* reason);
 
   CPlayerTools m_tools;
   SPlayerLimits m_limits;

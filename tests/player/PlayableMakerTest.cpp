@@ -147,6 +147,9 @@ TEST_F(PlayableMakerTest, BadFilesCannotBeConvertedAndLeaveNothing) {
   const QByteArray clip = m_folder.PathOf("real.avi");
   ASSERT_TRUE(CPlayerFixtures::MakeClip(clip, CPlayerFixtures::Clip("mpeg4", "libmp3lame")));
   const QByteArray head = CTempFolder::ReadFile(clip).left(4000);
+  const QByteArray tone = m_folder.PathOf("tone.wav");
+  ASSERT_TRUE(CPlayerFixtures::MakeClip(tone, Args({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_u8"})));
+  const QByteArray wavHead = CTempFolder::ReadFile(tone).left(44);
   const QByteArray midi = CPlayerFixtures::ThreeSecondMidi();
   m_folder.MakeFolder("folder.avi");
   struct SBadRow {
@@ -161,6 +164,7 @@ TEST_F(PlayableMakerTest, BadFilesCannotBeConvertedAndLeaveNothing) {
       {"a video's head, then noise", "broken.avi", ePlayableVideo, head + Noise(300000)},
       {"a MIDI file cut short", "broken.mid", ePlayableSound, midi.left(midi.size() - 3)},
       {"an empty file", "empty.wav", ePlayableSound, QByteArray()},
+      {"a sound's head and nothing after", "head.wave", ePlayableSound, wavHead},
       {"a sound without sound", "picture.mp3", ePlayableSound, QByteArray()},
       {"a playlist of a local file", "playlist.mpg", ePlayableVideo,
        "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + clip + "\n#EXT-X-ENDLIST\n"},
