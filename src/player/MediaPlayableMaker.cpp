@@ -1,0 +1,434 @@
+#include "player/MediaPlayableMaker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAtomicInteger>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "player/MediaProbe.h"
+#include "player/MidiLength.h"
+#include "player/ToolRunner.h"
+
+namespace {
+
+constexpr qint64 kMidiBytes = 16 << 20;
+constexpr int kPosterQuality = 3;
+// Rendered MIDI before encoding: 48 kHz, two channels of 16 bits.
+constexpr qint64 kRenderedBytesPerSecond = 48000 * 4;
+// Bounds on a copy's size, well above what the encoders' rates give.
+constexpr qint64 kSoundBytesPerSecond = 64 << 10;
+constexpr qint64 kVideoBytesPerSecond = 1 << 20;
+constexpr qint64 kOutputSlack = 64 << 20;
+
+QAtomicInteger<quint32> g_partCounter;
+
+// A file written under a temporary name beside its final one and renamed
+// into place only when complete.
+class CPartFile {
+ public:
+  explicit CPartFile(const QByteArray& finalPath) : m_final(finalPath) {
+    m_part = finalPath + '.' + QByteArray::number(::getpid()) + '-' +
+             QByteArray::number(g_partCounter.fetchAndAddRelaxed(1)) + ".part";
+    m_fd = ::open(m_part.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  }
+  ~CPartFile() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_bCommitted) ::unlink(m_part.constData());
+  }
+  CPartFile(const CPartFile&) = delete;
+  CPartFile& operator=(const CPartFile&) = delete;
+
+  int Fd() const { return m_fd; }
+  bool Commit() {
+    // On disk before the name says it is complete, so a crash never leaves
+    // an empty copy to be reused.
+    if (m_fd < 0 || ::fdatasync(m_fd) != 0 || ::rename(m_part.constData(), m_final.constData()) != 0) return false;
+    m_bCommitted = true;
+    return true;
+  }
+
+ private:
+  QByteArray m_final;
+  QByteArray m_part;
+  int m_fd = -1;
+  bool m_bCommitted = false;
+};
+
+class CSourceFile {
+ public:
+  explicit CSourceFile(const QByteArray& path) { m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }
+  ~CSourceFile() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  CSourceFile(const CSourceFile&) = delete;
+  CSourceFile& operator=(const CSourceFile&) = delete;
+  int Fd() const { return m_fd; }
+
+ private:
+  int m_fd = -1;
+};
+
+QString FdUrl(int fd) { return QStringLiteral("file:/dev/fd/%1").arg(fd); }
+
+QByteArray ExtensionOf(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  const qsizetype dot = path.lastIndexOf('.');
+  return dot > slash + 1 ? path.mid(dot + 1).toLower() : QByteArray();
+}
+
+bool IsFile(const QByteArray& path) {
+  struct stat status;
+  return ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+}
+
+qint64 ReadSome(int fd, QByteArray* bytes, qint64 most) {
+  bytes->resize(most);
+  qint64 got = 0;
+  while (got < most) {
+    const ssize_t n = ::pread(fd, bytes->data() + got, most - got, got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  bytes->resize(got);
+  return got;
+}
+
+// The pixel size in a JPEG's frame header; only our own posters are read.
+bool JpegSize(const QByteArray& path, int* width, int* height) {
+  const CSourceFile file(path);
+  QByteArray bytes;
+  if (file.Fd() < 0 || ReadSome(file.Fd(), &bytes, 1 << 16) < 4) return false;
+  const auto at = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+  if (at(0) != 0xFF || at(1) != 0xD8) return false;
+  qsizetype i = 2;
+  while (i + 9 < bytes.size()) {
+    if (at(i) != 0xFF) return false;
+    const unsigned marker = at(i + 1);
+    const qsizetype length = (at(i + 2) << 8) | at(i + 3);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      *height = (at(i + 5) << 8) | at(i + 6);
+      *width = (at(i + 7) << 8) | at(i + 8);
+      return *width > 0 && *height > 0;
+    }
+    if (length < 2) return false;
+    i += 2 + length;
+  }
+  return false;
+}
+
+QStringList InputArguments(const SMediaInfo& info, int fd) {
+  return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+          QStringLiteral("-y"),
+          // The closing report tells what was written, so no second probe
+          // of the copy is needed.
+          QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-stats_period"),
+          QStringLiteral("100000"), QStringLiteral("-filter_complex_threads"), QStringLiteral("1"),
+          QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-protocol_whitelist"),
+          QStringLiteral("file"), QStringLiteral("-format_whitelist"), CMediaProbe::AllowedFormats(),
+          QStringLiteral("-f"), info.m_sFormat, QStringLiteral("-i"), FdUrl(fd)};
+}
+
+QStringList OpusArguments(int bitRate) {
+  return {QStringLiteral("-ac"),     QStringLiteral("2"),    QStringLiteral("-c:a"),
+          QStringLiteral("libopus"), QStringLiteral("-b:a"), QStringLiteral("%1k").arg(bitRate)};
+}
+
+bool IsPcmBrowsersPlay(const QString& codec) {
+  return codec == QLatin1String("pcm_s16le") || codec == QLatin1String("pcm_u8") || codec == QLatin1String("pcm_s24le");
+}
+
+bool SoundPlaysAsIs(const SMediaInfo& info, const QByteArray& extension) {
+  const QString& format = info.m_sFormat;
+  const QString& codec = info.m_sAudioCodec;
+  if (format == QLatin1String("mp3")) return codec == QLatin1String("mp3") && extension == "mp3";
+  if (format == QLatin1String("wav")) return IsPcmBrowsersPlay(codec) && extension == "wav";
+  if (format == QLatin1String("flac")) return codec == QLatin1String("flac") && extension == "flac";
+  if (format == QLatin1String("ogg"))
+    return (codec == QLatin1String("opus") || codec == QLatin1String("vorbis") || codec == QLatin1String("flac")) &&
+           (extension == "ogg" || extension == "oga" || extension == "opus");
+  return false;
+}
+
+bool VideoPlaysAsIs(const SMediaInfo& info, const QByteArray& extension) {
+  if (info.m_sFormat != QLatin1String("matroska") || extension != "webm") return false;
+  const QString& video = info.m_sVideoCodec;
+  const QString& audio = info.m_sAudioCodec;
+  return (video == QLatin1String("vp8") || video == QLatin1String("vp9") || video == QLatin1String("av1")) &&
+         (info.m_nAudio < 0 || audio == QLatin1String("opus") || audio == QLatin1String("vorbis"));
+}
+
+SPlayable Cannot(const QString& reason) {
+  SPlayable playable;
+  playable.m_sReason = reason;
+  return playable;
+}
+
+SPlayable Cannot(const QString& step, const SToolResult& result) {
+  return Cannot(step + QLatin1Char(' ') + result.Describe());
+}
+
+SPlayable Copy(const QByteArray& path, bool reused) {
+  SPlayable playable;
+  playable.m_nResult = SPlayable::eCopy;
+  playable.m_sPlay = path;
+  playable.m_bReused = reused;
+  return playable;
+}
+
+const char kPosterSuffix[] = ".poster.jpg";
+const char* const kSoundSuffixes[] = {".ogg", ".wav", ".mp3"};
+
+}  // namespace
+
+CMediaPlayableMaker::CMediaPlayableMaker(const CPlayerTools& tools, const SPlayerLimits& limits)
+    : m_tools(tools), m_limits(limits) {}
+
+QStringList CMediaPlayableMaker::MissingPackages() const { return m_tools.MissingPackages(); }
+
+void CMediaPlayableMaker::FitBox(int width, int height, int box, int* fitWidth, int* fitHeight) {
+  if (width <= box && height <= box) {
+    *fitWidth = width;
+    *fitHeight = height;
+    return;
+  }
+  const double scale = double(box) / std::max(width, height);
+  *fitWidth = std::clamp(int(std::lround(width * scale)), 1, box);
+  *fitHeight = std::clamp(int(std::lround(height * scale)), 1, box);
+}
+
+SToolLimits CMediaPlayableMaker::ProbeLimits() const {
+  SToolLimits limits;
+  limits.m_nMilliseconds = qint64(m_limits.m_nProbeSeconds) * 1000;
+  limits.m_nMemoryBytes = m_limits.m_nMemoryBytes;
+  limits.m_nFileBytes = 1;  // a probe writes nothing
+  return limits;
+}
+
+SToolLimits CMediaPlayableMaker::LimitsFor(double seconds, qint64 bytesPerSecond) const {
+  SToolLimits limits;
+  limits.m_nMemoryBytes = m_limits.m_nMemoryBytes;
+  const bool known = seconds > 0 && seconds < 1e7;
+  double allowed = known ? m_limits.m_nBaseSeconds + seconds * m_limits.m_dSecondsPerSecond : m_limits.m_nMaxSeconds;
+  allowed = std::min(allowed, double(m_limits.m_nMaxSeconds));
+  limits.m_nMilliseconds = qint64(allowed * 1000);
+  const double bytes = known ? kOutputSlack + seconds * bytesPerSecond : double(m_limits.m_nMaxOutputBytes);
+  limits.m_nFileBytes = qint64(std::min(bytes, double(m_limits.m_nMaxOutputBytes)));
+  return limits;
+}
+
+bool CMediaPlayableMaker::CheckOutput(const SToolResult& result, bool video, QString* reason) {
+  // ffmpeg ends well also when nothing could be decoded; its report says
+  // how much came out.
+  const QByteArray& report = result.m_output;
+  const auto last = [&report](const QByteArray& key) {
+    const qsizetype at = report.lastIndexOf("\n" + key + '=');
+    return at < 0 ? -1 : report.mid(at + key.size() + 2, 24).split('\n').first().toLongLong();
+  };
+  if (!report.contains("progress=end") || last("out_time_us") <= 0 || (video && last("frame") <= 0)) {
+    *reason = QStringLiteral("the copy came out empty");
+    return false;
+  }
+  return true;
+}
+
+SPlayable CMediaPlayableMaker::MakePlayable(const QByteArray& source, EPlayableKind kind, const QByteArray& destination,
+                                            int box, const std::atomic<bool>* cancel) const {
+  if (!m_tools.HasVideoTools()) return Cannot(QStringLiteral("ffmpeg is not installed"));
+  const CSourceFile file(source);
+  struct stat status;
+  if (file.Fd() < 0 || ::fstat(file.Fd(), &status) != 0) return Cannot(QStringLiteral("cannot be opened"));
+  if (!S_ISREG(status.st_mode)) return Cannot(QStringLiteral("not a file"));
+  if (kind == ePlayableVideo) return MakeVideo(file.Fd(), source, destination, std::max(box, 1), cancel);
+  return MakeSound(file.Fd(), status.st_size, source, destination, cancel);
+}
+
+SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const QByteArray& path,
+                                         const QByteArray& destination, const std::atomic<bool>* cancel) const {
+  if (m_bReuse) {
+    for (const char* suffix : kSoundSuffixes) {
+      if (IsFile(destination + suffix)) return Copy(destination + suffix, true);
+    }
+  }
+  QByteArray start;
+  ReadSome(source, &start, 4);
+  if (CMidiLength::LooksLikeMidi(start)) return MakeMidi(source, destination, cancel);
+
+  SMediaInfo info;
+  QString reason;
+  if (!CMediaProbe::Probe(m_tools, source, ProbeLimits(), cancel, &info, &reason)) return Cannot(reason);
+  if (info.m_nAudio < 0) return Cannot(QStringLiteral("no sound in it"));
+  if (SoundPlaysAsIs(info, ExtensionOf(path))) {
+    SPlayable playable;
+    playable.m_nResult = SPlayable::eAsIs;
+    playable.m_sPlay = path;
+    return playable;
+  }
+
+  // Sound browsers already play needs only the right suffix: copied as it
+  // is, without a loss and at the speed of the disk.
+  QByteArray suffix = ".ogg";
+  QStringList output = OpusArguments(128);
+  if (info.m_sFormat == QLatin1String("mp3") && info.m_sAudioCodec == QLatin1String("mp3")) {
+    suffix = ".mp3";
+    output = {QStringLiteral("-c:a"), QStringLiteral("copy")};
+  } else if (info.m_sFormat == QLatin1String("wav") && IsPcmBrowsersPlay(info.m_sAudioCodec)) {
+    suffix = ".wav";
+    output = {QStringLiteral("-c:a"), QStringLiteral("copy")};
+  }
+  const QByteArray target = destination + suffix;
+  CPartFile part(target);
+  if (part.Fd() < 0) return Cannot(QStringLiteral("the copy cannot be written"));
+  QStringList arguments = InputArguments(info, source);
+  arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(info.m_nAudio) << QStringLiteral("-threads")
+            << QStringLiteral("1") << output << QStringLiteral("-f") << QString::fromLatin1(suffix.mid(1))
+            << FdUrl(part.Fd());
+  SToolLimits limits = LimitsFor(info.m_dDuration, kSoundBytesPerSecond);
+  // A copy unchanged is as large as the sound in the source.
+  if (suffix != ".ogg") limits.m_nFileBytes = std::min(sourceBytes + kOutputSlack, m_limits.m_nMaxOutputBytes);
+  const SToolResult result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, limits, {source, part.Fd()}, cancel);
+  if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
+  if (!CheckOutput(result, false, &reason)) return Cannot(reason);
+  if (!part.Commit()) return Cannot(QStringLiteral("the copy cannot be written"));
+  return Copy(target, false);
+}
+
+SPlayable CMediaPlayableMaker::MakeMidi(int source, const QByteArray& destination,
+                                        const std::atomic<bool>* cancel) const {
+  if (!m_tools.HasMidiTools())
+    return Cannot(QStringLiteral("MIDI needs %1").arg(m_tools.MissingPackages().join(QLatin1Char(' '))));
+  QByteArray bytes;
+  ReadSome(source, &bytes, kMidiBytes + 1);
+  if (bytes.size() > kMidiBytes) return Cannot(QStringLiteral("too large for a MIDI file"));
+  const double seconds = CMidiLength::Seconds(bytes);
+  if (seconds < 0) return Cannot(QStringLiteral("not a whole MIDI file"));
+  if (seconds < 0.01) return Cannot(QStringLiteral("the MIDI file plays nothing"));
+
+  const QByteArray target = destination + ".ogg";
+  CPartFile rendered(destination + ".wav");
+  CPartFile part(target);
+  if (rendered.Fd() < 0 || part.Fd() < 0) return Cannot(QStringLiteral("the copy cannot be written"));
+  // The synthesizer reads the file through the descriptor that was checked,
+  // not by a name that could since point elsewhere.
+  const QStringList render = {QStringLiteral("-n"),
+                              QStringLiteral("-i"),
+                              QStringLiteral("-q"),
+                              QStringLiteral("-r"),
+                              QStringLiteral("48000"),
+                              QStringLiteral("-T"),
+                              QStringLiteral("wav"),
+                              QStringLiteral("-F"),
+                              QStringLiteral("/dev/fd/%1").arg(rendered.Fd()),
+                              m_tools.m_sSoundFont,
+                              QStringLiteral("/dev/fd/%1").arg(source)};
+  // The synthesizer plays on after the last event, so its output is bounded
+  // by a few seconds more than the piece.
+  SToolResult result = CToolRunner::Run(m_tools.m_sFluidsynth, render, LimitsFor(seconds + 30, kRenderedBytesPerSecond),
+                                        {source, rendered.Fd()}, cancel);
+  if (!result.Succeeded()) return Cannot(QStringLiteral("fluidsynth"), result);
+
+  SMediaInfo wav;
+  wav.m_sFormat = QStringLiteral("wav");
+  QStringList arguments = InputArguments(wav, rendered.Fd());
+  arguments << QStringLiteral("-map") << QStringLiteral("0:a:0") << QStringLiteral("-t")
+            << QString::number(seconds, 'f', 3) << QStringLiteral("-threads") << QStringLiteral("1")
+            << OpusArguments(128) << QStringLiteral("-f") << QStringLiteral("ogg") << FdUrl(part.Fd());
+  result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, LimitsFor(seconds, kSoundBytesPerSecond),
+                            {rendered.Fd(), part.Fd()}, cancel);
+  if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
+  QString reason;
+  if (!CheckOutput(result, false, &reason)) return Cannot(reason);
+  if (!part.Commit()) return Cannot(QStringLiteral("the copy cannot be written"));
+  return Copy(target, false);
+}
+
+SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, const QByteArray& destination, int box,
+                                         const std::atomic<bool>* cancel) const {
+  const QByteArray target = destination + ".webm";
+  const QByteArray poster = destination + kPosterSuffix;
+  SPlayable reused = Copy(target, true);
+  reused.m_sPoster = poster;
+  if (m_bReuse && IsFile(target) && JpegSize(poster, &reused.m_nWidth, &reused.m_nHeight)) return reused;
+
+  SMediaInfo info;
+  QString reason;
+  if (!CMediaProbe::Probe(m_tools, source, ProbeLimits(), cancel, &info, &reason)) return Cannot(reason);
+  if (info.m_nVideo < 0) return Cannot(QStringLiteral("no picture in it"));
+  SPlayable playable;
+  FitBox(info.m_nWidth, info.m_nHeight, box, &playable.m_nWidth, &playable.m_nHeight);
+  playable.m_sPoster = poster;
+  const bool asIs = VideoPlaysAsIs(info, ExtensionOf(path));
+  if (asIs && m_bReuse) {
+    int width = 0, height = 0;
+    if (JpegSize(poster, &width, &height) && width == playable.m_nWidth && height == playable.m_nHeight) {
+      playable.m_nResult = SPlayable::eAsIs;
+      playable.m_sPlay = path;
+      playable.m_bReused = true;
+      return playable;
+    }
+  }
+
+  // The copy is no larger than 1280 by 720, turned to match the picture.
+  int copyWidth = info.m_nWidth, copyHeight = info.m_nHeight;
+  const bool portrait = copyHeight > copyWidth;
+  const double scale =
+      std::min({1.0, (portrait ? 720.0 : 1280.0) / copyWidth, (portrait ? 1280.0 : 720.0) / copyHeight});
+  copyWidth = std::max(2, int(copyWidth * scale) & ~1);
+  copyHeight = std::max(2, int(copyHeight * scale) & ~1);
+
+  const QString picture =
+      QStringLiteral("[0:%1]").arg(info.m_nVideo) + (info.m_bInterlaced ? QStringLiteral("yadif,") : QString());
+  // The poster is the most typical frame of the first second, which skips a
+  // black first frame of a fade-in.
+  const QString posterChain = QStringLiteral("setpts=PTS-STARTPTS,trim=duration=1,scale=%1:%2,setsar=1,thumbnail=25")
+                                  .arg(playable.m_nWidth)
+                                  .arg(playable.m_nHeight);
+  const QString copyChain =
+      QStringLiteral("scale=%1:%2:flags=bilinear,setsar=1,format=yuv420p").arg(copyWidth).arg(copyHeight);
+
+  CPartFile posterPart(poster);
+  std::unique_ptr<CPartFile> copyPart;
+  if (!asIs) copyPart = std::make_unique<CPartFile>(target);
+  if (posterPart.Fd() < 0 || (copyPart && copyPart->Fd() < 0))
+    return Cannot(QStringLiteral("the copy cannot be written"));
+
+  QStringList arguments = InputArguments(info, source);
+  std::vector<int> fds = {source, posterPart.Fd()};
+  if (asIs) {
+    arguments << QStringLiteral("-filter_complex") << picture + posterChain + QStringLiteral("[poster]");
+  } else {
+    fds.push_back(copyPart->Fd());
+    arguments << QStringLiteral("-filter_complex")
+              << picture + QStringLiteral("split=2[main][first];[main]") + copyChain +
+                     QStringLiteral("[copy];[first]") + posterChain + QStringLiteral("[poster]");
+    arguments << QStringLiteral("-map") << QStringLiteral("[copy]");
+    if (info.m_nAudio >= 0) arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(info.m_nAudio);
+    arguments << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-c:v") << QStringLiteral("libvpx")
+              << QStringLiteral("-deadline") << QStringLiteral("realtime") << QStringLiteral("-cpu-used")
+              << QStringLiteral("16") << QStringLiteral("-crf") << QStringLiteral("10") << QStringLiteral("-b:v")
+              << QStringLiteral("1500k") << OpusArguments(96) << QStringLiteral("-f") << QStringLiteral("webm")
+              << FdUrl(copyPart->Fd());
+  }
+  arguments << QStringLiteral("-map") << QStringLiteral("[poster]") << QStringLiteral("-threads") << QStringLiteral("1")
+            << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-c:v") << QStringLiteral("mjpeg")
+            << QStringLiteral("-q:v") << QString::number(kPosterQuality) << QStringLiteral("-f")
+            << QStringLiteral("mjpeg") << FdUrl(posterPart.Fd());
+
+  const SToolResult result = CToolRunner::Run(
+      m_tools.m_sFfmpeg, arguments, LimitsFor(asIs ? 1 : info.m_dDuration, kVideoBytesPerSecond), fds, cancel);
+  if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
+  if (!CheckOutput(result, !asIs, &reason)) return Cannot(reason);
+  struct stat posterStatus;
+  if (::fstat(posterPart.Fd(), &posterStatus) != 0 || posterStatus.st_size == 0)
+    return Cannot(QStringLiteral("no poster came out"));
+  // The poster goes first: a copy at its final name always has one.
+  if (!posterPart.Commit() || (copyPart && !copyPart->Commit()))
+    return Cannot(QStringLiteral("the copy cannot be written"));
+  playable.m_nResult = asIs ? SPlayable::eAsIs : SPlayable::eCopy;
+  playable.m_sPlay = asIs ? path : target;
+  return playable;
+}

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "PlayerFixtures.h"
+#include "QtPrinters.h"
+#include "TempFolder.h"
+#include "player/MediaPlayableMaker.h"
+
+// These tests run the real ffmpeg, ffprobe and fluidsynth on files made in
+// a temporary folder.
+namespace {
+
+constexpr int kBox = 160;
+
+#define SKIP_WITHOUT_TOOLS()                                                   \
+  do {                                                                         \
+    const QString missing = CPlayerFixtures::Missing();                        \
+    if (!missing.isEmpty()) GTEST_SKIP() << "needs " << missing.toStdString(); \
+  } while (0)
+
+QStringList Args(std::initializer_list<const char*> items) {
+  QStringList list;
+  for (const char* item : items) list << QString::fromLatin1(item);
+  return list;
+}
+
+// Names the maker left in a folder while working: none may remain.
+std::vector<QByteArray> PartFiles(const QByteArray& folder) {
+  std::vector<QByteArray> parts;
+  for (const QByteArray& name : CTempFolder::SortedNames(folder)) {
+    if (name.endsWith(".part")) parts.push_back(name);
+  }
+  return parts;
+}
+
+QByteArray Noise(int bytes) {
+  std::mt19937 random(11);
+  QByteArray noise(bytes, '\0');
+  for (char& byte : noise) byte = char(random());
+  return noise;
+}
+
+struct SKindRow {
+  const char* m_name;
+  QByteArray m_file;
+  EPlayableKind m_kind;
+  QStringList m_make;  // ffmpeg's arguments; empty for a MIDI file
+  int m_result;
+  const char* m_suffix;  // of the copy
+  const char* m_codec;   // of the copy's first stream of its kind
+  double m_seconds;
+  int m_width, m_height;  // of the player, for a video
+};
+
+class PlayableMakerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { CPlayerFixtures::RemoveFiles(m_folder.Path()); }
+  CTempFolder m_folder;
+};
+
+TEST_F(PlayableMakerTest, EveryKindPlaysOrGetsACopy) {
+  SKIP_WITHOUT_TOOLS();
+  const QStringList sine = Args({"-f", "lavfi", "-i", "sine=frequency=440:duration=2"});
+  const SKindRow rows[] = {
+      {"mp3", "song.mp3", ePlayableSound, sine + Args({"-c:a", "libmp3lame"}), SPlayable::eAsIs, "", "", 2, 0, 0},
+      {"wav", "song.wav", ePlayableSound, sine, SPlayable::eAsIs, "", "", 2, 0, 0},
+      {"wave", "song.wave", ePlayableSound, sine + Args({"-f", "wav"}), SPlayable::eCopy, ".wav", "pcm_s16le", 2, 0, 0},
+      {"mp3 content under mid", "song3.mid", ePlayableSound, sine + Args({"-c:a", "libmp3lame", "-f", "mp3"}),
+       SPlayable::eCopy, ".mp3", "mp3", 2, 0, 0},
+      {"mid", "song.mid", ePlayableSound, {}, SPlayable::eCopy, ".ogg", "opus", 3, 0, 0},
+      {"midi", "song.midi", ePlayableSound, {}, SPlayable::eCopy, ".ogg", "opus", 3, 0, 0},
+      {"mpg, wide pixels", "clip.mpg", ePlayableVideo,
+       CPlayerFixtures::Clip("mpeg2video", "mp2", "352x288") + Args({"-aspect", "16:9", "-f", "mpeg"}),
+       SPlayable::eCopy, ".webm", "vp8", 2, 160, 90},
+      {"mpeg", "clip.mpeg", ePlayableVideo, CPlayerFixtures::Clip("mpeg1video", "mp2") + Args({"-f", "mpeg"}),
+       SPlayable::eCopy, ".webm", "vp8", 2, 160, 120},
+      {"avi, a name with a colon and a byte not UTF-8", "a:b\xff.avi", ePlayableVideo,
+       CPlayerFixtures::Clip("mpeg4", "libmp3lame"), SPlayable::eCopy, ".webm", "vp8", 2, 160, 120},
+      {"mov", "clip.mov", ePlayableVideo, CPlayerFixtures::Clip("libx264", "aac"), SPlayable::eCopy, ".webm", "vp8", 2,
+       160, 120},
+      {"move, inside the box, no sound", "clip.move", ePlayableVideo,
+       CPlayerFixtures::Clip("mjpeg", "", "120x90") + Args({"-f", "mov"}), SPlayable::eCopy, ".webm", "vp8", 2, 120,
+       90},
+      {"webm", "clip.webm", ePlayableVideo, CPlayerFixtures::Clip("libvpx", "libopus"), SPlayable::eAsIs, "", "", 2,
+       160, 120},
+  };
+  const QByteArray out = m_folder.MakeFolder("index_files");
+  std::vector<QByteArray> sources, destinations;
+  for (const SKindRow& row : rows) {
+    const QByteArray source = m_folder.PathOf(row.m_file);
+    if (row.m_make.isEmpty()) {
+      m_folder.WriteFile(row.m_file, CPlayerFixtures::ThreeSecondMidi());
+    } else {
+      ASSERT_TRUE(CPlayerFixtures::MakeClip(source, row.m_make)) << row.m_name;
+    }
+    sources.push_back(source);
+    destinations.push_back(out + "/c" + QByteArray::number(int(destinations.size())) + "\xfe");
+  }
+
+  // All at once, as the page job runs them.
+  const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
+  std::vector<SPlayable> made(std::size(rows));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    threads.emplace_back([&, i] { made[i] = maker.MakePlayable(sources[i], rows[i].m_kind, destinations[i], kBox); });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const SKindRow& row = rows[i];
+    const SPlayable& playable = made[i];
+    SCOPED_TRACE(row.m_name);
+    ASSERT_EQ(playable.m_nResult, row.m_result) << playable.m_sReason.toStdString();
+    EXPECT_FALSE(playable.m_bReused);
+    EXPECT_EQ(playable.m_sPlay, row.m_result == SPlayable::eAsIs ? sources[i] : destinations[i] + row.m_suffix);
+    const SMediaInfo info = CPlayerFixtures::Probe(playable.m_sPlay);
+    EXPECT_NEAR(info.m_dDuration, row.m_seconds, 0.5);
+    if (*row.m_codec) {
+      EXPECT_EQ(row.m_kind == ePlayableVideo ? info.m_sVideoCodec : info.m_sAudioCodec, QString(row.m_codec));
+    }
+    if (row.m_kind == ePlayableVideo) {
+      EXPECT_EQ(playable.m_nWidth, row.m_width);
+      EXPECT_EQ(playable.m_nHeight, row.m_height);
+      EXPECT_EQ(playable.m_sPoster, destinations[i] + ".poster.jpg");
+      int width = 0, height = 0;
+      ASSERT_TRUE(CPlayerFixtures::ImageSize(playable.m_sPoster, &width, &height));
+      EXPECT_EQ(width, row.m_width);
+      EXPECT_EQ(height, row.m_height);
+      if (row.m_result == SPlayable::eCopy && QByteArray(row.m_file) != "clip.move") {
+        EXPECT_EQ(info.m_sAudioCodec, QStringLiteral("opus"));
+      }
+    } else {
+      EXPECT_TRUE(playable.m_sPoster.isEmpty());
+    }
+  }
+  EXPECT_EQ(PartFiles(out), std::vector<QByteArray>());
+}
+
+TEST_F(PlayableMakerTest, BadFilesCannotBeConvertedAndLeaveNothing) {
+  SKIP_WITHOUT_TOOLS();
+  const QByteArray clip = m_folder.PathOf("real.avi");
+  ASSERT_TRUE(CPlayerFixtures::MakeClip(clip, CPlayerFixtures::Clip("mpeg4", "libmp3lame")));
+  const QByteArray head = CTempFolder::ReadFile(clip).left(4000);
+  const QByteArray tone = m_folder.PathOf("tone.wav");
+  ASSERT_TRUE(CPlayerFixtures::MakeClip(tone, Args({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_u8"})));
+  const QByteArray wavHead = CTempFolder::ReadFile(tone).left(44);
+  const QByteArray midi = CPlayerFixtures::ThreeSecondMidi();
+  m_folder.MakeFolder("folder.avi");
+  struct SBadRow {
+    const char* m_name;
+    const char* m_file;
+    EPlayableKind m_kind;
+    QByteArray m_content;
+  } rows[] = {
+      {"noise under a sound name", "noise.mp3", ePlayableSound, Noise(200000)},
+      {"a letter under a sound name", "letter.mp3", ePlayableSound, QByteArray("Dear reader,\n").repeated(300)},
+      {"a letter under a video name", "letter.avi", ePlayableVideo, QByteArray("Dear reader,\n").repeated(300)},
+      {"a video's head, then noise", "broken.avi", ePlayableVideo, head + Noise(300000)},
+      {"a MIDI file cut short", "broken.mid", ePlayableSound, midi.left(midi.size() - 3)},
+      {"an empty file", "empty.wav", ePlayableSound, QByteArray()},
+      {"a sound's head and nothing after", "head.wave", ePlayableSound, wavHead},
+      {"a sound without sound", "picture.mp3", ePlayableSound, QByteArray()},
+      {"a playlist of a local file", "playlist.mpg", ePlayableVideo,
+       "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + clip + "\n#EXT-X-ENDLIST\n"},
+      {"a playlist on the network", "remote.mp3", ePlayableSound,
+       "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nhttp://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n"},
+      {"a concatenation list", "list.avi", ePlayableVideo, "ffconcat version 1.0\nfile '" + clip + "'\n"},
+      {"a folder", "folder.avi", ePlayableVideo, QByteArray()},
+  };
+  // A picture alone in a sound file's container: sound is what it lacks.
+  ASSERT_TRUE(CPlayerFixtures::MakeClip(m_folder.PathOf("picture.mp3.tmp"),
+                                        CPlayerFixtures::Clip("mjpeg", "") + Args({"-frames:v", "1", "-f", "avi"})));
+  const QByteArray out = m_folder.MakeFolder("index_files");
+  const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
+  for (const SBadRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    const QByteArray file(row.m_file);
+    if (file == "picture.mp3") {
+      ASSERT_EQ(::rename(m_folder.PathOf("picture.mp3.tmp").constData(), m_folder.PathOf(file).constData()), 0);
+    } else if (file != "folder.avi") {
+      m_folder.WriteFile(file, row.m_content);
+    }
+    const SPlayable playable = maker.MakePlayable(m_folder.PathOf(file), row.m_kind, out + "/bad", kBox);
+    EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
+    EXPECT_FALSE(playable.m_sReason.isEmpty());
+    EXPECT_TRUE(playable.m_sPlay.isEmpty());
+    EXPECT_EQ(CTempFolder::SortedNames(out), std::vector<QByteArray>());
+  }
+}
+
+TEST_F(PlayableMakerTest, ACopyInPlaceIsReused) {
+  SKIP_WITHOUT_TOOLS();
+  const QByteArray clip = m_folder.PathOf("clip.avi");
+  const QByteArray midi = m_folder.WriteFile("song.mid", CPlayerFixtures::ThreeSecondMidi());
+  ASSERT_TRUE(CPlayerFixtures::MakeClip(clip, CPlayerFixtures::Clip("mpeg4", "libmp3lame")));
+  const QByteArray destination = m_folder.PathOf("c");
+  CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
+  const SPlayable first = maker.MakePlayable(clip, ePlayableVideo, destination, kBox);
+  const SPlayable firstSound = maker.MakePlayable(midi, ePlayableSound, destination + "s", kBox);
+  ASSERT_EQ(first.m_nResult, SPlayable::eCopy) << first.m_sReason.toStdString();
+  ASSERT_EQ(firstSound.m_nResult, SPlayable::eCopy) << firstSound.m_sReason.toStdString();
+  struct stat before;
+  ASSERT_EQ(::stat(first.m_sPlay.constData(), &before), 0);
+
+  const SPlayable again = maker.MakePlayable(clip, ePlayableVideo, destination, kBox);
+  EXPECT_EQ(again.m_nResult, SPlayable::eCopy);
+  EXPECT_TRUE(again.m_bReused);
+  EXPECT_EQ(again.m_sPlay, first.m_sPlay);
+  EXPECT_EQ(again.m_sPoster, first.m_sPoster);
+  EXPECT_EQ(again.m_nWidth, first.m_nWidth);
+  EXPECT_EQ(again.m_nHeight, first.m_nHeight);
+  const SPlayable soundAgain = maker.MakePlayable(midi, ePlayableSound, destination + "s", kBox);
+  EXPECT_TRUE(soundAgain.m_bReused);
+  EXPECT_EQ(soundAgain.m_sPlay, firstSound.m_sPlay);
+  struct stat after;
+  ASSERT_EQ(::stat(first.m_sPlay.constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  maker.SetReuse(false);
+  const SPlayable remade = maker.MakePlayable(clip, ePlayableVideo, destination, kBox);
+  EXPECT_EQ(remade.m_nResult, SPlayable::eCopy);
+  EXPECT_FALSE(remade.m_bReused);
+  ASSERT_EQ(::stat(remade.m_sPlay.constData(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+}
+
+TEST_F(PlayableMakerTest, EachLimitStopsAConversion) {
+  SKIP_WITHOUT_TOOLS();
+  const QByteArray clip = m_folder.PathOf("clip.avi");
+  ASSERT_TRUE(CPlayerFixtures::MakeClip(clip, CPlayerFixtures::Clip("mpeg4", "libmp3lame")));
+  const QByteArray out = m_folder.MakeFolder("index_files");
+  struct SLimitRow {
+    const char* m_name;
+    SPlayerLimits m_limits;
+    const char* m_reason;
+  } rows[] = {
+      {"time", SPlayerLimits(), "took too long"},
+      {"output size", SPlayerLimits(), "crashed or hit a limit"},
+      {"memory", SPlayerLimits(), ""},
+  };
+  rows[0].m_limits.m_nBaseSeconds = 0;
+  rows[0].m_limits.m_dSecondsPerSecond = 0.01;
+  rows[1].m_limits.m_nMaxOutputBytes = 4096;
+  rows[2].m_limits.m_nMemoryBytes = 32 << 20;
+  for (const SLimitRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    const CMediaPlayableMaker maker(CPlayerTools::FindInstalled(), row.m_limits);
+    const SPlayable playable = maker.MakePlayable(clip, ePlayableVideo, out + "/c", kBox);
+    EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
+    EXPECT_TRUE(playable.m_sReason.contains(QLatin1String(row.m_reason))) << playable.m_sReason.toStdString();
+    EXPECT_EQ(CTempFolder::SortedNames(out), std::vector<QByteArray>());
+  }
+
+  std::atomic<bool> cancel(true);
+  const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
+  const SPlayable cancelled = maker.MakePlayable(clip, ePlayableVideo, out + "/c", kBox, &cancel);
+  EXPECT_EQ(cancelled.m_nResult, SPlayable::eCannot);
+  EXPECT_TRUE(cancelled.m_sReason.contains(QLatin1String("cancelled")));
+}
+
+TEST_F(PlayableMakerTest, AHungOrCrashedDecoderIsOnlyThatFilesLoss) {
+  const QByteArray clip = m_folder.WriteFile("clip.avi", "RIFF");
+  struct SToolRow {
+    const char* m_name;
+    const char* m_script;
+    const char* m_reason;
+  } rows[] = {
+      {"hangs", "#!/bin/sh\nexec sleep 30\n", "took too long"},
+      {"crashes", "#!/bin/sh\nkill -SEGV $$\n", "crashed"},
+      {"fails", "#!/bin/sh\necho 'no such thing' >&2\nexit 3\n", "failed (3): no such thing"},
+  };
+  SPlayerLimits limits;
+  limits.m_nProbeSeconds = 1;
+  for (const SToolRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    const QByteArray script = m_folder.WriteFile(QByteArray("bin-") + row.m_name + "/ffprobe", row.m_script);
+    ASSERT_EQ(::chmod(script.constData(), 0755), 0);
+    CPlayerTools tools;
+    tools.m_sFfmpeg = tools.m_sFfprobe = QFile::decodeName(script);
+    QElapsedTimer timer;
+    timer.start();
+    const SPlayable playable =
+        CMediaPlayableMaker(tools, limits).MakePlayable(clip, ePlayableVideo, m_folder.PathOf("c"), kBox);
+    EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
+    EXPECT_TRUE(playable.m_sReason.contains(QLatin1String(row.m_reason))) << playable.m_sReason.toStdString();
+    EXPECT_LT(timer.elapsed(), 20000);
+  }
+}
+
+TEST_F(PlayableMakerTest, MissingToolsNameTheirPackages) {
+  const QByteArray empty = m_folder.MakeFolder("empty");
+  const CPlayerTools none =
+      CPlayerTools::Find(QFile::decodeName(empty), {QFile::decodeName(m_folder.PathOf("no.sf2"))});
+  EXPECT_EQ(none.MissingPackages(), QStringList({"ffmpeg", "fluidsynth", "timgm6mb-soundfont"}));
+  const CMediaPlayableMaker bare(none);
+  EXPECT_EQ(bare.MissingPackages(), none.MissingPackages());
+  const QByteArray song = m_folder.WriteFile("song.wav", "RIFF");
+  const SPlayable playable = bare.MakePlayable(song, ePlayableSound, m_folder.PathOf("c"), kBox);
+  EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
+  EXPECT_TRUE(playable.m_sReason.contains(QLatin1String("ffmpeg")));
+
+  SKIP_WITHOUT_TOOLS();
+  // FFmpeg alone: sound and video play, MIDI says what it lacks.
+  const CPlayerTools installed = CPlayerTools::FindInstalled();
+  const QByteArray some = m_folder.MakeFolder("some");
+  m_folder.MakeLink("some/ffmpeg", QFile::encodeName(installed.m_sFfmpeg));
+  m_folder.MakeLink("some/ffprobe", QFile::encodeName(installed.m_sFfprobe));
+  const CPlayerTools ffmpegOnly = CPlayerTools::Find(QFile::decodeName(empty + ":" + some), {});
+  EXPECT_EQ(ffmpegOnly.MissingPackages(), QStringList({"fluidsynth", "timgm6mb-soundfont"}));
+  const CMediaPlayableMaker maker(ffmpegOnly);
+  const QByteArray wav = m_folder.PathOf("tone.wav");
+  ASSERT_TRUE(CPlayerFixtures::MakeClip(wav, Args({"-f", "lavfi", "-i", "sine=duration=1"})));
+  EXPECT_EQ(maker.MakePlayable(wav, ePlayableSound, m_folder.PathOf("c"), kBox).m_nResult, SPlayable::eAsIs);
+  const QByteArray midi = m_folder.WriteFile("song.mid", CPlayerFixtures::ThreeSecondMidi());
+  const SPlayable noMidi = maker.MakePlayable(midi, ePlayableSound, m_folder.PathOf("c"), kBox);
+  EXPECT_EQ(noMidi.m_nResult, SPlayable::eCannot);
+  EXPECT_TRUE(noMidi.m_sReason.contains(QLatin1String("fluidsynth"))) << noMidi.m_sReason.toStdString();
+}
+
+}  // namespace
