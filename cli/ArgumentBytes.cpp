@@ -1,5 +1,7 @@
 #include "ArgumentBytes.h"
 
+#include <QStringDecoder>
+
 #include "platform/CodePage.h"
 
 namespace {
@@ -12,7 +14,17 @@ bool IsEscape(const QString& text, qsizetype index) {
          (index == 0 || !text.at(index - 1).isHighSurrogate());
 }
 
+// A byte-order mark is a character of the name like any other; fromUtf8
+// would drop one at the start of each stretch.
+QString FromUtf8(const char* bytes, qsizetype length) {
+  QStringDecoder decoder(QStringConverter::Utf8,
+                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  return decoder(QByteArrayView(bytes, length));
+}
+
 }  // namespace
+
+QString CArgumentBytes::Utf8Text(const QByteArray& bytes) { return FromUtf8(bytes.constData(), bytes.size()); }
 
 QString CArgumentBytes::Decode(const QByteArray& bytes) {
   QString text;
@@ -25,11 +37,11 @@ QString CArgumentBytes::Decode(const QByteArray& bytes) {
       p += length;
       continue;
     }
-    text += QString::fromUtf8(runStart, p - runStart);
+    text += FromUtf8(runStart, p - runStart);
     text += QChar(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(*p)));
     runStart = ++p;
   }
-  text += QString::fromUtf8(runStart, end - runStart);
+  text += FromUtf8(runStart, end - runStart);
   return text;
 }
 

@@ -11,4 +11,7 @@ class CArgumentBytes {
  public:
   static QString Decode(const QByteArray& bytes);
   static QByteArray Encode(const QString& text);
+  // UTF-8 as text, a leading byte-order mark kept; bytes that are not valid
+  // UTF-8 become U+FFFD.
+  static QString Utf8Text(const QByteArray& bytes);
 };

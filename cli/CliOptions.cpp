@@ -125,17 +125,17 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
     const QByteArray path = ValueBytes(m_output);
     // As in coreutils, "-" is standard output; "./-" names a file.
     m_bPageOnStandardOutput = path == "-";
-    m_sPath = QFile::decodeName(path);
+    m_sPath = CArgumentBytes::Utf8Text(path);
     if (QFile::encodeName(*m_sPath) != path) {
       Fail(QStringLiteral("The output path must be valid UTF-8."));
       return EOutcome::BadUsage;
     }
   }
   if (m_parser.isSet(m_title)) {
-    m_sTitle = QString::fromUtf8(ValueBytes(m_title));
+    m_sTitle = CArgumentBytes::Utf8Text(ValueBytes(m_title));
   }
   if (m_parser.isSet(m_other)) {
-    m_sEx_other = QString::fromUtf8(ValueBytes(m_other));
+    m_sEx_other = CArgumentBytes::Utf8Text(ValueBytes(m_other));
   }
   m_bList = m_parser.isSet(m_list);
   m_bOpen = m_parser.isSet(m_open);

@@ -27,8 +27,12 @@ TEST_F(WindowFirstTest, ObjectOutlivesTheWindowAndItsReleaseTouchesNoWindow) {
         served.exec();
       },
       [&] {
+        // The script starts with the program: the factory is on the bus
+        // once the window shows, and not before.
+        ASSERT_TRUE(WaitUntil([&] { return mainDlg && mainDlg->isVisible(); }));
         CController controller;
         const QString created = controller.Ask(QStringLiteral("create"));
+        ASSERT_TRUE(created.startsWith(QLatin1Char(':'))) << created.toStdString();
         OnMain([&] {
           ASSERT_NE(mainDlg->AutoProxy(), nullptr);
           EXPECT_EQ(appLock.Count(), 1);

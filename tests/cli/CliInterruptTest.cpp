@@ -33,6 +33,22 @@ QByteArray WaitChannel(pid_t pid) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The child has ended, though it is not reaped yet.
+bool Ended(pid_t pid) {
+  QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return true;
+  const QByteArray stat = file.readAll();
+  const qsizetype name = stat.lastIndexOf(')');
+  return name < 0 || stat.mid(name + 2, 1) == "Z";
+}
+
+// Waits until the child sleeps in the kernel function `channel`: in
+// "request_wait_answer" for a stopped FUSE server, in "wait_woken" for a
+// stopped terminal. False at once if the child ends instead.
+bool SleepsIn(pid_t child, const char* channel) {
+  return WaitFor([&] { return Ended(child) || WaitChannel(child).startsWith(channel); }) && !Ended(child);
+}
+
 // A bindfs view of a folder, served by a child process that the test can
 // stop: whoever touches the view then waits, in the kernel, until it goes on.
 class CFuseView {
@@ -129,12 +145,14 @@ const SSignal kStopSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGH
 
 // A stop signal while the page is written, on a file system without unnamed
 // temporary files: the job ends by the signal, the previous page stays and
-// the hidden temporary file goes. The view is stopped once the temporary
-// file shows, so the program waits in its next write when the signal comes.
+// the hidden temporary file goes. The child is walked to that point between
+// two gates, the view's server and the terminal, each closed before the
+// other opens, so no moment depends on how fast anything runs: it ends up
+// waiting in a write into the view with its temporary file there.
 TEST_F(CliTest, AStopSignalWhileWritingLeavesThePreviousPage) {
-  // Long names make a page of some megabytes out of a few thousand files.
+  // Long names make a page of some hundred writes out of a few hundred files.
   const QByteArray deep = QByteArray(200, 'd') + '/' + QByteArray(200, 'e') + '/' + QByteArray(200, 'f');
-  for (int file = 0; file < 2500; ++file)
+  for (int file = 0; file < 300; ++file)
     MakeFile("in/" + deep + "/" + QByteArray(200, 'p') + QByteArray::number(file) + ".jpg");
   MakeFolder("disk");
   MakeFolder("view");
@@ -144,14 +162,32 @@ TEST_F(CliTest, AStopSignalWhileWritingLeavesThePreviousPage) {
   for (const SSignal& row : kStopSignals) {
     SCOPED_TRACE(row.m_name);
     WriteFile(Path("disk/page.htm"), kPreviousPage);
+    ASSERT_FALSE(HasTemporaryFile(Path("disk")));
+    server.Stop();
     int terminal = -1;
     int out = -1;
     const pid_t child = m_runner.StartOnTerminal(
         {"--all", "--subfolders", "--links", "absolute", "--names", "path", "-o", Path("view/page.htm"), Path("in")},
         &terminal, &out);
-    ASSERT_TRUE(WaitFor([&] { return HasTemporaryFile(Path("disk")); }));
-    server.Stop();
-    ASSERT_TRUE(WaitFor([&] { return WaitChannel(child).startsWith("request_wait_answer"); }));
+    auto giveUp = [&] {
+      CCliRunner::SetOutputStopped(terminal, false);
+      server.Continue();
+      kill(child, SIGKILL);
+      return CCliRunner::Wait(child, terminal, out).m_err.toStdString();
+    };
+    // The first touch of the view waits; from there the terminal shows
+    // progress only after something was written, so the temporary file is
+    // there by the second line at the latest.
+    ASSERT_TRUE(SleepsIn(child, "request_wait_answer")) << giveUp();
+    for (int step = 0; !HasTemporaryFile(Path("disk")); ++step) {
+      ASSERT_LT(step, 4) << giveUp();
+      ASSERT_TRUE(CCliRunner::SetOutputStopped(terminal, true)) << giveUp();
+      server.Continue();
+      ASSERT_TRUE(SleepsIn(child, "wait_woken")) << giveUp();
+      server.Stop();
+      ASSERT_TRUE(CCliRunner::SetOutputStopped(terminal, false)) << giveUp();
+      ASSERT_TRUE(SleepsIn(child, "request_wait_answer")) << giveUp();
+    }
     ASSERT_EQ(ReadFile(Path("disk/page.htm")), kPreviousPage) << "the page was complete before the signal";
     ASSERT_EQ(kill(child, row.m_signal), 0);
     server.Continue();
@@ -173,19 +209,23 @@ TEST_F(CliTest, CtrlCWhileScanningOrBuildingWritesNothing) {
   MakeFolder("view");
   WriteFile(Path("page.htm"), kPreviousPage);
   {
+    // The terminal is stopped from the start: the first line the program
+    // draws is the builder's, and it waits there however fast it builds.
     SCOPED_TRACE("building");
     int terminal = -1;
     int out = -1;
     const pid_t child =
-        m_runner.StartOnTerminal({"--all", "--subfolders", "-o", Path("page.htm"), Path("in")}, &terminal, &out);
-    QByteArray shown;
-    ASSERT_TRUE(CCliRunner::ReadUntil(terminal, kStatus, &shown)) << shown.constData();
-    ASSERT_EQ(kill(child, SIGINT), 0);
+        m_runner.StartOnTerminal({"--all", "--subfolders", "-o", Path("page.htm"), Path("in")}, &terminal, &out, true);
+    const bool bWaits = SleepsIn(child, "wait_woken");
+    if (bWaits) {
+      EXPECT_EQ(kill(child, SIGINT), 0);
+    }
+    ASSERT_TRUE(CCliRunner::SetOutputStopped(terminal, false));
     const SCliResult result = CCliRunner::Wait(child, terminal, out);
-    shown += result.m_err;
+    ASSERT_TRUE(bWaits) << result.m_err.constData();
     EXPECT_EQ(result.m_nStatus, 130);
     EXPECT_EQ(result.m_out, "");
-    EXPECT_EQ(shown.count(kStopped), 1) << shown.constData();
+    EXPECT_EQ(result.m_err.count(kStopped), 1) << result.m_err.constData();
     EXPECT_EQ(ReadFile(Path("page.htm")), kPreviousPage);
   }
   const CFuseView view(Path("in"), Path("view"));

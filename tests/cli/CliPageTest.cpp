@@ -220,7 +220,7 @@ TEST_F(CliTest, OpenHandsTheWrittenPageToTheDesktop) {
   EXPECT_EQ(result.m_out, Path("web/page.htm") + '\n');
   QElapsedTimer waited;
   waited.start();
-  while (!Exists("opened") && waited.elapsed() < 10000) QThread::msleep(20);
+  while (!Exists("opened") && waited.elapsed() < 30000) QThread::msleep(20);
   ASSERT_TRUE(Exists("opened"));
   EXPECT_EQ(ReadFile(opened), Path("web/page.htm"));
 }

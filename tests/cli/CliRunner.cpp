@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,8 +107,8 @@ SCliResult CCliRunner::Run(const std::vector<QByteArray>& arguments) const {
   return Wait(child, errPipe[0], outPipe[0]);
 }
 
-pid_t CCliRunner::StartOnTerminal(const std::vector<QByteArray>& arguments, int* terminal,
-                                  int* out) const {
+pid_t CCliRunner::StartOnTerminal(const std::vector<QByteArray>& arguments, int* terminal, int* out,
+                                  bool bOutputStopped) const {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     throw std::runtime_error("no pseudo-terminal");
@@ -117,12 +118,25 @@ pid_t CCliRunner::StartOnTerminal(const std::vector<QByteArray>& arguments, int*
   if (slave < 0 || pipe2(outPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pseudo-terminal");
   }
+  if (bOutputStopped && tcflow(slave, TCOOFF) != 0) {
+    throw std::runtime_error("cannot stop the terminal");
+  }
   const pid_t child = Start(arguments, outPipe[1], slave);
   close(slave);
   close(outPipe[1]);
   *terminal = master;
   *out = outPipe[0];
   return child;
+}
+
+bool CCliRunner::SetOutputStopped(int terminal, bool bStopped) {
+  // The flow of output is the child's side's: the master's own would stop
+  // what is typed instead.
+  const int slave = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return false;
+  const bool bDone = tcflow(slave, bStopped ? TCOOFF : TCOON) == 0;
+  close(slave);
+  return bDone;
 }
 
 SCliResult CCliRunner::Wait(pid_t child, int err, int out) {
@@ -147,12 +161,4 @@ SCliResult CCliRunner::Wait(pid_t child, int err, int out) {
   }
   result.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
-}
-
-bool CCliRunner::ReadUntil(int fd, const QByteArray& marker, QByteArray* seen) {
-  bool bOpen = true;
-  while (bOpen && !seen->contains(marker)) {
-    ReadInto(fd, seen, &bOpen);
-  }
-  return seen->contains(marker);
 }

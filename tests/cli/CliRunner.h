@@ -35,11 +35,16 @@ class CCliRunner {
 
   // Starts the child with its standard error on a new pseudo-terminal. The
   // caller reads what it prints from `*terminal` and finishes it with Wait.
-  pid_t StartOnTerminal(const std::vector<QByteArray>& arguments, int* terminal, int* out) const;
+  // With `bOutputStopped` the terminal is stopped from the start, so the
+  // child waits in the first line it prints.
+  pid_t StartOnTerminal(const std::vector<QByteArray>& arguments, int* terminal, int* out,
+                        bool bOutputStopped = false) const;
+  // Stops or restarts the output of the terminal behind `terminal`, as
+  // Ctrl-S and Ctrl-Q do; a write to a stopped terminal waits. Unlike those
+  // keys this takes effect before it returns.
+  static bool SetOutputStopped(int terminal, bool bStopped);
   // Reads `err` and `out` to their ends, then reaps the child.
   static SCliResult Wait(pid_t child, int err, int out);
-  // Reads `fd` until `marker` has turned up in `*seen` or the fd ends.
-  static bool ReadUntil(int fd, const QByteArray& marker, QByteArray* seen);
 
  private:
   pid_t Start(const std::vector<QByteArray>& arguments, int outFd, int errFd) const;

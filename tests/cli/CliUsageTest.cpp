@@ -212,6 +212,9 @@ TEST_F(CliTest, TextOptionsKeepTheirCharacters) {
       {"outside the first plane", "\xF0\x9F\x92\x80", "<TITLE>\xF0\x9F\x92\x80</TITLE>"},
       {"then a stray byte", "\xF0\x9F\x92\x80\x80", "<TITLE>\xF0\x9F\x92\x80\xEF\xBF\xBD</TITLE>"},
       {"a stray byte alone", "a\xFF" "b", "<TITLE>a\xEF\xBF\xBD" "b</TITLE>"},
+      {"a byte-order mark first", "\xEF\xBB\xBFtitle", "<TITLE>\xEF\xBB\xBFtitle</TITLE>"},
+      {"a byte-order mark after a stray byte", "\xFF\xEF\xBB\xBFtitle",
+       "<TITLE>\xEF\xBF\xBD\xEF\xBB\xBFtitle</TITLE>"},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_name);
@@ -267,4 +270,25 @@ TEST_F(CliTest, UnreadableFolderIsNamedAndTheRestWrittenWithFour) {
   EXPECT_EQ(result.m_out, Path("out/page.htm") + "\n");
   const QByteArray written = ReadFile(Path("out/page.htm"));
   EXPECT_EQ(written.count("<TABLE"), 2);
+}
+
+// A name may begin with a byte-order mark, and one may follow a byte that is
+// not UTF-8; both are the name's own bytes, for a path to scan and for the
+// page's own path alike.
+TEST_F(CliTest, NamesStartingWithAByteOrderMarkKeepIt) {
+  const QByteArray first = "\xEF\xBB\xBFphoto.jpg";
+  const QByteArray afterStray = "\xFF\xEF\xBB\xBFphoto.jpg";
+  MakeFile(first);
+  MakeFile(afterStray);
+  m_runner.SetWorkingFolder(m_root);
+  const SCliResult listed = Run({"--list", "-o", "out.htm", "--types", "jpg", "--no-all", first, afterStray});
+  EXPECT_EQ(listed.m_nStatus, 0) << listed.m_err.toStdString();
+  EXPECT_EQ(listed.m_out, Lines({Path(first), Path(afterStray)}));
+
+  const QByteArray page = "\xEF\xBB\xBFpage.htm";
+  const SCliResult written =
+      Run({"-q", "-o", page, "--types", "jpg", "--no-all", "--links", "relative", "--codepage", "utf-8", first});
+  ASSERT_EQ(written.m_nStatus, 0) << written.m_err.toStdString();
+  EXPECT_EQ(written.m_out, Path(page) + "\n");
+  EXPECT_TRUE(ReadFile(Path(page)).contains("<IMG src=\"" + first + "\" border=\"0\">"));
 }
