@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "StandardOutputFile.h"
-#include "selection/DropIntake.h"
+#include "page/PathTools.h"
 
 CStandardOutputFileSystem::CStandardOutputFileSystem(IFileSystem& inner, bool bPageOnStandardOutput,
                                                      const QString& savePath)

@@ -131,21 +131,18 @@ int main(int argc, char** argv) {
   CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(),
                                        settings.m_sPath);
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage());
-  if (!job.Run(fileList, settings)) {
+  SWrittenPage written;
+  if (!job.Run(fileList, settings, &written)) {
     return kExitNotWritten;
   }
 
-  // The job wrote the page at the save path made full; that is the place to
-  // tell. A page written into a device or a pipe, such as /dev/stdout, has
-  // none, and the line would land in the page itself.
-  const QByteArray writtenPath = FullPathOf(QFile::encodeName(settings.m_sPath));
-  struct stat written;
-  if (!options.PageOnStandardOutput() && stat(writtenPath.constData(), &written) == 0 &&
-      S_ISREG(written.st_mode)) {
-    CConsoleLine::WriteAll(STDOUT_FILENO, writtenPath + '\n');
+  // A page written into a device or a pipe, such as /dev/stdout, has no
+  // place to tell, and the line would land in the page itself.
+  if (written.m_bRegularFile) {
+    CConsoleLine::WriteAll(STDOUT_FILENO, written.m_path + '\n');
   }
   if (options.OpenAfter()) {
-    CDesktopOpener(errorLine).Open(writtenPath);
+    CDesktopOpener(errorLine).Open(written.m_path);
   }
   return writtenStatus;
 }

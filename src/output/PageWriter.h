@@ -21,11 +21,12 @@ class CPageWriter {
 
   // kWritten when the page is in place; kCancelled when the user cancelled
   // and the cancel message was shown; kNotWritten with the system's reason
-  // when it could not be written, "out of memory" included.
-  int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason);
+  // when it could not be written, "out of memory" included. `bRegularFile`,
+  // when given, says whether the page written is a regular file.
+  int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile = nullptr);
 
  private:
-  int WriteInChunks(const QByteArray& m_sPath, const QByteArray& text, QString* reason);
+  int WriteInChunks(const QByteArray& m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;
   IProgressFactory& m_progress;

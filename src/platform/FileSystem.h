@@ -41,6 +41,9 @@ class IOutputFile {
   // One write call of exactly `length` bytes; a short write is a failure.
   virtual bool Write(const char* data, qint64 length) = 0;
   virtual bool Commit() = 0;
+  // False for a device or a pipe, written into as it is: such a page has no
+  // place of its own to name or open.
+  virtual bool IsRegularFile() const = 0;
   // The system's reason for the last failure.
   virtual QString ErrorText() const = 0;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "output/PageJob.h"
 #include "selection/ExtensionFilter.h"
 #include "selection/MainChoices.h"
 #include "ui/DataExchange.h"
@@ -36,7 +37,7 @@ class CPemtarDlg : public QDialog {
   void RefreshFilter();
   int SplitExtensionTable();
   int AcceptsExtension(QByteArray extension) const;
-  void ScanFolder(const QByteArray& folder);
+  // The job's building and writing, one at a time.
   QByteArray BuildPage(QByteArray m_sPath, QByteArray m_sTitle, int m_nPath, int m_nFileName, int m_bSize,
                        int m_bCreateDay, int m_bRenewalDay);
   int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason);
@@ -67,6 +68,7 @@ class CPemtarDlg : public QDialog {
   void UpdateData(bool bSaveAndValidate);
   bool FreeToClose();
   void OnClear();
+  CPageJob Job();
 
   IFileSystem& m_fileSystem;
   std::unique_ptr<CPemtarDlgLayout> m_controls;

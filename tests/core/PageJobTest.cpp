@@ -49,9 +49,9 @@ class PageJobTest : public ::testing::Test {
     return settings;
   }
 
-  int Run(const Paths& fileList, const SPageSettings& settings) {
+  int Run(const Paths& fileList, const SPageSettings& settings, SWrittenPage* written = nullptr) {
     CPageJob job(m_fileSystem, SystemLocalTime(), m_progress, m_box, ECodePage::Cp932);
-    return job.Run(fileList, settings);
+    return job.Run(fileList, settings, written);
   }
 
   // What the builder alone makes of the same list, for comparing the file.
@@ -75,8 +75,11 @@ TEST_F(PageJobTest, BuildsCreatesFoldersAndWrites) {
   const Paths fileList = DropSmallTree();
   ASSERT_EQ(fileList.size(), 2u);
   const SPageSettings settings = Settings("site/pages/list.htm");
-  EXPECT_EQ(Run(fileList, settings), 1);
+  SWrittenPage written;
+  EXPECT_EQ(Run(fileList, settings, &written), 1);
   EXPECT_TRUE(m_box.Messages().empty());
+  EXPECT_EQ(written.m_path, m_tmp.PathOf("site/pages/list.htm"));
+  EXPECT_TRUE(written.m_bRegularFile);
 
   const QByteArray page = CTempFolder::ReadFile(QFile::encodeName(settings.m_sPath));
   EXPECT_EQ(page, BuiltAlone(fileList, settings));
@@ -152,10 +155,20 @@ TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
   }
 }
 
+// A device has no place of its own: the job says so, so no one names it.
+TEST_F(PageJobTest, APageIntoADeviceIsNoRegularFile) {
+  SPageSettings settings;
+  settings.m_sPath = QStringLiteral("/dev/null");
+  SWrittenPage written;
+  ASSERT_EQ(Run({}, settings, &written), 1);
+  EXPECT_EQ(written.m_path, QByteArray("/dev/null"));
+  EXPECT_FALSE(written.m_bRegularFile);
+}
+
 TEST_F(PageJobTest, OfferToOpenAsksTheQuestion) {
   CPageJob job(m_fileSystem, SystemLocalTime(), m_progress, m_box, ECodePage::Cp932);
   m_box.AnswerNext(kResultNo);
-  job.OfferToOpen(QFile::decodeName(m_tmp.PathOf("list.htm")));
+  job.OfferToOpen(m_tmp.PathOf("list.htm"));
   ASSERT_EQ(m_box.Messages().size(), 1u);
   EXPECT_EQ(m_box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kPageCreatedOpen));
   EXPECT_EQ(m_box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionNotice));
@@ -170,11 +183,14 @@ TEST_F(PageJobTest, ARelativeSavePathIsTakenAgainstTheCurrentFolder) {
   ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(::chdir(m_tmp.Path().constData()), 0);
   SPageSettings settings;
-  settings.m_sPath = QStringLiteral("out/page.htm");
-  const int result = Run(fileList, settings);
+  settings.m_sPath = QStringLiteral("./out//page.htm");
+  SWrittenPage written;
+  const int result = Run(fileList, settings, &written);
   ASSERT_EQ(::chdir(previous), 0);
   ASSERT_EQ(result, 1);
-  const QByteArray page = CTempFolder::ReadFile(m_tmp.PathOf("out/page.htm"));
+  // The path handed back is the one written, made full and clean once.
+  EXPECT_EQ(written.m_path, m_tmp.PathOf("out/page.htm"));
+  const QByteArray page = CTempFolder::ReadFile(written.m_path);
   EXPECT_TRUE(page.contains("<IMG src=\"../photos/a.jpg\" border=\"0\">")) << page.toStdString();
 }
 

@@ -17,6 +17,7 @@ class CCountingFileSystem::COutputFile : public IOutputFile {
     ++m_owner.m_commits;
     return m_inner->Commit();
   }
+  bool IsRegularFile() const override { return m_inner->IsRegularFile(); }
   QString ErrorText() const override {
     return m_bInjectedFailure ? QString::fromLatin1(kInjectedFailure) : m_inner->ErrorText();
   }
