@@ -19,10 +19,6 @@ bool CStandardOutputFileSystem::GetStatus(const QByteArray& path, SFileStatus* s
   return m_inner.GetStatus(path, status);
 }
 
-bool CStandardOutputFileSystem::IsThreadSafe() const { return m_inner.IsThreadSafe(); }
-
-std::unique_ptr<IStatusReader> CStandardOutputFileSystem::OpenStatusReader() { return m_inner.OpenStatusReader(); }
-
 bool CStandardOutputFileSystem::MakeFolder(const QByteArray& path) {
   // The folders along the page's path are the current folder and those
   // above it; a page on standard output needs none of them made.

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
   CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(),
                                        settings.m_sPath);
-  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage());
+  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders());
   SWrittenPage written;
   if (!job.Run(fileList, settings, &written)) {
     return kExitNotWritten;

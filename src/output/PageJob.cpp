@@ -11,12 +11,13 @@
 #include "platform/SystemTexts.h"
 
 CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
-                   IMessageBox& messageBox, ECodePage codePage)
+                   IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders)
     : m_fileSystem(fileSystem),
       m_localTime(localTime),
       m_progress(progress),
       m_messageBox(messageBox),
-      m_codePage(codePage) {}
+      m_codePage(codePage),
+      m_statusReaders(statusReaders) {}
 
 namespace {
 
@@ -71,7 +72,7 @@ int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QStr
 
 QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
                            const SPageSettings& settings) {
-  CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage);
+  CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
   return builder.BuildPage(fileList, savePath, settings);
 }
 

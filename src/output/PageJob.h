@@ -10,6 +10,7 @@ class IFileSystem;
 class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
+class IStatusReaderFactory;
 
 // Where a job put its page.
 struct SWrittenPage {
@@ -24,8 +25,9 @@ struct SWrittenPage {
 // both run it.
 class CPageJob {
  public:
+  // Without `statusReaders` the builder asks `fileSystem` for each status.
   CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress, IMessageBox& messageBox,
-           ECodePage codePage);
+           ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr);
 
   // 1 when the page was written. 0 when the user cancelled the writing,
   // after the writer's own message, or when it failed, after the
@@ -53,4 +55,5 @@ class CPageJob {
   IProgressFactory& m_progress;
   IMessageBox& m_messageBox;
   ECodePage m_codePage;
+  IStatusReaderFactory* m_statusReaders;
 };

@@ -276,12 +276,13 @@ bool StoppedByUser(IProgressWindow& progress, IMessageBox& messageBox) {
 }  // namespace
 
 CPageBuilder::CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
-                           IMessageBox& messageBox, ECodePage codePage)
+                           IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders)
     : m_fileSystem(fileSystem),
       m_localTime(localTime),
       m_progress(progress),
       m_messageBox(messageBox),
-      m_codePage(codePage) {}
+      m_codePage(codePage),
+      m_statusReaders(statusReaders) {}
 
 EFileKind CPageBuilder::KindOf(const QByteArray& lowerExtension) {
   for (const SKindRow& row : kKinds) {
@@ -309,8 +310,10 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
   AppendHead(settings.m_sTitle.toUtf8(), encoder, page);
 
   const qint64 count = static_cast<qint64>(fileList.size());
+  CFileSystemStatusReaders oneByOne(m_fileSystem);
+  IStatusReaderFactory& readers = m_statusReaders ? *m_statusReaders : oneByOne;
   std::unique_ptr<CStatusPrefetcher> statuses;
-  if (rows.AnyDetail() && count > 0) statuses = std::make_unique<CStatusPrefetcher>(m_fileSystem, fileList);
+  if (rows.AnyDetail() && count > 0) statuses = std::make_unique<CStatusPrefetcher>(readers, fileList);
   CFolderLinkCache folderLinks(savePath);
   CTableWriter tables(encoder, m_localTime, rows, page);
 

@@ -10,14 +10,16 @@ class IFileSystem;
 class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
+class IStatusReaderFactory;
 
 enum class EFileKind { Image, Sound, Video, Other };
 
 // Builds the page text from the file list, in the page's code page.
 class CPageBuilder {
  public:
+  // Without `statusReaders` the statuses are asked of `fileSystem`, one by one.
   CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
-               IMessageBox& messageBox, ECodePage codePage);
+               IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr);
 
   // The page at `savePath`, a full path; the settings' own path is not read.
   // Always returns a whole page, head and foot included, also after a cancel.
@@ -35,4 +37,5 @@ class CPageBuilder {
   IProgressFactory& m_progress;
   IMessageBox& m_messageBox;
   ECodePage m_codePage;
+  IStatusReaderFactory* m_statusReaders;
 };

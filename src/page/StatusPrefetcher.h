@@ -15,7 +15,7 @@
 // list order; Get waits only when the builder has caught up.
 class CStatusPrefetcher {
  public:
-  CStatusPrefetcher(IFileSystem& fileSystem, const std::vector<QByteArray>& fileList);
+  CStatusPrefetcher(IStatusReaderFactory& readers, const std::vector<QByteArray>& fileList);
   ~CStatusPrefetcher();
   CStatusPrefetcher(const CStatusPrefetcher&) = delete;
   CStatusPrefetcher& operator=(const CStatusPrefetcher&) = delete;
@@ -27,7 +27,7 @@ class CStatusPrefetcher {
 
   void Work();
 
-  IFileSystem& m_fileSystem;
+  IStatusReaderFactory& m_readers;
   const std::vector<QByteArray>& m_fileList;
   std::vector<SFileStatus> m_statuses;
   // One byte per entry, not vector<bool>: workers write neighbouring entries

@@ -36,7 +36,9 @@ std::vector<QByteArray> DroppedPaths(const QMimeData* mimeData) {
 
 }  // namespace
 
-CPemtarDlg::CPemtarDlg(QWidget* parent) : CPemtarDlg(SystemFileSystem(), parent) {}
+CPemtarDlg::CPemtarDlg(QWidget* parent) : CPemtarDlg(SystemFileSystem(), parent) {
+  m_statusReaders = &SystemStatusReaders();
+}
 
 CPemtarDlg::CPemtarDlg(IFileSystem& fileSystem, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -125,7 +127,8 @@ void CPemtarDlg::OnDropFiles(const std::vector<QByteArray>& droppedPaths) {
 }
 
 CPageJob CPemtarDlg::Job() {
-  return CPageJob(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment());
+  return CPageJob(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment(),
+                  m_statusReaders);
 }
 
 void CPemtarDlg::OnCreatePage() {

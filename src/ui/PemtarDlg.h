@@ -16,6 +16,7 @@
 
 class CFileListModel;
 class IFileSystem;
+class IStatusReaderFactory;
 
 // The main window: the type boxes and the other field that make the filter,
 // the file list that drops fill, Clear, Create and Exit. The choices are read
@@ -27,7 +28,8 @@ class CPemtarDlg : public QDialog {
   using ControlValue = CControlValue<SMainChoices, CPemtarDlgLayout>;
 
   explicit CPemtarDlg(QWidget* parent = nullptr);
-  // Scans drops and runs page jobs on `fileSystem`.
+  // Scans drops and runs page jobs on `fileSystem`, the statuses read one by
+  // one.
   explicit CPemtarDlg(IFileSystem& fileSystem, QWidget* parent = nullptr);
   ~CPemtarDlg() override;
 
@@ -71,6 +73,7 @@ class CPemtarDlg : public QDialog {
   CPageJob Job();
 
   IFileSystem& m_fileSystem;
+  IStatusReaderFactory* m_statusReaders = nullptr;
   std::unique_ptr<CPemtarDlgLayout> m_controls;
   CFileListModel* m_fileList;
   CExtensionFilter m_filter;
