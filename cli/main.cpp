@@ -112,9 +112,14 @@ int main(int argc, char** argv) {
     errorLine.PrintLine(prefix + QFile::decodeName(folder) + QStringLiteral(": ") + reason);
     bFolderUnread = true;
   };
-  if (!TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox,
-                &fileList, notRead)) {
-    return kExitTooManyCommas;
+  switch (TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox,
+                   &fileList, notRead)) {
+    case kDropAbandoned:
+      return kExitTooManyCommas;
+    case kDropOutOfMemory:
+      return kExitNotWritten;
+    case kDropTaken:
+      break;
   }
   const int writtenStatus = bFolderUnread ? kExitWrittenButFoldersUnread : kExitWritten;
   if (options.ListOnly()) {

@@ -36,16 +36,11 @@ int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& 
   try {
     result = BuildAndWrite(fileList, settings, &reason, written);
   } catch (const std::bad_alloc&) {
-    reason = QString::fromLatin1(CPageWriter::kOutOfMemory);
+    reason = QString::fromLatin1(kOutOfMemory);
   }
   if (result == CPageWriter::kWritten) return 1;
   if (result == CPageWriter::kCancelled) return 0;
-  try {
-    QString text = QString::fromUtf8(SystemTexts::kWriteFailed);
-    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
-    m_messageBox.Show(text, QString::fromUtf8(SystemTexts::kCaptionError3), EMessageButtons::Ok);
-  } catch (const std::bad_alloc&) {
-  }
+  ShowWriteFailed(m_messageBox, reason);
   return 0;
 }
 

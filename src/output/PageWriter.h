@@ -14,8 +14,6 @@ class CPageWriter {
  public:
   static constexpr int kChunkSize = 1024;
   enum EResult { kNotWritten = 0, kWritten = 1, kCancelled = 2 };
-  // The reason given when memory ran out.
-  static constexpr char kOutOfMemory[] = "out of memory";
 
   CPageWriter(IFileSystem& fileSystem, IProgressFactory& progress, IMessageBox& messageBox);
 

@@ -24,7 +24,7 @@ CStatusPrefetcher::CStatusPrefetcher(IStatusReaderFactory& readers, const std::v
   // Where no thread can be started, the workers already running share the
   // list, and with none the builder reads every status itself.
   try {
-    for (size_t w = 0; w < workers; ++w) m_workers.emplace_back(&CStatusPrefetcher::Work, this);
+    for (size_t w = 0; w < workers; ++w) m_workers.emplace_back(&CStatusPrefetcher::RunWorker, this);
   } catch (const std::system_error&) {
   }
 }
@@ -32,6 +32,20 @@ CStatusPrefetcher::CStatusPrefetcher(IStatusReaderFactory& readers, const std::v
 CStatusPrefetcher::~CStatusPrefetcher() {
   m_bStop.store(true);
   for (std::thread& worker : m_workers) worker.join();
+}
+
+void CStatusPrefetcher::RunWorker() {
+  // An exception that leaves a thread ends the program; the builder's thread
+  // takes it up instead, where the job can say what happened.
+  try {
+    Work();
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_failure) m_failure = std::current_exception();
+    }
+    m_blockFinished.notify_all();
+  }
 }
 
 void CStatusPrefetcher::Work() {
@@ -59,7 +73,9 @@ bool CStatusPrefetcher::Get(size_t index, SFileStatus* status) {
   const size_t block = index / kBlockSize;
   if (!m_blockDone[block].load(std::memory_order_acquire)) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_blockFinished.wait(lock, [&] { return m_blockDone[block].load(std::memory_order_acquire); });
+    m_blockFinished.wait(lock, [&] { return m_blockDone[block].load(std::memory_order_acquire) || m_failure; });
+    // The block may be the failed worker's, never to be finished.
+    if (!m_blockDone[block].load(std::memory_order_acquire)) std::rethrow_exception(m_failure);
   }
   *status = m_statuses[index];
   return m_bRead[index] != 0;

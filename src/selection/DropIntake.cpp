@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "page/PathTools.h"
+#include "platform/MessageBox.h"
 #include "selection/ExtensionFilter.h"
 
 namespace {
@@ -169,8 +171,17 @@ void CDropIntake::Report(const QByteArray& folder, const QString& reason) const 
 int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
              IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
              const FolderNotRead& notRead) {
-  if (filter.SplitExtensionTable(messageBox) == 0) return 0;
-  CDropIntake intake(fileSystem, filter, bFile_SubAll, notRead);
-  intake.TakePaths(droppedPaths, fileList);
-  return 1;
+  const size_t listed = fileList->size();
+  // Exceptions stay inside the core; the folders held open are closed on
+  // the way out.
+  try {
+    if (filter.SplitExtensionTable(messageBox) == 0) return kDropAbandoned;
+    CDropIntake intake(fileSystem, filter, bFile_SubAll, notRead);
+    intake.TakePaths(droppedPaths, fileList);
+    return kDropTaken;
+  } catch (const std::bad_alloc&) {
+  }
+  fileList->resize(listed);
+  ShowWriteFailed(messageBox, QString::fromLatin1(kOutOfMemory));
+  return kDropOutOfMemory;
 }

@@ -56,8 +56,12 @@ class CDropIntake {
   std::unordered_set<SFolderId, SFolderIdHash> m_entered;
 };
 
+enum EDropResult { kDropAbandoned = 0, kDropTaken = 1, kDropOutOfMemory = 2 };
+
 // The whole drop: splits the filter's table first and abandons the drop, with
-// the filter's messages, when that fails. Returns 0 then, else 1.
+// the filter's messages, when that fails. Memory that runs out during the
+// drop abandons it too, with the write-failure message; `fileList` is then
+// as it was. One of EDropResult.
 int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
              IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
              const FolderNotRead& notRead = {});

@@ -122,7 +122,7 @@ int CPemtarDlg::AcceptsExtension(QByteArray extension) const { return m_filter.A
 void CPemtarDlg::OnDropFiles(const std::vector<QByteArray>& droppedPaths) {
   RefreshFilter();
   std::vector<QByteArray> found;
-  if (TakeDrop(droppedPaths, m_filter, m_choices.m_bFile_SubAll, m_fileSystem, m_messageBox, &found))
+  if (TakeDrop(droppedPaths, m_filter, m_choices.m_bFile_SubAll, m_fileSystem, m_messageBox, &found) == kDropTaken)
     m_fileList->Append(found);
 }
 

@@ -214,6 +214,22 @@ TEST_F(DropIntakeTest, FolderThatCannotBeOpenedContributesNothing) {
   EXPECT_EQ(unread, Paths{vanished});
 }
 
+// Memory that runs out during a drop abandons it with the write-failure
+// message, and the list is as it was before the drop.
+TEST_F(DropIntakeTest, OutOfMemoryAbandonsTheDrop) {
+  const QByteArray d = MakeMixedTree();
+  m_fileSystem.RunOutOfMemoryIn(CCountingFileSystem::kOpenFolder);
+  CExtensionFilter filter;
+  filter.RefreshFilter(FirstRunChoices());
+  Paths fileList = {"before"};
+  EXPECT_EQ(TakeDrop({d + "/a.jpg", d}, filter, 1, m_fileSystem, m_box, &fileList), kDropOutOfMemory);
+  EXPECT_EQ(fileList, Paths{"before"});
+  ASSERT_EQ(m_box.Messages().size(), 1u);
+  EXPECT_EQ(m_box.Messages()[0].m_text,
+            QString::fromUtf8(SystemTexts::kWriteFailed) + QStringLiteral("\nout of memory"));
+  EXPECT_EQ(m_box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionError3));
+}
+
 TEST_F(DropIntakeTest, LongPathsAreNotCut) {
   const QByteArray a(200, 'a');
   const QByteArray b(200, 'b');

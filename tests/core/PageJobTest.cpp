@@ -117,33 +117,56 @@ TEST_F(PageJobTest, FailureShowsTheMessageWithTheReasonOnItsOwnLine) {
   EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("taken.htm")), Paths());
 }
 
-// Memory that runs out while the page is built or written ends the job with
-// the write-failure message; the previous page stays.
-TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
-  class COutOfMemory : public CCountingFileSystem {
+// Readers for many threads that run out of memory at one path.
+class COutOfMemoryReaders : public IStatusReaderFactory {
+ public:
+  explicit COutOfMemoryReaders(const QByteArray& at) : m_at(at) {}
+  bool IsThreadSafe() const override { return true; }
+  std::unique_ptr<IStatusReader> OpenStatusReader() override { return std::make_unique<CReader>(m_at); }
+
+ private:
+  class CReader : public IStatusReader {
    public:
-    explicit COutOfMemory(bool bWhileBuilding) : m_bWhileBuilding(bWhileBuilding) {}
-    bool GetStatus(const QByteArray& path, SFileStatus* status) override {
-      if (m_bWhileBuilding) throw std::bad_alloc();
-      return CCountingFileSystem::GetStatus(path, status);
-    }
-    std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override {
-      if (!m_bWhileBuilding) throw std::bad_alloc();
-      return CCountingFileSystem::OpenForReplace(path, reason);
+    explicit CReader(const QByteArray& at) : m_at(at) {}
+    bool GetStatus(const QByteArray& path, SFileStatus*) override {
+      if (path == m_at) throw std::bad_alloc();
+      return false;
     }
 
    private:
-    bool m_bWhileBuilding;
+    const QByteArray& m_at;
   };
-  const Paths fileList = DropSmallTree();
+
+  QByteArray m_at;
+};
+
+// Memory that runs out while the page is built, its statuses are read ahead
+// on other threads, or it is written ends the job with the write-failure
+// message; the previous page stays.
+TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
+  Paths fileList = DropSmallTree();
+  // Enough entries for the read-ahead to start its workers.
+  for (int i = 0; i < 2000; ++i) fileList.push_back(m_tmp.PathOf("none/" + QByteArray::number(i) + ".jpg"));
+  COutOfMemoryReaders readers(fileList[1500]);
+  struct SRow {
+    const char* m_name;
+    int m_calls;
+    IStatusReaderFactory* m_readers;
+  };
+  const SRow rows[] = {
+      {"building", CCountingFileSystem::kGetStatus, nullptr},
+      {"reading ahead", CCountingFileSystem::kNoCalls, &readers},
+      {"writing", CCountingFileSystem::kOpenForReplace, nullptr},
+  };
   const QByteArray previous = "<HTML>the previous page</HTML>\r\n";
   const QByteArray page = m_tmp.WriteFile("out/page.htm", previous);
-  for (bool bWhileBuilding : {true, false}) {
-    SCOPED_TRACE(bWhileBuilding ? "building" : "writing");
-    COutOfMemory fileSystem(bWhileBuilding);
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CCountingFileSystem fileSystem;
+    fileSystem.RunOutOfMemoryIn(row.m_calls);
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
-    CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932);
+    CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932, row.m_readers);
     EXPECT_EQ(job.Run(fileList, Settings("out/page.htm")), 0);
     ASSERT_EQ(box.Messages().size(), 1u);
     EXPECT_EQ(box.Messages()[0].m_text,
