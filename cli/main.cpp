@@ -112,8 +112,9 @@ int main(int argc, char** argv) {
     errorLine.PrintLine(prefix + QFile::decodeName(folder) + QStringLiteral(": ") + reason);
     bFolderUnread = true;
   };
-  switch (TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox,
-                   &fileList, notRead)) {
+  const int taken =
+      TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox, &fileList, notRead);
+  switch (taken) {
     case kDropAbandoned:
       return kExitTooManyCommas;
     case kDropOutOfMemory:
@@ -133,8 +134,7 @@ int main(int argc, char** argv) {
   }
 
   CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
-  CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(),
-                                       settings.m_sPath);
+  CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(), settings.m_sPath);
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders());
   SWrittenPage written;
   if (!job.Run(fileList, settings, &written)) {
