@@ -8,7 +8,7 @@
 #include "ArgumentBytes.h"
 #include "PathList.h"
 #include "page/PageSettings.h"
-#include "selection/DropIntake.h"
+#include "page/PathTools.h"
 
 namespace {
 

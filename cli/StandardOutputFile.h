@@ -8,6 +8,7 @@ class CStandardOutputFile : public IOutputFile {
  public:
   bool Write(const char* data, qint64 length) override;
   bool Commit() override;
+  bool IsRegularFile() const override { return false; }
   QString ErrorText() const override;
 
  private:

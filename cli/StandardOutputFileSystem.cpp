@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "StandardOutputFile.h"
-#include "selection/DropIntake.h"
+#include "page/PathTools.h"
 
 CStandardOutputFileSystem::CStandardOutputFileSystem(IFileSystem& inner, bool bPageOnStandardOutput,
                                                      const QString& savePath)
@@ -18,10 +18,6 @@ std::unique_ptr<IFolder> CStandardOutputFileSystem::OpenFolder(const QByteArray&
 bool CStandardOutputFileSystem::GetStatus(const QByteArray& path, SFileStatus* status) {
   return m_inner.GetStatus(path, status);
 }
-
-bool CStandardOutputFileSystem::IsThreadSafe() const { return m_inner.IsThreadSafe(); }
-
-std::unique_ptr<IStatusReader> CStandardOutputFileSystem::OpenStatusReader() { return m_inner.OpenStatusReader(); }
 
 bool CStandardOutputFileSystem::MakeFolder(const QByteArray& path) {
   // The folders along the page's path are the current folder and those

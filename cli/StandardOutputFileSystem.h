@@ -15,8 +15,6 @@ class CStandardOutputFileSystem : public IFileSystem {
   bool IsFolder(const QByteArray& path, SFolderId* id) override;
   std::unique_ptr<IFolder> OpenFolder(const QByteArray& path, QString* reason) override;
   bool GetStatus(const QByteArray& path, SFileStatus* status) override;
-  bool IsThreadSafe() const override;
-  std::unique_ptr<IStatusReader> OpenStatusReader() override;
   bool MakeFolder(const QByteArray& path) override;
   std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override;
 

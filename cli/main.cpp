@@ -112,9 +112,15 @@ int main(int argc, char** argv) {
     errorLine.PrintLine(prefix + QFile::decodeName(folder) + QStringLiteral(": ") + reason);
     bFolderUnread = true;
   };
-  if (!TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox,
-                &fileList, notRead)) {
-    return kExitTooManyCommas;
+  const int taken =
+      TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox, &fileList, notRead);
+  switch (taken) {
+    case kDropAbandoned:
+      return kExitTooManyCommas;
+    case kDropOutOfMemory:
+      return kExitNotWritten;
+    case kDropTaken:
+      break;
   }
   const int writtenStatus = bFolderUnread ? kExitWrittenButFoldersUnread : kExitWritten;
   if (options.ListOnly()) {
@@ -128,24 +134,20 @@ int main(int argc, char** argv) {
   }
 
   CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
-  CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(),
-                                       settings.m_sPath);
-  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage());
-  if (!job.Run(fileList, settings)) {
+  CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(), settings.m_sPath);
+  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders());
+  SWrittenPage written;
+  if (!job.Run(fileList, settings, &written)) {
     return kExitNotWritten;
   }
 
-  // The job wrote the page at the save path made full; that is the place to
-  // tell. A page written into a device or a pipe, such as /dev/stdout, has
-  // none, and the line would land in the page itself.
-  const QByteArray writtenPath = FullPathOf(QFile::encodeName(settings.m_sPath));
-  struct stat written;
-  if (!options.PageOnStandardOutput() && stat(writtenPath.constData(), &written) == 0 &&
-      S_ISREG(written.st_mode)) {
-    CConsoleLine::WriteAll(STDOUT_FILENO, writtenPath + '\n');
+  // A page written into a device or a pipe, such as /dev/stdout, has no
+  // place to tell, and the line would land in the page itself.
+  if (written.m_bRegularFile) {
+    CConsoleLine::WriteAll(STDOUT_FILENO, written.m_path + '\n');
   }
   if (options.OpenAfter()) {
-    CDesktopOpener(errorLine).Open(writtenPath);
+    CDesktopOpener(errorLine).Open(written.m_path);
   }
   return writtenStatus;
 }

@@ -8,7 +8,7 @@
 
 #include "app/AppLock.h"
 #include "app/ClassFactory.h"
-#include "selection/DropIntake.h"
+#include "page/PathTools.h"
 #include "ui/PemtarDlg.h"
 
 CPemtarApp::CPemtarApp(int argc, char** argv) {

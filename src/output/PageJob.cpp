@@ -9,55 +9,75 @@
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
 #include "platform/SystemTexts.h"
-#include "selection/DropIntake.h"
 
 CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
-                   IMessageBox& messageBox, ECodePage codePage)
+                   IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders)
     : m_fileSystem(fileSystem),
       m_localTime(localTime),
       m_progress(progress),
       m_messageBox(messageBox),
-      m_codePage(codePage) {}
+      m_codePage(codePage),
+      m_statusReaders(statusReaders) {}
 
-int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
+namespace {
+
+// A typed relative path is taken against the current folder: relative links
+// are only right between full paths.
+QByteArray FullSavePath(const QString& savePath) { return FullPathOf(QFile::encodeName(savePath)); }
+
+}  // namespace
+
+int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings, SWrittenPage* written) {
   QString reason;
   int result = CPageWriter::kNotWritten;
   // Exceptions stay inside the core. Running out of memory unwinds the page
   // text and the file being written, so the previous page stays and there is
   // room again to say what happened.
   try {
-    result = BuildAndWrite(fileList, settings, &reason);
+    result = BuildAndWrite(fileList, settings, &reason, written);
   } catch (const std::bad_alloc&) {
-    reason = QString::fromLatin1(CPageWriter::kOutOfMemory);
+    reason = QString::fromLatin1(kOutOfMemory);
   }
   if (result == CPageWriter::kWritten) return 1;
   if (result == CPageWriter::kCancelled) return 0;
-  try {
-    QString text = QString::fromUtf8(SystemTexts::kWriteFailed);
-    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
-    m_messageBox.Show(text, QString::fromUtf8(SystemTexts::kCaptionError3), EMessageButtons::Ok);
-  } catch (const std::bad_alloc&) {
-  }
+  ShowWriteFailed(m_messageBox, reason);
   return 0;
 }
 
-int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason) {
-  // A typed relative path is taken against the current folder: relative
-  // links are only right between full paths.
-  const QByteArray savePath = FullPathOf(QFile::encodeName(settings.m_sPath));
-  CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage);
-  const QByteArray page =
-      builder.BuildPage(fileList, savePath, settings.m_sTitle.toUtf8(), settings.m_nPath, settings.m_nFileName,
-                        settings.m_bSize, settings.m_bCreateDay, settings.m_bRenewalDay);
+int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
+                            SWrittenPage* written) {
+  const QByteArray savePath = FullSavePath(settings.m_sPath);
+  const QByteArray page = Build(fileList, savePath, settings);
 
   // Only once the page is complete, right before it is written.
   CPathTools().CreateFolders(savePath, m_fileSystem);
-  CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
-  return writer.WritePage(savePath, page, reason);
+  bool bRegularFile = false;
+  const int result = Write(savePath, page, reason, &bRegularFile);
+  if (written) *written = {savePath, bRegularFile};
+  return result;
 }
 
-void CPageJob::OfferToOpen(const QString& savePath) {
+QByteArray CPageJob::BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
+  return Build(fileList, FullSavePath(settings.m_sPath), settings);
+}
+
+int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason) {
+  return Write(FullPathOf(savePath), text, reason, nullptr);
+}
+
+QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
+                           const SPageSettings& settings) {
+  CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
+  return builder.BuildPage(fileList, savePath, settings);
+}
+
+int CPageJob::Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile) {
+  CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
+  return writer.WritePage(savePath, text, reason, bRegularFile);
+}
+
+void CPageJob::OfferToOpen(const QByteArray& fullPath) {
   const int answer = m_messageBox.Show(QString::fromUtf8(SystemTexts::kPageCreatedOpen),
                                        QString::fromUtf8(SystemTexts::kCaptionNotice), EMessageButtons::YesNo);
-  if (answer == kResultYes) OpenWithDesktop(savePath);
+  if (answer == kResultYes) OpenWithDesktop(fullPath);
 }

@@ -10,30 +10,50 @@ class IFileSystem;
 class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
+class IStatusReaderFactory;
+
+// Where a job put its page.
+struct SWrittenPage {
+  QByteArray m_path;  // the save path made full
+  // False for a device or a pipe, such as standard output, which has no
+  // place of its own to name or open.
+  bool m_bRegularFile = false;
+};
 
 // One page job after the settings are confirmed: build the page, create the
 // folders along the save path, write it. The windows and the command line
 // both run it.
 class CPageJob {
  public:
+  // Without `statusReaders` the builder asks `fileSystem` for each status.
   CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress, IMessageBox& messageBox,
-           ECodePage codePage);
+           ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr);
 
   // 1 when the page was written. 0 when the user cancelled the writing,
   // after the writer's own message, or when it failed, after the
   // write-failure message with the system's reason on a line of its own.
-  int Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings);
+  // `written`, when given, then says where the page went.
+  int Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings, SWrittenPage* written = nullptr);
+
+  // The building and the writing of Run one at a time, each on the save path
+  // made full, without the folders or the messages around them.
+  QByteArray BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings);
+  int WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason);
 
   // Asks whether to open the written page, and opens it on Yes.
-  void OfferToOpen(const QString& savePath);
+  void OfferToOpen(const QByteArray& fullPath);
 
  private:
   // One of CPageWriter's results.
-  int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason);
+  int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
+                    SWrittenPage* written);
+  QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings);
+  int Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;
   const ILocalTime& m_localTime;
   IProgressFactory& m_progress;
   IMessageBox& m_messageBox;
   ECodePage m_codePage;
+  IStatusReaderFactory* m_statusReaders;
 };

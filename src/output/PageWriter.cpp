@@ -10,18 +10,18 @@
 CPageWriter::CPageWriter(IFileSystem& fileSystem, IProgressFactory& progress, IMessageBox& messageBox)
     : m_fileSystem(fileSystem), m_progress(progress), m_messageBox(messageBox) {}
 
-int CPageWriter::WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason) {
+int CPageWriter::WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile) {
   // Exceptions stay inside the core; the file and the progress window are
   // released on the way out, so the previous page stays.
   try {
-    return WriteInChunks(m_sPath, text, reason);
+    return WriteInChunks(m_sPath, text, reason, bRegularFile);
   } catch (const std::bad_alloc&) {
     if (reason) *reason = QString::fromLatin1(kOutOfMemory);
     return kNotWritten;
   }
 }
 
-int CPageWriter::WriteInChunks(const QByteArray& m_sPath, const QByteArray& text, QString* reason) {
+int CPageWriter::WriteInChunks(const QByteArray& m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile) {
   std::unique_ptr<IProgressWindow> progress = m_progress.CreateProgressWindow();
   progress->OpenWindow();
   progress->SetBarRange(0, 100);
@@ -59,6 +59,7 @@ int CPageWriter::WriteInChunks(const QByteArray& m_sPath, const QByteArray& text
     if (reason) *reason = file->ErrorText();
     return kNotWritten;
   }
+  if (bRegularFile) *bRegularFile = file->IsRegularFile();
   file.reset();
   progress.reset();
   return kWritten;

@@ -14,18 +14,17 @@ class CPageWriter {
  public:
   static constexpr int kChunkSize = 1024;
   enum EResult { kNotWritten = 0, kWritten = 1, kCancelled = 2 };
-  // The reason given when memory ran out.
-  static constexpr char kOutOfMemory[] = "out of memory";
 
   CPageWriter(IFileSystem& fileSystem, IProgressFactory& progress, IMessageBox& messageBox);
 
   // kWritten when the page is in place; kCancelled when the user cancelled
   // and the cancel message was shown; kNotWritten with the system's reason
-  // when it could not be written, "out of memory" included.
-  int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason);
+  // when it could not be written, "out of memory" included. `bRegularFile`,
+  // when given, says whether the page written is a regular file.
+  int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile = nullptr);
 
  private:
-  int WriteInChunks(const QByteArray& m_sPath, const QByteArray& text, QString* reason);
+  int WriteInChunks(const QByteArray& m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;
   IProgressFactory& m_progress;

@@ -76,12 +76,12 @@ struct SFixedTexts {
 // Which rows every table has. Styles and flags other than the ones named
 // here show nothing.
 struct SRowChoices {
-  SRowChoices(int nFileName, int bSize, int bCreateDay, int bRenewalDay)
-      : m_bName(nFileName == 0 || nFileName == 1),
-        m_bFullPath(nFileName == 1),
-        m_bSize(bSize == 1),
-        m_bCreated(bCreateDay == 1),
-        m_bUpdated(bRenewalDay == 1) {}
+  explicit SRowChoices(const SPageSettings& settings)
+      : m_bName(settings.m_nFileName == 0 || settings.m_nFileName == 1),
+        m_bFullPath(settings.m_nFileName == 1),
+        m_bSize(settings.m_bSize == 1),
+        m_bCreated(settings.m_bCreateDay == 1),
+        m_bUpdated(settings.m_bRenewalDay == 1) {}
   bool AnyDetail() const { return m_bSize || m_bCreated || m_bUpdated; }
 
   bool m_bName;
@@ -276,12 +276,13 @@ bool StoppedByUser(IProgressWindow& progress, IMessageBox& messageBox) {
 }  // namespace
 
 CPageBuilder::CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
-                           IMessageBox& messageBox, ECodePage codePage)
+                           IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders)
     : m_fileSystem(fileSystem),
       m_localTime(localTime),
       m_progress(progress),
       m_messageBox(messageBox),
-      m_codePage(codePage) {}
+      m_codePage(codePage),
+      m_statusReaders(statusReaders) {}
 
 EFileKind CPageBuilder::KindOf(const QByteArray& lowerExtension) {
   for (const SKindRow& row : kKinds) {
@@ -292,26 +293,35 @@ EFileKind CPageBuilder::KindOf(const QByteArray& lowerExtension) {
 
 QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByteArray m_sPath, QByteArray m_sTitle,
                                    int m_nPath, int m_nFileName, int m_bSize, int m_bCreateDay, int m_bRenewalDay) {
+  return BuildPage(
+      fileList, m_sPath,
+      {QString(), m_nPath, QString::fromUtf8(m_sTitle), m_nFileName, m_bSize, m_bCreateDay, m_bRenewalDay});
+}
+
+QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
+                                   const SPageSettings& settings) {
   const CPathTools tools;
   CPageEncoder encoder(m_codePage);
-  const SRowChoices rows(m_nFileName, m_bSize, m_bCreateDay, m_bRenewalDay);
+  const SRowChoices rows(settings);
   std::unique_ptr<IProgressWindow> progress = OpenProgress(m_progress);
 
   QByteArray page;
   page.reserve(EstimatedPageSize(fileList, rows));
-  AppendHead(m_sTitle, encoder, page);
+  AppendHead(settings.m_sTitle.toUtf8(), encoder, page);
 
   const qint64 count = static_cast<qint64>(fileList.size());
+  CFileSystemStatusReaders oneByOne(m_fileSystem);
+  IStatusReaderFactory& readers = m_statusReaders ? *m_statusReaders : oneByOne;
   std::unique_ptr<CStatusPrefetcher> statuses;
-  if (rows.AnyDetail() && count > 0) statuses = std::make_unique<CStatusPrefetcher>(m_fileSystem, fileList);
-  CFolderLinkCache folderLinks(m_sPath);
+  if (rows.AnyDetail() && count > 0) statuses = std::make_unique<CStatusPrefetcher>(readers, fileList);
+  CFolderLinkCache folderLinks(savePath);
   CTableWriter tables(encoder, m_localTime, rows, page);
 
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray& entry = fileList[static_cast<size_t>(i)];
     const QByteArray name = tools.FileNameOf(entry);
     const EFileKind kind = KindOf(tools.ExtensionOf(entry).toLower());
-    const QByteArray& link = m_nPath == 1 ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
+    const QByteArray& link = settings.m_nPath == 1 ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
     SFileStatus status;
     const bool haveStatus = statuses && statuses->Get(static_cast<size_t>(i), &status);
     tables.AppendTable({entry, name, link, kind, CellFormOf(kind)}, haveStatus ? &status : nullptr);

@@ -3,25 +3,31 @@
 #include <QByteArray>
 #include <vector>
 
+#include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
 class IFileSystem;
 class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
+class IStatusReaderFactory;
 
 enum class EFileKind { Image, Sound, Video, Other };
 
 // Builds the page text from the file list, in the page's code page.
 class CPageBuilder {
  public:
+  // Without `statusReaders` the statuses are asked of `fileSystem`, one by one.
   CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
-               IMessageBox& messageBox, ECodePage codePage);
+               IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr);
 
-  // The paths and the title are UTF-8 bytes. Always returns a whole page, head
-  // and foot included, also after a cancel.
-  QByteArray BuildPage(const std::vector<QByteArray>& fileList, QByteArray m_sPath, QByteArray m_sTitle,
-                       int m_nPath, int m_nFileName, int m_bSize, int m_bCreateDay, int m_bRenewalDay);
+  // The page at `savePath`, a full path; the settings' own path is not read.
+  // Always returns a whole page, head and foot included, also after a cancel.
+  QByteArray BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
+                       const SPageSettings& settings);
+  // The same with the settings one by one; the title is UTF-8 bytes.
+  QByteArray BuildPage(const std::vector<QByteArray>& fileList, QByteArray m_sPath, QByteArray m_sTitle, int m_nPath,
+                       int m_nFileName, int m_bSize, int m_bCreateDay, int m_bRenewalDay);
 
   static EFileKind KindOf(const QByteArray& lowerExtension);
 
@@ -31,4 +37,5 @@ class CPageBuilder {
   IProgressFactory& m_progress;
   IMessageBox& m_messageBox;
   ECodePage m_codePage;
+  IStatusReaderFactory* m_statusReaders;
 };

@@ -22,3 +22,13 @@ class CPathTools {
 
   static bool IsSeparator(char byte) { return byte == '/'; }
 };
+
+// A path made full: a relative one is put after the current folder, then
+// "." and ".." segments and repeated separators are taken out of the text, as
+// a browser resolves a link, without following links. A final "/" stays, so a
+// save path that names a folder still fails. Relative links are only right
+// between such paths.
+QByteArray FullPathOf(const QByteArray& path);
+// A path as a file manager drops it: full, and without a final "/" unless it
+// is the root.
+QByteArray DroppedPathOf(const QByteArray& argument);

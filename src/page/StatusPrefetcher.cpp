@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-CStatusPrefetcher::CStatusPrefetcher(IFileSystem& fileSystem, const std::vector<QByteArray>& fileList)
-    : m_fileSystem(fileSystem),
+CStatusPrefetcher::CStatusPrefetcher(IStatusReaderFactory& readers, const std::vector<QByteArray>& fileList)
+    : m_readers(readers),
       m_fileList(fileList),
       m_statuses(fileList.size()),
       m_bRead(fileList.size(), 0),
@@ -12,9 +12,9 @@ CStatusPrefetcher::CStatusPrefetcher(IFileSystem& fileSystem, const std::vector<
   m_blockDone = std::make_unique<std::atomic<bool>[]>(m_blockCount);
   for (size_t b = 0; b < m_blockCount; ++b) m_blockDone[b].store(false, std::memory_order_relaxed);
   // A short list is read on the builder's thread: starting threads would
-  // cost more than they save. Only a file system that says it is safe to
-  // call from several threads gets workers.
-  if (m_blockCount < 4 || !m_fileSystem.IsThreadSafe()) return;
+  // cost more than they save. Only readers that say they are safe on
+  // several threads get workers.
+  if (m_blockCount < 4 || !m_readers.IsThreadSafe()) return;
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   // One core is left to the builder. Four workers keep ahead of it: with
   // eight or sixteen, a build of 300 000 files on a warm cache was no faster
@@ -24,7 +24,7 @@ CStatusPrefetcher::CStatusPrefetcher(IFileSystem& fileSystem, const std::vector<
   // Where no thread can be started, the workers already running share the
   // list, and with none the builder reads every status itself.
   try {
-    for (size_t w = 0; w < workers; ++w) m_workers.emplace_back(&CStatusPrefetcher::Work, this);
+    for (size_t w = 0; w < workers; ++w) m_workers.emplace_back(&CStatusPrefetcher::RunWorker, this);
   } catch (const std::system_error&) {
   }
 }
@@ -34,8 +34,22 @@ CStatusPrefetcher::~CStatusPrefetcher() {
   for (std::thread& worker : m_workers) worker.join();
 }
 
+void CStatusPrefetcher::RunWorker() {
+  // An exception that leaves a thread ends the program; the builder's thread
+  // takes it up instead, where the job can say what happened.
+  try {
+    Work();
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_failure) m_failure = std::current_exception();
+    }
+    m_blockFinished.notify_all();
+  }
+}
+
 void CStatusPrefetcher::Work() {
-  const std::unique_ptr<IStatusReader> reader = m_fileSystem.OpenStatusReader();
+  const std::unique_ptr<IStatusReader> reader = m_readers.OpenStatusReader();
   while (!m_bStop.load(std::memory_order_relaxed)) {
     const size_t block = m_nextBlock.fetch_add(1);
     if (block >= m_blockCount) return;
@@ -53,13 +67,15 @@ void CStatusPrefetcher::Work() {
 
 bool CStatusPrefetcher::Get(size_t index, SFileStatus* status) {
   if (m_workers.empty()) {
-    if (!m_reader) m_reader = m_fileSystem.OpenStatusReader();
+    if (!m_reader) m_reader = m_readers.OpenStatusReader();
     return m_reader->GetStatus(m_fileList[index], status);
   }
   const size_t block = index / kBlockSize;
   if (!m_blockDone[block].load(std::memory_order_acquire)) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_blockFinished.wait(lock, [&] { return m_blockDone[block].load(std::memory_order_acquire); });
+    m_blockFinished.wait(lock, [&] { return m_blockDone[block].load(std::memory_order_acquire) || m_failure; });
+    // The block may be the failed worker's, never to be finished.
+    if (!m_blockDone[block].load(std::memory_order_acquire)) std::rethrow_exception(m_failure);
   }
   *status = m_statuses[index];
   return m_bRead[index] != 0;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,19 +16,22 @@
 // list order; Get waits only when the builder has caught up.
 class CStatusPrefetcher {
  public:
-  CStatusPrefetcher(IFileSystem& fileSystem, const std::vector<QByteArray>& fileList);
+  CStatusPrefetcher(IStatusReaderFactory& readers, const std::vector<QByteArray>& fileList);
   ~CStatusPrefetcher();
   CStatusPrefetcher(const CStatusPrefetcher&) = delete;
   CStatusPrefetcher& operator=(const CStatusPrefetcher&) = delete;
 
+  // Rethrows, on the caller's thread, what a worker could not read an entry
+  // for, such as memory running out.
   bool Get(size_t index, SFileStatus* status);
 
  private:
   static constexpr size_t kBlockSize = 256;
 
+  void RunWorker();
   void Work();
 
-  IFileSystem& m_fileSystem;
+  IStatusReaderFactory& m_readers;
   const std::vector<QByteArray>& m_fileList;
   std::vector<SFileStatus> m_statuses;
   // One byte per entry, not vector<bool>: workers write neighbouring entries
@@ -39,6 +43,7 @@ class CStatusPrefetcher {
   std::atomic<bool> m_bStop{false};
   std::mutex m_mutex;
   std::condition_variable m_blockFinished;
+  std::exception_ptr m_failure;  // a worker's, under m_mutex
   std::vector<std::thread> m_workers;
   std::unique_ptr<IStatusReader> m_reader;  // the builder's own, without workers
 };

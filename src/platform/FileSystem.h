@@ -41,6 +41,9 @@ class IOutputFile {
   // One write call of exactly `length` bytes; a short write is a failure.
   virtual bool Write(const char* data, qint64 length) = 0;
   virtual bool Commit() = 0;
+  // False for a device or a pipe, written into as it is: such a page has no
+  // place of its own to name or open.
+  virtual bool IsRegularFile() const = 0;
   // The system's reason for the last failure.
   virtual QString ErrorText() const = 0;
 };
@@ -77,10 +80,6 @@ class IFileSystem {
   // Null, with the system's reason, when the folder cannot be opened and read.
   virtual std::unique_ptr<IFolder> OpenFolder(const QByteArray& path, QString* reason) = 0;
   virtual bool GetStatus(const QByteArray& path, SFileStatus* status) = 0;
-  // True when status readers may be used on several threads at once.
-  virtual bool IsThreadSafe() const { return false; }
-  // By default a reader asks GetStatus for each path.
-  virtual std::unique_ptr<IStatusReader> OpenStatusReader();
   virtual bool MakeFolder(const QByteArray& path) = 0;
   // Null, with the reason, when the file cannot be opened for writing.
   virtual std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) = 0;
@@ -88,3 +87,26 @@ class IFileSystem {
 
 // The real file system of this machine.
 IFileSystem& SystemFileSystem();
+
+// Makes the status readers of one pass over a list, one for each thread.
+class IStatusReaderFactory {
+ public:
+  virtual ~IStatusReaderFactory() = default;
+  // True when its readers may be used on several threads at once.
+  virtual bool IsThreadSafe() const = 0;
+  virtual std::unique_ptr<IStatusReader> OpenStatusReader() = 0;
+};
+
+// Readers that ask a file system's GetStatus for each path, on one thread.
+class CFileSystemStatusReaders : public IStatusReaderFactory {
+ public:
+  explicit CFileSystemStatusReaders(IFileSystem& fileSystem) : m_fileSystem(fileSystem) {}
+  bool IsThreadSafe() const override { return false; }
+  std::unique_ptr<IStatusReader> OpenStatusReader() override;
+
+ private:
+  IFileSystem& m_fileSystem;
+};
+
+// The status readers of this machine's file system, safe on several threads.
+IStatusReaderFactory& SystemStatusReaders();

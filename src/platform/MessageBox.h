@@ -14,3 +14,11 @@ class IMessageBox {
   virtual ~IMessageBox() = default;
   virtual int Show(const QString& text, const QString& caption, EMessageButtons buttons) = 0;
 };
+
+// The reason given when memory ran out.
+extern const char kOutOfMemory[];
+
+// The write-failure message, with the system's reason on a line of its own
+// when there is one. Memory that runs out even for the message leaves it
+// unsaid rather than ending the program.
+void ShowWriteFailed(IMessageBox& messageBox, const QString& reason);

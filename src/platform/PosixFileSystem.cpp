@@ -1,5 +1,3 @@
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -7,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/FileSystem.h"
 #include "platform/ReplacementFile.h"
@@ -227,15 +227,17 @@ class CPosixFileSystem : public IFileSystem {
     return CFolderStatusReader().GetStatus(path, status);
   }
 
-  std::unique_ptr<IStatusReader> OpenStatusReader() override { return std::make_unique<CFolderStatusReader>(); }
-
-  bool IsThreadSafe() const override { return true; }
-
   bool MakeFolder(const QByteArray& path) override { return mkdir(path.constData(), 0777) == 0; }
 
   std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override {
     return CReplacementFile::Open(path, reason);
   }
+};
+
+class CPosixStatusReaders : public IStatusReaderFactory {
+ public:
+  bool IsThreadSafe() const override { return true; }
+  std::unique_ptr<IStatusReader> OpenStatusReader() override { return std::make_unique<CFolderStatusReader>(); }
 };
 
 }  // namespace
@@ -253,11 +255,16 @@ class CForwardingStatusReader : public IStatusReader {
 
 }  // namespace
 
-std::unique_ptr<IStatusReader> IFileSystem::OpenStatusReader() {
-  return std::make_unique<CForwardingStatusReader>(*this);
+std::unique_ptr<IStatusReader> CFileSystemStatusReaders::OpenStatusReader() {
+  return std::make_unique<CForwardingStatusReader>(m_fileSystem);
 }
 
 IFileSystem& SystemFileSystem() {
   static CPosixFileSystem fileSystem;
   return fileSystem;
+}
+
+IStatusReaderFactory& SystemStatusReaders() {
+  static CPosixStatusReaders readers;
+  return readers;
 }

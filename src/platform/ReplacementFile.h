@@ -28,6 +28,7 @@ class CReplacementFile : public IOutputFile {
   ~CReplacementFile() override;
   bool Write(const char* data, qint64 length) override;
   bool Commit() override;
+  bool IsRegularFile() const override { return m_mode != EMode::Stream; }
   QString ErrorText() const override;
 
  private:

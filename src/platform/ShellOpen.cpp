@@ -1,10 +1,10 @@
 #include "platform/ShellOpen.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
-bool OpenWithDesktop(const QString& path) {
+bool OpenWithDesktop(const QByteArray& fullPath) {
   // An argument vector, never a shell line: the path is data, whatever it holds.
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(path).absoluteFilePath()});
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {QFile::decodeName(fullPath)});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
-// Hands a document to the desktop's default program through xdg-open, started
-// with an argument vector. A relative path is taken against the current folder.
-bool OpenWithDesktop(const QString& path);
+// Hands a document, by its full path, to the desktop's default program
+// through xdg-open, started with an argument vector.
+bool OpenWithDesktop(const QByteArray& fullPath);

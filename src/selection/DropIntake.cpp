@@ -1,12 +1,12 @@
 #include "selection/DropIntake.h"
 
-#include <QByteArrayList>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
+#include <new>
 
 #include "page/PathTools.h"
+#include "platform/MessageBox.h"
 #include "selection/ExtensionFilter.h"
 
 namespace {
@@ -63,8 +63,6 @@ void CDropIntake::TakePaths(const std::vector<QByteArray>& droppedPaths, std::ve
     }
   }
 }
-
-void CDropIntake::ScanFolder(const QByteArray& folder, std::vector<QByteArray>* fileList) { Scan(folder, fileList); }
 
 void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileList) {
   // Each dropped folder is a scan of its own: dropped twice, it is listed twice.
@@ -170,47 +168,20 @@ void CDropIntake::Report(const QByteArray& folder, const QString& reason) const 
   if (m_notRead) m_notRead(folder, reason);
 }
 
-QByteArray FullPathOf(const QByteArray& path) {
-  if (path.isEmpty()) return path;
-  QByteArray full;
-  if (!path.startsWith('/')) {
-    // getcwd gives the folder's own bytes, whatever its name's encoding.
-    std::vector<char> folder(4096);
-    while (!getcwd(folder.data(), folder.size())) {
-      if (errno != ERANGE) return path;
-      folder.resize(folder.size() * 2);
-    }
-    full = QByteArray(folder.data()) + '/';
-  }
-  full.append(path);
-
-  std::vector<QByteArray> segments;
-  for (const QByteArray& segment : full.split('/')) {
-    if (segment.isEmpty() || segment == ".") continue;
-    if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
-      continue;
-    }
-    segments.push_back(segment);
-  }
-  QByteArray clean;
-  clean.reserve(full.size());
-  for (const QByteArray& segment : segments) clean.append('/').append(segment);
-  if (clean.isEmpty() || (path.endsWith('/') || path.endsWith("/.") || path.endsWith("/.."))) clean.append('/');
-  return clean;
-}
-
-QByteArray DroppedPathOf(const QByteArray& argument) {
-  QByteArray full = FullPathOf(argument);
-  while (full.size() > 1 && full.endsWith('/')) full.chop(1);
-  return full;
-}
-
 int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
              IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
              const FolderNotRead& notRead) {
-  if (filter.SplitExtensionTable(messageBox) == 0) return 0;
-  CDropIntake intake(fileSystem, filter, bFile_SubAll, notRead);
-  intake.TakePaths(droppedPaths, fileList);
-  return 1;
+  const size_t listed = fileList->size();
+  // Exceptions stay inside the core; the folders held open are closed on
+  // the way out.
+  try {
+    if (filter.SplitExtensionTable(messageBox) == 0) return kDropAbandoned;
+    CDropIntake intake(fileSystem, filter, bFile_SubAll, notRead);
+    intake.TakePaths(droppedPaths, fileList);
+    return kDropTaken;
+  } catch (const std::bad_alloc&) {
+  }
+  fileList->resize(listed);
+  ShowWriteFailed(messageBox, QString::fromLatin1(kOutOfMemory));
+  return kDropOutOfMemory;
 }

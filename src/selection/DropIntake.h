@@ -30,7 +30,6 @@ class CDropIntake {
 
   // Appends the accepted paths of the drop to `fileList`, in the order found.
   void TakePaths(const std::vector<QByteArray>& droppedPaths, std::vector<QByteArray>* fileList);
-  void ScanFolder(const QByteArray& folder, std::vector<QByteArray>* fileList);
 
  private:
   struct SLevel;
@@ -57,18 +56,12 @@ class CDropIntake {
   std::unordered_set<SFolderId, SFolderIdHash> m_entered;
 };
 
-// A path made full: a relative one is put after the current folder, then
-// "." and ".." segments and repeated separators are taken out of the text, as
-// a browser resolves a link, without following links. A final "/" stays, so a
-// save path that names a folder still fails. Relative links are only right
-// between such paths.
-QByteArray FullPathOf(const QByteArray& path);
-// A path as a file manager drops it: full, and without a final "/" unless it
-// is the root.
-QByteArray DroppedPathOf(const QByteArray& argument);
+enum EDropResult { kDropAbandoned = 0, kDropTaken = 1, kDropOutOfMemory = 2 };
 
 // The whole drop: splits the filter's table first and abandons the drop, with
-// the filter's messages, when that fails. Returns 0 then, else 1.
+// the filter's messages, when that fails. Memory that runs out during the
+// drop abandons it too, with the write-failure message; `fileList` is then
+// as it was. One of EDropResult.
 int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
              IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
              const FolderNotRead& notRead = {});

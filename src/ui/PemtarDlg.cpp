@@ -4,15 +4,13 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "output/PageJob.h"
-#include "output/PageWriter.h"
-#include "page/PageBuilder.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
@@ -38,7 +36,9 @@ std::vector<QByteArray> DroppedPaths(const QMimeData* mimeData) {
 
 }  // namespace
 
-CPemtarDlg::CPemtarDlg(QWidget* parent) : CPemtarDlg(SystemFileSystem(), parent) {}
+CPemtarDlg::CPemtarDlg(QWidget* parent) : CPemtarDlg(SystemFileSystem(), parent) {
+  m_statusReaders = &SystemStatusReaders();
+}
 
 CPemtarDlg::CPemtarDlg(IFileSystem& fileSystem, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -122,35 +122,32 @@ int CPemtarDlg::AcceptsExtension(QByteArray extension) const { return m_filter.A
 void CPemtarDlg::OnDropFiles(const std::vector<QByteArray>& droppedPaths) {
   RefreshFilter();
   std::vector<QByteArray> found;
-  if (TakeDrop(droppedPaths, m_filter, m_choices.m_bFile_SubAll, m_fileSystem, m_messageBox, &found))
+  if (TakeDrop(droppedPaths, m_filter, m_choices.m_bFile_SubAll, m_fileSystem, m_messageBox, &found) == kDropTaken)
     m_fileList->Append(found);
 }
 
-void CPemtarDlg::ScanFolder(const QByteArray& folder) {
-  std::vector<QByteArray> found;
-  CDropIntake intake(m_fileSystem, m_filter, m_choices.m_bFile_SubAll);
-  intake.ScanFolder(folder, &found);
-  m_fileList->Append(found);
+CPageJob CPemtarDlg::Job() {
+  return CPageJob(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment(),
+                  m_statusReaders);
 }
 
 void CPemtarDlg::OnCreatePage() {
   CHtmlSettingsDlg settingsDlg(this);
   if (settingsDlg.exec() != QDialog::Accepted) return;
   const SPageSettings settings = settingsDlg.PageSettings();
-  CPageJob job(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment());
-  if (job.Run(m_fileList->Entries(), settings)) job.OfferToOpen(settings.m_sPath);
+  CPageJob job = Job();
+  SWrittenPage written;
+  if (job.Run(m_fileList->Entries(), settings, &written)) job.OfferToOpen(written.m_path);
 }
 
 QByteArray CPemtarDlg::BuildPage(QByteArray m_sPath, QByteArray m_sTitle, int m_nPath, int m_nFileName, int m_bSize,
                                  int m_bCreateDay, int m_bRenewalDay) {
-  CPageBuilder builder(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment());
-  return builder.BuildPage(m_fileList->Entries(), m_sPath, m_sTitle, m_nPath, m_nFileName, m_bSize, m_bCreateDay,
-                           m_bRenewalDay);
+  return Job().BuildPage(m_fileList->Entries(), {QFile::decodeName(m_sPath), m_nPath, QString::fromUtf8(m_sTitle),
+                                                 m_nFileName, m_bSize, m_bCreateDay, m_bRenewalDay});
 }
 
 int CPemtarDlg::WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason) {
-  CPageWriter writer(m_fileSystem, m_progressFactory, m_messageBox);
-  return writer.WritePage(m_sPath, text, reason);
+  return Job().WritePage(m_sPath, text, reason);
 }
 
 const std::vector<QByteArray>& CPemtarDlg::FileList() const { return m_fileList->Entries(); }

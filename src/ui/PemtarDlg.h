@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "output/PageJob.h"
 #include "selection/ExtensionFilter.h"
 #include "selection/MainChoices.h"
 #include "ui/DataExchange.h"
@@ -15,6 +16,7 @@
 
 class CFileListModel;
 class IFileSystem;
+class IStatusReaderFactory;
 
 // The main window: the type boxes and the other field that make the filter,
 // the file list that drops fill, Clear, Create and Exit. The choices are read
@@ -26,7 +28,8 @@ class CPemtarDlg : public QDialog {
   using ControlValue = CControlValue<SMainChoices, CPemtarDlgLayout>;
 
   explicit CPemtarDlg(QWidget* parent = nullptr);
-  // Scans drops and runs page jobs on `fileSystem`.
+  // Scans drops and runs page jobs on `fileSystem`, the statuses read one by
+  // one.
   explicit CPemtarDlg(IFileSystem& fileSystem, QWidget* parent = nullptr);
   ~CPemtarDlg() override;
 
@@ -36,7 +39,7 @@ class CPemtarDlg : public QDialog {
   void RefreshFilter();
   int SplitExtensionTable();
   int AcceptsExtension(QByteArray extension) const;
-  void ScanFolder(const QByteArray& folder);
+  // The job's building and writing, one at a time.
   QByteArray BuildPage(QByteArray m_sPath, QByteArray m_sTitle, int m_nPath, int m_nFileName, int m_bSize,
                        int m_bCreateDay, int m_bRenewalDay);
   int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason);
@@ -67,8 +70,10 @@ class CPemtarDlg : public QDialog {
   void UpdateData(bool bSaveAndValidate);
   bool FreeToClose();
   void OnClear();
+  CPageJob Job();
 
   IFileSystem& m_fileSystem;
+  IStatusReaderFactory* m_statusReaders = nullptr;
   std::unique_ptr<CPemtarDlgLayout> m_controls;
   CFileListModel* m_fileList;
   CExtensionFilter m_filter;

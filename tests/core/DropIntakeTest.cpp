@@ -71,8 +71,9 @@ class DropIntakeTest : public ::testing::Test {
 
 TEST_F(DropIntakeTest, ScanIsDepthFirstPreOrderInNameOrder) {
   const QByteArray d = MakeMixedTree();
-  const Paths expected = {d + "/a.jpg",       d + "/B.JPG",     d + "/d.jpeg",  d + "/holiday.jpg",
-                          d + "/holiday.jpg/h.jpg", d + "/sub/deep/g.Jpeg", d + "/sub/e.jpg", d + "/zz/i.jpg"};
+  const Paths expected = {
+      d + "/a.jpg",           d + "/B.JPG",     d + "/d.jpeg",  d + "/holiday.jpg", d + "/holiday.jpg/h.jpg",
+      d + "/sub/deep/g.Jpeg", d + "/sub/e.jpg", d + "/zz/i.jpg"};
   EXPECT_EQ(Drop({d}, FirstRunChoices()), expected);
 }
 
@@ -87,10 +88,14 @@ TEST_F(DropIntakeTest, AllBoxListsEveryEntryButNeverTheDroppedFolder) {
   const QByteArray d = MakeMixedTree();
   EXPECT_EQ(Drop({d}, AllBox(0)), (Paths{d + "/a.jpg", d + "/B.JPG", d + "/c.txt", d + "/d.jpeg", d + "/holiday.jpg",
                                          d + "/noext", d + "/sub", d + "/zz"}));
-  const Paths deep = {d + "/a.jpg",    d + "/B.JPG",       d + "/c.txt",     d + "/d.jpeg",
-                      d + "/holiday.jpg", d + "/holiday.jpg/h.jpg", d + "/noext", d + "/sub",
-                      d + "/sub/deep", d + "/sub/deep/g.Jpeg", d + "/sub/e.jpg", d + "/sub/f.gif",
-                      d + "/zz",       d + "/zz/i.jpg",      d + "/zz/j.png"};
+  const Paths deep = {d + "/a.jpg",       d + "/B.JPG",
+                      d + "/c.txt",       d + "/d.jpeg",
+                      d + "/holiday.jpg", d + "/holiday.jpg/h.jpg",
+                      d + "/noext",       d + "/sub",
+                      d + "/sub/deep",    d + "/sub/deep/g.Jpeg",
+                      d + "/sub/e.jpg",   d + "/sub/f.gif",
+                      d + "/zz",          d + "/zz/i.jpg",
+                      d + "/zz/j.png"};
   EXPECT_EQ(Drop({d}, AllBox(1)), deep);
 }
 
@@ -98,12 +103,12 @@ TEST_F(DropIntakeTest, AllBoxListsEveryEntryButNeverTheDroppedFolder) {
 // their raw bytes; nothing else is folded, and invalid UTF-8 sorts by bytes.
 TEST_F(DropIntakeTest, EntriesComeInNameOrder) {
   const Paths inOrder = {
-      "!x", "-a", ".a", "0",                                     // punctuation and digits before letters
-      "A", "a", "a.jpg",                                         // a tie in case goes by the raw bytes
-      "AB", "Ab", "aB", "ab",                                    // and so does every mix of cases
-      "az", "a[", "a_b",                                         // "[" and "_" come after every letter
-      "b", "IMG_10.jpg", "img_2.jpg", "IMG_9.jpg", "Z", "z",     // digits compare as bytes
-      "~", "\x80", "\xC3\x89", "\xC3\xA9", "\xC3\xA9z", "\xFF",  // no folding beyond ASCII
+      "!x", "-a",         ".a",        "0",                               // punctuation and digits before letters
+      "A",  "a",          "a.jpg",                                        // a tie in case goes by the raw bytes
+      "AB", "Ab",         "aB",        "ab",                              // and so does every mix of cases
+      "az", "a[",         "a_b",                                          // "[" and "_" come after every letter
+      "b",  "IMG_10.jpg", "img_2.jpg", "IMG_9.jpg", "Z",         "z",     // digits compare as bytes
+      "~",  "\x80",       "\xC3\x89",  "\xC3\xA9",  "\xC3\xA9z", "\xFF",  // no folding beyond ASCII
   };
   const QByteArray d = m_tmp.MakeFolder("names");
   for (auto name = inOrder.rbegin(); name != inOrder.rend(); ++name) m_tmp.WriteFile("names/" + *name);
@@ -187,14 +192,42 @@ TEST_F(DropIntakeTest, LinkWebIsWalkedOncePerDroppedFolder) {
   EXPECT_EQ(Drop({n0, n0}, FirstRunChoices()), Concat({once, once}));
 }
 
+// A dropped folder that is gone by the time it is opened adds nothing, and
+// is named as not read.
 TEST_F(DropIntakeTest, FolderThatCannotBeOpenedContributesNothing) {
+  class CGoneBeforeOpened : public CCountingFileSystem {
+   public:
+    bool IsFolder(const QByteArray&, SFolderId*) override { return true; }
+  } fileSystem;
   CExtensionFilter filter;
   filter.RefreshFilter(AllBox(1));
   ASSERT_EQ(filter.SplitExtensionTable(m_box), 1);
-  CDropIntake intake(m_fileSystem, filter, 1);
+  Paths unread;
+  CDropIntake intake(fileSystem, filter, 1, [&](const QByteArray& folder, const QString& reason) {
+    unread.push_back(folder);
+    EXPECT_FALSE(reason.isEmpty());
+  });
+  const QByteArray vanished = m_tmp.PathOf("vanished");
   Paths fileList = {"before"};
-  intake.ScanFolder(m_tmp.PathOf("vanished"), &fileList);
+  intake.TakePaths({vanished}, &fileList);
   EXPECT_EQ(fileList, Paths{"before"});
+  EXPECT_EQ(unread, Paths{vanished});
+}
+
+// Memory that runs out during a drop abandons it with the write-failure
+// message, and the list is as it was before the drop.
+TEST_F(DropIntakeTest, OutOfMemoryAbandonsTheDrop) {
+  const QByteArray d = MakeMixedTree();
+  m_fileSystem.RunOutOfMemoryIn(CCountingFileSystem::kOpenFolder);
+  CExtensionFilter filter;
+  filter.RefreshFilter(FirstRunChoices());
+  Paths fileList = {"before"};
+  EXPECT_EQ(TakeDrop({d + "/a.jpg", d}, filter, 1, m_fileSystem, m_box, &fileList), kDropOutOfMemory);
+  EXPECT_EQ(fileList, Paths{"before"});
+  ASSERT_EQ(m_box.Messages().size(), 1u);
+  EXPECT_EQ(m_box.Messages()[0].m_text,
+            QString::fromUtf8(SystemTexts::kWriteFailed) + QStringLiteral("\nout of memory"));
+  EXPECT_EQ(m_box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionError3));
 }
 
 TEST_F(DropIntakeTest, LongPathsAreNotCut) {
@@ -278,31 +311,3 @@ TEST_F(DropIntakeTest, TooManyCommasAbandonTheDropUnexamined) {
 }
 
 }  // namespace
-
-// Paths given on a command line are made full the way a drop gives them, and
-// cleaned the way a browser resolves links, so relative links come out right.
-TEST(FullPathTest, RelativePathsAreMadeFullAndClean) {
-  char folder[4096];
-  ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
-  const QByteArray cwd(folder);
-  const QByteArray parent = cwd.left(cwd.lastIndexOf('/'));
-  struct SRow {
-    QByteArray m_path, m_full, m_dropped;
-  };
-  const SRow rows[] = {
-      {"a.jpg", cwd + "/a.jpg", cwd + "/a.jpg"},
-      {"./photos//a.jpg", cwd + "/photos/a.jpg", cwd + "/photos/a.jpg"},
-      {"../site/index.htm", parent + "/site/index.htm", parent + "/site/index.htm"},
-      {"photos/", cwd + "/photos/", cwd + "/photos"},
-      {"photos/..", cwd + "/", cwd},
-      {"/a/b/../../../c", "/c", "/c"},
-      {"/", "/", "/"},
-      {"//srv/x", "/srv/x", "/srv/x"},
-      {"/tmp/\xff\xfe.jpg", "/tmp/\xff\xfe.jpg", "/tmp/\xff\xfe.jpg"},
-  };
-  for (const SRow& row : rows) {
-    SCOPED_TRACE(row.m_path.toStdString());
-    EXPECT_EQ(FullPathOf(row.m_path), row.m_full);
-    EXPECT_EQ(DroppedPathOf(row.m_path), row.m_dropped);
-  }
-}

@@ -521,8 +521,7 @@ TEST_F(PageBuilderTest, StatusesReadAheadGiveTheSamePage) {
     fileList.push_back(m_tmp.WriteFile(name, QByteArray(i * 7, 'x')));
   }
   fileList.push_back(m_tmp.PathOf("gone.jpg"));
-  ASSERT_TRUE(SystemFileSystem().IsThreadSafe());
-  ASSERT_FALSE(m_fileSystem.IsThreadSafe());
+  ASSERT_TRUE(SystemStatusReaders().IsThreadSafe());
 
   for (int cancelAt : {0, 1500}) {
     SCOPED_TRACE(cancelAt);
@@ -530,7 +529,8 @@ TEST_F(PageBuilderTest, StatusesReadAheadGiveTheSamePage) {
     aheadProgress.CancelAtPoll(cancelAt);
     oneByOneProgress.CancelAtPoll(cancelAt);
     CRecordingMessageBox aheadBox, oneByOneBox;
-    CPageBuilder ahead(SystemFileSystem(), SystemLocalTime(), aheadProgress, aheadBox, ECodePage::Utf8);
+    CPageBuilder ahead(SystemFileSystem(), SystemLocalTime(), aheadProgress, aheadBox, ECodePage::Utf8,
+                       &SystemStatusReaders());
     CPageBuilder oneByOne(m_fileSystem, SystemLocalTime(), oneByOneProgress, oneByOneBox, ECodePage::Utf8);
     const QByteArray page = ahead.BuildPage(fileList, SavePath(), "t", 0, 0, 1, 1, 1);
     EXPECT_EQ(page, oneByOne.BuildPage(fileList, SavePath(), "t", 0, 0, 1, 1, 1));

@@ -49,9 +49,9 @@ class PageJobTest : public ::testing::Test {
     return settings;
   }
 
-  int Run(const Paths& fileList, const SPageSettings& settings) {
+  int Run(const Paths& fileList, const SPageSettings& settings, SWrittenPage* written = nullptr) {
     CPageJob job(m_fileSystem, SystemLocalTime(), m_progress, m_box, ECodePage::Cp932);
-    return job.Run(fileList, settings);
+    return job.Run(fileList, settings, written);
   }
 
   // What the builder alone makes of the same list, for comparing the file.
@@ -75,8 +75,11 @@ TEST_F(PageJobTest, BuildsCreatesFoldersAndWrites) {
   const Paths fileList = DropSmallTree();
   ASSERT_EQ(fileList.size(), 2u);
   const SPageSettings settings = Settings("site/pages/list.htm");
-  EXPECT_EQ(Run(fileList, settings), 1);
+  SWrittenPage written;
+  EXPECT_EQ(Run(fileList, settings, &written), 1);
   EXPECT_TRUE(m_box.Messages().empty());
+  EXPECT_EQ(written.m_path, m_tmp.PathOf("site/pages/list.htm"));
+  EXPECT_TRUE(written.m_bRegularFile);
 
   const QByteArray page = CTempFolder::ReadFile(QFile::encodeName(settings.m_sPath));
   EXPECT_EQ(page, BuiltAlone(fileList, settings));
@@ -114,33 +117,56 @@ TEST_F(PageJobTest, FailureShowsTheMessageWithTheReasonOnItsOwnLine) {
   EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("taken.htm")), Paths());
 }
 
-// Memory that runs out while the page is built or written ends the job with
-// the write-failure message; the previous page stays.
-TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
-  class COutOfMemory : public CCountingFileSystem {
+// Readers for many threads that run out of memory at one path.
+class COutOfMemoryReaders : public IStatusReaderFactory {
+ public:
+  explicit COutOfMemoryReaders(const QByteArray& at) : m_at(at) {}
+  bool IsThreadSafe() const override { return true; }
+  std::unique_ptr<IStatusReader> OpenStatusReader() override { return std::make_unique<CReader>(m_at); }
+
+ private:
+  class CReader : public IStatusReader {
    public:
-    explicit COutOfMemory(bool bWhileBuilding) : m_bWhileBuilding(bWhileBuilding) {}
-    bool GetStatus(const QByteArray& path, SFileStatus* status) override {
-      if (m_bWhileBuilding) throw std::bad_alloc();
-      return CCountingFileSystem::GetStatus(path, status);
-    }
-    std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override {
-      if (!m_bWhileBuilding) throw std::bad_alloc();
-      return CCountingFileSystem::OpenForReplace(path, reason);
+    explicit CReader(const QByteArray& at) : m_at(at) {}
+    bool GetStatus(const QByteArray& path, SFileStatus*) override {
+      if (path == m_at) throw std::bad_alloc();
+      return false;
     }
 
    private:
-    bool m_bWhileBuilding;
+    const QByteArray& m_at;
   };
-  const Paths fileList = DropSmallTree();
+
+  QByteArray m_at;
+};
+
+// Memory that runs out while the page is built, its statuses are read ahead
+// on other threads, or it is written ends the job with the write-failure
+// message; the previous page stays.
+TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
+  Paths fileList = DropSmallTree();
+  // Enough entries for the read-ahead to start its workers.
+  for (int i = 0; i < 2000; ++i) fileList.push_back(m_tmp.PathOf("none/" + QByteArray::number(i) + ".jpg"));
+  COutOfMemoryReaders readers(fileList[1500]);
+  struct SRow {
+    const char* m_name;
+    int m_calls;
+    IStatusReaderFactory* m_readers;
+  };
+  const SRow rows[] = {
+      {"building", CCountingFileSystem::kGetStatus, nullptr},
+      {"reading ahead", CCountingFileSystem::kNoCalls, &readers},
+      {"writing", CCountingFileSystem::kOpenForReplace, nullptr},
+  };
   const QByteArray previous = "<HTML>the previous page</HTML>\r\n";
   const QByteArray page = m_tmp.WriteFile("out/page.htm", previous);
-  for (bool bWhileBuilding : {true, false}) {
-    SCOPED_TRACE(bWhileBuilding ? "building" : "writing");
-    COutOfMemory fileSystem(bWhileBuilding);
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CCountingFileSystem fileSystem;
+    fileSystem.RunOutOfMemoryIn(row.m_calls);
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
-    CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932);
+    CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932, row.m_readers);
     EXPECT_EQ(job.Run(fileList, Settings("out/page.htm")), 0);
     ASSERT_EQ(box.Messages().size(), 1u);
     EXPECT_EQ(box.Messages()[0].m_text,
@@ -152,10 +178,20 @@ TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
   }
 }
 
+// A device has no place of its own: the job says so, so no one names it.
+TEST_F(PageJobTest, APageIntoADeviceIsNoRegularFile) {
+  SPageSettings settings;
+  settings.m_sPath = QStringLiteral("/dev/null");
+  SWrittenPage written;
+  ASSERT_EQ(Run({}, settings, &written), 1);
+  EXPECT_EQ(written.m_path, QByteArray("/dev/null"));
+  EXPECT_FALSE(written.m_bRegularFile);
+}
+
 TEST_F(PageJobTest, OfferToOpenAsksTheQuestion) {
   CPageJob job(m_fileSystem, SystemLocalTime(), m_progress, m_box, ECodePage::Cp932);
   m_box.AnswerNext(kResultNo);
-  job.OfferToOpen(QFile::decodeName(m_tmp.PathOf("list.htm")));
+  job.OfferToOpen(m_tmp.PathOf("list.htm"));
   ASSERT_EQ(m_box.Messages().size(), 1u);
   EXPECT_EQ(m_box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kPageCreatedOpen));
   EXPECT_EQ(m_box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionNotice));
@@ -170,11 +206,14 @@ TEST_F(PageJobTest, ARelativeSavePathIsTakenAgainstTheCurrentFolder) {
   ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(::chdir(m_tmp.Path().constData()), 0);
   SPageSettings settings;
-  settings.m_sPath = QStringLiteral("out/page.htm");
-  const int result = Run(fileList, settings);
+  settings.m_sPath = QStringLiteral("./out//page.htm");
+  SWrittenPage written;
+  const int result = Run(fileList, settings, &written);
   ASSERT_EQ(::chdir(previous), 0);
   ASSERT_EQ(result, 1);
-  const QByteArray page = CTempFolder::ReadFile(m_tmp.PathOf("out/page.htm"));
+  // The path handed back is the one written, made full and clean once.
+  EXPECT_EQ(written.m_path, m_tmp.PathOf("out/page.htm"));
+  const QByteArray page = CTempFolder::ReadFile(written.m_path);
   EXPECT_TRUE(page.contains("<IMG src=\"../photos/a.jpg\" border=\"0\">")) << page.toStdString();
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -42,14 +43,29 @@ const std::vector<SPathRow> kPathRows = {
     {"dot in a slash folder", "photos/a.b/c", "b/c", "c", "photos/a.b/", 2, {"photos", "a.b", "c"}},
     {"root alone", "/", "", "", "/", 1, {"", ""}},
     {"hidden name under root", "/.jpg", "jpg", ".jpg", "/", 1, {"", ".jpg"}},
-    {"backslash in a name", "/web/back\\slash.jpg", "jpg", "back\\slash.jpg", "/web/", 2,
+    {"backslash in a name",
+     "/web/back\\slash.jpg",
+     "jpg",
+     "back\\slash.jpg",
+     "/web/",
+     2,
      {"", "web", "back\\slash.jpg"}},
     {"backslashes only", "C:\\web\\img\\a.gif", "gif", "", "", 0, {"C:\\web\\img\\a.gif"}},
     {"backslash beside slashes", "C:\\web/img\\a.gif", "gif", "img\\a.gif", "C:\\web/", 1, {"C:\\web", "img\\a.gif"}},
-    {"climbing backslashes", "/web/..\\..\\etc.jpg", "jpg", "..\\..\\etc.jpg", "/web/", 2,
+    {"climbing backslashes",
+     "/web/..\\..\\etc.jpg",
+     "jpg",
+     "..\\..\\etc.jpg",
+     "/web/",
+     2,
      {"", "web", "..\\..\\etc.jpg"}},
-    {"double-byte character ending in 0x5C", "/pics/" + kSjisBackslashChar + ".jpg", "jpg",
-     kSjisBackslashChar + ".jpg", "/pics/", 2, {"", "pics", kSjisBackslashChar + ".jpg"}},
+    {"double-byte character ending in 0x5C",
+     "/pics/" + kSjisBackslashChar + ".jpg",
+     "jpg",
+     kSjisBackslashChar + ".jpg",
+     "/pics/",
+     2,
+     {"", "pics", kSjisBackslashChar + ".jpg"}},
 };
 
 TEST(PathToolsTest, TableOfPaths) {
@@ -71,3 +87,31 @@ TEST(PathToolsTest, TableOfPaths) {
 }
 
 }  // namespace
+
+// Paths given on a command line are made full the way a drop gives them, and
+// cleaned the way a browser resolves links, so relative links come out right.
+TEST(FullPathTest, RelativePathsAreMadeFullAndClean) {
+  char folder[4096];
+  ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
+  const QByteArray cwd(folder);
+  const QByteArray parent = cwd.left(cwd.lastIndexOf('/'));
+  struct SRow {
+    QByteArray m_path, m_full, m_dropped;
+  };
+  const SRow rows[] = {
+      {"a.jpg", cwd + "/a.jpg", cwd + "/a.jpg"},
+      {"./photos//a.jpg", cwd + "/photos/a.jpg", cwd + "/photos/a.jpg"},
+      {"../site/index.htm", parent + "/site/index.htm", parent + "/site/index.htm"},
+      {"photos/", cwd + "/photos/", cwd + "/photos"},
+      {"photos/..", cwd + "/", cwd},
+      {"/a/b/../../../c", "/c", "/c"},
+      {"/", "/", "/"},
+      {"//srv/x", "/srv/x", "/srv/x"},
+      {"/tmp/\xff\xfe.jpg", "/tmp/\xff\xfe.jpg", "/tmp/\xff\xfe.jpg"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_path.toStdString());
+    EXPECT_EQ(FullPathOf(row.m_path), row.m_full);
+    EXPECT_EQ(DroppedPathOf(row.m_path), row.m_dropped);
+  }
+}

@@ -1,5 +1,7 @@
 #include "CountingFileSystem.h"
 
+#include <new>
+
 class CCountingFileSystem::COutputFile : public IOutputFile {
  public:
   COutputFile(CCountingFileSystem& owner, std::unique_ptr<IOutputFile> inner)
@@ -17,6 +19,7 @@ class CCountingFileSystem::COutputFile : public IOutputFile {
     ++m_owner.m_commits;
     return m_inner->Commit();
   }
+  bool IsRegularFile() const override { return m_inner->IsRegularFile(); }
   QString ErrorText() const override {
     return m_bInjectedFailure ? QString::fromLatin1(kInjectedFailure) : m_inner->ErrorText();
   }
@@ -34,11 +37,13 @@ bool CCountingFileSystem::IsFolder(const QByteArray& path, SFolderId* id) {
 
 std::unique_ptr<IFolder> CCountingFileSystem::OpenFolder(const QByteArray& path, QString* reason) {
   ++m_pathQueries;
+  if (m_outOfMemoryIn & kOpenFolder) throw std::bad_alloc();
   return m_inner.OpenFolder(path, reason);
 }
 
 bool CCountingFileSystem::GetStatus(const QByteArray& path, SFileStatus* status) {
   ++m_pathQueries;
+  if (m_outOfMemoryIn & kGetStatus) throw std::bad_alloc();
   const auto found = m_statuses.find(path);
   if (found == m_statuses.end()) return m_inner.GetStatus(path, status);
   *status = found->second;
@@ -51,6 +56,7 @@ bool CCountingFileSystem::MakeFolder(const QByteArray& path) {
 }
 
 std::unique_ptr<IOutputFile> CCountingFileSystem::OpenForReplace(const QByteArray& path, QString* reason) {
+  if (m_outOfMemoryIn & kOpenForReplace) throw std::bad_alloc();
   std::unique_ptr<IOutputFile> inner = m_inner.OpenForReplace(path, reason);
   if (!inner) return nullptr;
   return std::make_unique<COutputFile>(*this, std::move(inner));

@@ -10,8 +10,8 @@
 // Forwards to another file system (the real one unless told otherwise) and
 // records what the core asks of it: the length of every write call, every
 // folder it tries to make, and how often it looks at paths. On cue it fails a
-// chosen write, keeps folder creation to a record, or reports a file status
-// of the test's own choosing.
+// chosen write, keeps folder creation to a record, reports a file status of
+// the test's own choosing, or runs out of memory in chosen calls.
 class CCountingFileSystem : public IFileSystem {
  public:
   static constexpr const char kInjectedFailure[] = "injected write failure";
@@ -24,6 +24,10 @@ class CCountingFileSystem : public IFileSystem {
   // Folder creation is recorded and reported as done, and nothing is made.
   void RecordFoldersOnly() { m_bForwardFolders = false; }
   void SetStatus(const QByteArray& path, const SFileStatus& status) { m_statuses[path] = status; }
+  // The calls that throw std::bad_alloc from then on, as an allocation that
+  // fails inside them would.
+  enum ECalls { kNoCalls = 0, kGetStatus = 1, kOpenFolder = 2, kOpenForReplace = 4 };
+  void RunOutOfMemoryIn(int calls) { m_outOfMemoryIn = calls; }
 
   bool IsFolder(const QByteArray& path, SFolderId* id) override;
   std::unique_ptr<IFolder> OpenFolder(const QByteArray& path, QString* reason) override;
@@ -44,6 +48,7 @@ class CCountingFileSystem : public IFileSystem {
   std::vector<qint64> m_writeLengths;
   std::vector<QByteArray> m_folderAttempts;
   int m_failWriteAt = 0;
+  int m_outOfMemoryIn = kNoCalls;
   int m_pathQueries = 0;
   int m_commits = 0;
   bool m_bForwardFolders = true;

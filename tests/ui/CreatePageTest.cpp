@@ -36,6 +36,7 @@ class CreatePageTest : public UiTest {
   // The settings the user types before pressing the run button.
   static void FillSettings(CScriptedUser& user, const QString& path, const QString& title = QString()) {
     user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog"), [path, title](CHtmlSettingsDlg* shown) {
+      shown->Controls().m_editPath->clear();
       QTest::keyClicks(shown->Controls().m_editPath, path);
       shown->Controls().m_editTitle->setText(title);
       CScriptedUser::ClickLater(shown->Controls().m_buttonRun);
@@ -93,13 +94,17 @@ TEST_F(CreatePageTest, CreateWritesThePageUnderTwoProgressWindowsAndAsksToOpen) 
   EXPECT_EQ(page.count("<IMG src=\"../../photos/photo"), kPhotoCount);
   EXPECT_TRUE(page.endsWith("</BODY>\r\n</HTML>\r\n"));
 
-  // The window's own steps give the same page.
-  const QByteArray built = dlg.BuildPage(QFile::encodeName(m_savePath), "My files", 0, 0, 1, 1, 1);
-  EXPECT_EQ(built, page);
-  const QString copyPath = QFile::decodeName(m_folder.PathOf("web/new/copy.htm"));
+  // The window's own steps give the same page, also on paths typed relative
+  // to the current folder: their links lead from where the page is written.
+  const QString previousFolder = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QFile::decodeName(m_folder.PathOf("web"))));
+  const QByteArray built = dlg.BuildPage("./new//page.htm", "My files", 0, 0, 1, 1, 1);
   QString reason;
-  EXPECT_EQ(dlg.WritePage(QFile::encodeName(copyPath), built, &reason), 1) << reason.toStdString();
-  EXPECT_EQ(Read(copyPath), page);
+  const int written = dlg.WritePage("new/copy.htm", built, &reason);
+  ASSERT_TRUE(QDir::setCurrent(previousFolder));
+  EXPECT_EQ(built, page);
+  EXPECT_EQ(written, 1) << reason.toStdString();
+  EXPECT_EQ(Read(QFile::decodeName(m_folder.PathOf("web/new/copy.htm"))), page);
 
 #ifdef PEMTAR_CLI
   // The command line, on the settings the dialog stored, writes the same page.
@@ -113,56 +118,59 @@ TEST_F(CreatePageTest, CreateWritesThePageUnderTwoProgressWindowsAndAsksToOpen) 
 #endif
 }
 
-TEST_F(CreatePageTest, CancelWhileBuildingWritesTheShorterPage) {
-  CPemtarDlg dlg;
-  dlg.show();
-  DropPaths(&dlg, {m_photos});
-
-  CScriptedUser user;
-  // A long title keeps even the shortened page above one chunk, so the
-  // writer's window lets events through too.
-  FillSettings(user, m_savePath, QString(1500, QLatin1Char('t')));
-  SeeProgress(user, dlg, true);
-  user.AnswerBox(QStringLiteral("OK"));
-  SeeProgress(user, dlg, false);
-  user.AnswerBox(Text(SystemTexts::kButtonNo));
-  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
-
-  EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
-  ASSERT_EQ(user.Boxes().size(), 2u);
-  EXPECT_EQ(user.Boxes()[0].m_text, Text(SystemTexts::kStopped));
-  EXPECT_EQ(user.Boxes()[0].m_caption, Text(SystemTexts::kCaptionNotice));
-  EXPECT_EQ(user.Boxes()[0].m_buttons, QStringList({QStringLiteral("OK")}));
-  EXPECT_EQ(user.Boxes()[1].m_text, Text(SystemTexts::kPageCreatedOpen));
-  const QByteArray page = Read(m_savePath);
-  EXPECT_EQ(page.count("<TABLE"), 1);
-  EXPECT_TRUE(page.endsWith("</BODY>\r\n</HTML>\r\n"));
-  EXPECT_TRUE(dlg.isEnabled());
-}
-
-// Nothing was made, so nothing is offered: the previous page stays.
-TEST_F(CreatePageTest, CancelWhileWritingKeepsThePreviousPage) {
+// A cancel while building still writes the shorter page and asks to open
+// it; a cancel while writing makes nothing, so nothing is offered and the
+// previous page stays.
+TEST_F(CreatePageTest, CancelWhileBuildingOrWriting) {
   const QByteArray previous = "<HTML>the previous page</HTML>\r\n";
-  m_folder.WriteFile("web/new/page.htm", previous);
-  CPemtarDlg dlg;
-  dlg.show();
-  DropPaths(&dlg, {m_photos});
+  struct SRow {
+    const char* m_name;
+    bool m_bCancelBuilding;
+    QStringList m_boxes;
+  };
+  const SRow rows[] = {
+      {"building", true, {Text(SystemTexts::kStopped), Text(SystemTexts::kPageCreatedOpen)}},
+      {"writing", false, {Text(SystemTexts::kStopped)}},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    m_folder.WriteFile("web/new/page.htm", previous);
+    CPemtarDlg dlg;
+    dlg.show();
+    DropPaths(&dlg, {m_photos});
 
-  CScriptedUser user;
-  FillSettings(user, m_savePath);
-  SeeProgress(user, dlg, false);
-  SeeProgress(user, dlg, true);
-  user.AnswerBox(QStringLiteral("OK"));
-  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+    CScriptedUser user;
+    // A long title keeps even the shortened page above one chunk, so the
+    // writer's window lets events through too.
+    FillSettings(user, m_savePath, QString(1500, QLatin1Char('t')));
+    SeeProgress(user, dlg, row.m_bCancelBuilding);
+    if (row.m_bCancelBuilding) user.AnswerBox(QStringLiteral("OK"));
+    SeeProgress(user, dlg, !row.m_bCancelBuilding);
+    if (row.m_bCancelBuilding)
+      user.AnswerBox(Text(SystemTexts::kButtonNo));
+    else
+      user.AnswerBox(QStringLiteral("OK"));
+    QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
 
-  EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
-  ASSERT_EQ(user.Boxes().size(), 1u);
-  EXPECT_EQ(user.Boxes()[0].m_text, Text(SystemTexts::kStopped));
-  EXPECT_EQ(Read(m_savePath), previous);
-  EXPECT_EQ(QDir(QFile::decodeName(m_folder.PathOf("web/new")))
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{QStringLiteral("page.htm")});
-  EXPECT_TRUE(dlg.isEnabled());
+    EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
+    QStringList shown;
+    for (const CScriptedUser::SSeenBox& box : user.Boxes()) shown.push_back(box.m_text);
+    EXPECT_EQ(shown, row.m_boxes);
+    ASSERT_FALSE(user.Boxes().empty());
+    EXPECT_EQ(user.Boxes()[0].m_caption, Text(SystemTexts::kCaptionNotice));
+    EXPECT_EQ(user.Boxes()[0].m_buttons, QStringList({QStringLiteral("OK")}));
+    const QByteArray page = Read(m_savePath);
+    if (row.m_bCancelBuilding) {
+      EXPECT_EQ(page.count("<TABLE"), 1);
+      EXPECT_TRUE(page.endsWith("</BODY>\r\n</HTML>\r\n"));
+    } else {
+      EXPECT_EQ(page, previous);
+    }
+    EXPECT_EQ(QDir(QFile::decodeName(m_folder.PathOf("web/new")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("page.htm")});
+    EXPECT_TRUE(dlg.isEnabled());
+  }
 }
 
 TEST_F(CreatePageTest, CancelInTheSettingsDialogDoesNothing) {
