@@ -1,48 +1,56 @@
 #!/usr/bin/env bash
-# Makes photos of 4000×3000 pixels and times the thumbnail batch on them
+# Makes photos of 4000×3000 pixels and times `pemtar-cli --thumbnails` on them
 # against vipsthumbnail run over all cores, then again with nothing changed,
-# with warm caches, and prints a Markdown table.
+# with warm caches; then opens the page with thumbnails and the page without
+# in headless Chromium, and prints Markdown tables.
 #
-#   bench/thumbnails.sh [--bench PATH] [--files N] [--size PX] [--runs N] [--dir PARENT] [--keep]
+#   bench/thumbnails.sh [--cli PATH] [--files N] [--size PX] [--runs N] [--dir PARENT] [--screenshot PNG] [--keep]
 #
-# The program comes from --bench, else build/bench/pemtar-thumbnails-bench.
-# Needs: vips and vipsthumbnail, GNU time (Debian packages libvips-tools, time).
+# The program comes from --cli, else $PEMTAR_CLI, else build/cli/pemtar-cli.
+# Needs: vips and vipsthumbnail, GNU time, Node.js and chromium (Debian
+# packages libvips-tools, time, nodejs, chromium), and `npm ci` in tests/e2e.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bench=$root/build/bench/pemtar-thumbnails-bench
+cli=${PEMTAR_CLI:-$root/build/cli/pemtar-cli}
 files=200
 size=320
 runs=3
 parent=${TMPDIR:-/tmp}
 keep=0
+screenshot=
 
 usage() {
-  sed -n '6p' "$0" | sed 's/^#  *//' >&2
+  sed -n '7p' "$0" | sed 's/^#  *//' >&2
   exit 2
 }
 
 while [ $# -gt 0 ]; do
   case $1 in
-    --bench) bench=$2; shift 2 ;;
+    --cli) cli=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --dir) parent=$2; shift 2 ;;
+    --screenshot) screenshot=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     -h|--help) usage ;;
     *) echo "thumbnails.sh: unknown argument: $1" >&2; usage ;;
   esac
 done
 
-for tool in /usr/bin/time vips vipsthumbnail; do
+for tool in /usr/bin/time vips vipsthumbnail node chromium; do
   if ! command -v "$tool" >/dev/null; then
-    echo "thumbnails.sh: $tool is missing (apt-get install -y --no-install-recommends libvips-tools time)" >&2
+    echo "thumbnails.sh: $tool is missing (apt-get install -y --no-install-recommends libvips-tools time nodejs chromium)" >&2
     exit 1
   fi
 done
-if [ ! -x "$bench" ]; then
-  echo "thumbnails.sh: no bench program at $bench; build the project first" >&2
+if [ ! -x "$cli" ]; then
+  echo "thumbnails.sh: no pemtar-cli at $cli; build the project first" >&2
+  exit 1
+fi
+if [ ! -d "$root/tests/e2e/node_modules/playwright-core" ]; then
+  echo "thumbnails.sh: playwright-core is missing; run npm ci in tests/e2e" >&2
   exit 1
 fi
 
@@ -79,7 +87,9 @@ rm -f "$work/base.v"
 
 page=$work/page.htm
 thumbs=$work/page_files
-our_command=$(printf '%q ' "$bench" --size "$size" "$page" "$photos"/*.jpg)
+# The photos only, as the page of a camera's folder; no stored choice plays a part.
+page_options=(--no-config -q --types jpg --no-all --names name --size --updated)
+our_command=$(printf '%q ' "$cli" "${page_options[@]}" --thumbnails --thumbnail-size "$size" -o "$page" "$photos")
 # Batches of photos per process, so start-up does not dominate.
 vips_command="find $(printf '%q' "$photos") -name '*.jpg' -print0 |
   xargs -0 -P $jobs -n 8 vipsthumbnail -s $size -o $(printf '%q' "$work/vips")/%s.jpg"
@@ -112,30 +122,48 @@ for ((r = 1; r <= runs; r++)); do
   keep_best vips "$ms" "$kib"
   read -r ms kib <<<"$(measure "$our_command")"
   keep_best first "$ms" "$kib"
-  grep -q "^made $files " "$work/stdout.txt" || { echo "thumbnails.sh: first run: $(cat "$work/stdout.txt")" >&2; exit 1; }
+  made=$(find "$thumbs" -name '*_*x*.jpg' | wc -l)
+  [ "$made" = "$files" ] || { echo "thumbnails.sh: first run made $made thumbnails, not $files" >&2; exit 1; }
   read -r ms kib <<<"$(measure "$our_command")"
   keep_best second "$ms" "$kib"
-  grep -q "reused $files " "$work/stdout.txt" || { echo "thumbnails.sh: second run: $(cat "$work/stdout.txt")" >&2; exit 1; }
+  [ "$(grep -c 'loading="lazy"' "$page")" = "$files" ] || { echo "thumbnails.sh: the page has not $files thumbnails" >&2; exit 1; }
 done
+
+# The same photos on a page without thumbnails, both pages in a fresh browser.
+full=$work/full.htm
+"$cli" "${page_options[@]}" --no-thumbnails -o "$full" "$photos" >/dev/null
+browser_args=()
+[ -n "$screenshot" ] && browser_args=(--screenshot "$screenshot")
+read -r full_ms full_kib thumb_ms thumb_kib <<<"$(node "$root/bench/page-load.mjs" --chromium "$(command -v chromium)" \
+  "${browser_args[@]}" "$full" "$page" | tr '\n' ' ')"
+[ -n "$thumb_kib" ] || { echo "thumbnails.sh: the browser gave no figures" >&2; exit 1; }
 
 awk -v files="$files" -v size="$size" -v runs="$runs" -v cores="$jobs" \
     -v vips="${best[vips]}" -v vipskib="${peak[vips]}" \
     -v first="${best[first]}" -v firstkib="${peak[first]}" \
-    -v second="${best[second]}" -v secondkib="${peak[second]}" '
+    -v second="${best[second]}" -v secondkib="${peak[second]}" \
+    -v fullms="$full_ms" -v fullkib="$full_kib" -v thumbms="$thumb_ms" -v thumbkib="$thumb_kib" '
   BEGIN {
     printf "%d photos of 4000×3000, box %d, %d cores; best of %d warm runs, peak RSS the highest of them.\n\n", \
       files, size, cores, runs
     print "| Command | Time (s) | Peak RSS (MiB) |"
     print "|---|---:|---:|"
     printf "| `vipsthumbnail -s %d` under `xargs -P %d` | %.2f | %.1f |\n", size, cores, vips / 1000, vipskib / 1024
-    printf "| thumbnail batch, first run | %.2f | %.1f |\n", first / 1000, firstkib / 1024
-    printf "| thumbnail batch, nothing changed | %.2f | %.1f |\n", second / 1000, secondkib / 1024
+    printf "| `pemtar-cli --thumbnails`, first run | %.2f | %.1f |\n", first / 1000, firstkib / 1024
+    printf "| `pemtar-cli --thumbnails`, nothing changed | %.2f | %.1f |\n", second / 1000, secondkib / 1024
+    print ""
+    print "| Page in headless Chromium | Load event (ms) | Browser memory (MiB) |"
+    print "|---|---:|---:|"
+    printf "| without thumbnails | %d | %.0f |\n", fullms, fullkib / 1024
+    printf "| with thumbnails | %d | %.0f |\n", thumbms, thumbkib / 1024
     print ""
     print "| Measure | Value | Target | Met |"
     print "|---|---:|---:|---|"
     verdict("first run / vipsthumbnail", first / vips, "below 1×", first < vips)
     verdict("second run / first run", second / first, "below 0.25×", second < 0.25 * first)
     printf "| peak RSS | %.1f MiB | below 400 MiB | %s |\n", firstkib / 1024, (firstkib < 400 * 1024 ? "yes" : "no")
+    verdict("load event, thumbnails / none", thumbms / fullms, "below 0.15×", thumbms < 0.15 * fullms)
+    verdict("browser memory, thumbnails / none", thumbkib / fullkib, "below 0.30×", thumbkib < 0.30 * fullkib)
   }
   function verdict(what, value, target, met) {
     printf "| %s | %.2f× | %s | %s |\n", what, value, target, (met ? "yes" : "no")

@@ -23,6 +23,7 @@
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
+#include "thumbnail/QtThumbnailMaker.h"
 
 namespace {
 
@@ -135,7 +136,9 @@ int main(int argc, char** argv) {
 
   CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
   CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(), settings.m_sPath);
-  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders());
+  CQtThumbnailMaker thumbnails;
+  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
+               SMediaMakers{&thumbnails});
   SWrittenPage written;
   if (!job.Run(fileList, settings, &written)) {
     return kExitNotWritten;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <new>
 
+#include "output/PageMedia.h"
 #include "output/PageWriter.h"
 #include "page/PageBuilder.h"
 #include "page/PathTools.h"
@@ -11,13 +12,15 @@
 #include "platform/SystemTexts.h"
 
 CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
-                   IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders)
+                   IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders,
+                   const SMediaMakers& makers)
     : m_fileSystem(fileSystem),
       m_localTime(localTime),
       m_progress(progress),
       m_messageBox(messageBox),
       m_codePage(codePage),
-      m_statusReaders(statusReaders) {}
+      m_statusReaders(statusReaders),
+      m_makers(makers) {}
 
 namespace {
 
@@ -47,18 +50,23 @@ int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& 
 int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                             SWrittenPage* written) {
   const QByteArray savePath = FullSavePath(settings.m_sPath);
-  const QByteArray page = Build(fileList, savePath, settings);
+  CPageMedia media(savePath, settings, m_makers);
+  const QByteArray page = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr);
+  // The files the page names are on the disk before it is.
+  if (media.IsOn() && !media.Finish(reason)) return CPageWriter::kNotWritten;
 
   // Only once the page is complete, right before it is written.
   CPathTools().CreateFolders(savePath, m_fileSystem);
   bool bRegularFile = false;
   const int result = Write(savePath, page, reason, &bRegularFile);
   if (written) *written = {savePath, bRegularFile};
+  // Only the page in place may let the previous page's files go.
+  if (result == CPageWriter::kWritten) media.Prune();
   return result;
 }
 
 QByteArray CPageJob::BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
-  return Build(fileList, FullSavePath(settings.m_sPath), settings);
+  return Build(fileList, FullSavePath(settings.m_sPath), settings, nullptr);
 }
 
 int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason) {
@@ -66,8 +74,9 @@ int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QStr
 }
 
 QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
-                           const SPageSettings& settings) {
+                           const SPageSettings& settings, IEntryMedia* media) {
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
+  if (media) builder.UseMedia(media);
   return builder.BuildPage(fileList, savePath, settings);
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <vector>
 
+#include "output/MediaMakers.h"
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
@@ -10,6 +11,7 @@ class IFileSystem;
 class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
+class IEntryMedia;
 class IStatusReaderFactory;
 
 // Where a job put its page.
@@ -22,12 +24,13 @@ struct SWrittenPage {
 
 // One page job after the settings are confirmed: build the page, create the
 // folders along the save path, write it. The windows and the command line
-// both run it.
+// both run it, each with the makers of the files shown beside the page.
 class CPageJob {
  public:
-  // Without `statusReaders` the builder asks `fileSystem` for each status.
+  // Without `statusReaders` the builder asks `fileSystem` for each status;
+  // `makers` make the files shown beside the page, where the settings ask.
   CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress, IMessageBox& messageBox,
-           ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr);
+           ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr, const SMediaMakers& makers = {});
 
   // 1 when the page was written. 0 when the user cancelled the writing,
   // after the writer's own message, or when it failed, after the
@@ -47,7 +50,8 @@ class CPageJob {
   // One of CPageWriter's results.
   int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                     SWrittenPage* written);
-  QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings);
+  QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
+                   IEntryMedia* media);
   int Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;
@@ -56,4 +60,5 @@ class CPageJob {
   IMessageBox& m_messageBox;
   ECodePage m_codePage;
   IStatusReaderFactory* m_statusReaders;
+  SMediaMakers m_makers;
 };

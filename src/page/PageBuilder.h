@@ -6,6 +6,7 @@
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
+class IEntryMedia;
 class IFileSystem;
 class ILocalTime;
 class IMessageBox;
@@ -21,8 +22,13 @@ class CPageBuilder {
   CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
                IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr);
 
+  // Has the page show what `media` made in place of the entries' own files,
+  // made at the start of each build. Null, the default, makes nothing.
+  void UseMedia(IEntryMedia* media) { m_pMedia = media; }
+
   // The page at `savePath`, a full path; the settings' own path is not read.
-  // Always returns a whole page, head and foot included, also after a cancel.
+  // Always returns a whole page, head and foot included, also after a cancel;
+  // an empty text only when the media failed, and then no page may be written.
   QByteArray BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
                        const SPageSettings& settings);
   // The same with the settings one by one; the title is UTF-8 bytes.
@@ -38,4 +44,5 @@ class CPageBuilder {
   IMessageBox& m_messageBox;
   ECodePage m_codePage;
   IStatusReaderFactory* m_statusReaders;
+  IEntryMedia* m_pMedia = nullptr;
 };

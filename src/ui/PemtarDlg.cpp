@@ -17,6 +17,7 @@
 #include "platform/Profile.h"
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
+#include "thumbnail/QtThumbnailMaker.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/FileListDelegate.h"
@@ -126,16 +127,17 @@ void CPemtarDlg::OnDropFiles(const std::vector<QByteArray>& droppedPaths) {
     m_fileList->Append(found);
 }
 
-CPageJob CPemtarDlg::Job() {
+CPageJob CPemtarDlg::Job(const SMediaMakers& makers) {
   return CPageJob(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment(),
-                  m_statusReaders);
+                  m_statusReaders, makers);
 }
 
 void CPemtarDlg::OnCreatePage() {
   CHtmlSettingsDlg settingsDlg(this);
   if (settingsDlg.exec() != QDialog::Accepted) return;
   const SPageSettings settings = settingsDlg.PageSettings();
-  CPageJob job = Job();
+  CQtThumbnailMaker thumbnails;
+  CPageJob job = Job(SMediaMakers{&thumbnails});
   SWrittenPage written;
   if (job.Run(m_fileList->Entries(), settings, &written)) job.OfferToOpen(written.m_path);
 }

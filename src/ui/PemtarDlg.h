@@ -70,7 +70,7 @@ class CPemtarDlg : public QDialog {
   void UpdateData(bool bSaveAndValidate);
   bool FreeToClose();
   void OnClear();
-  CPageJob Job();
+  CPageJob Job(const SMediaMakers& makers = {});
 
   IFileSystem& m_fileSystem;
   IStatusReaderFactory* m_statusReaders = nullptr;

@@ -90,6 +90,25 @@ TEST(CompanionFolderTest, PrepareMakesTheFolderAndItsMarkerOnce) {
   EXPECT_EQ(CTempFolder::SortedNames(folder.Path()), std::vector<QByteArray>{CCompanionFolder::kMarkerName});
 }
 
+// A browser's folder of a saved page, or the user's own, has the name but
+// not the marker: only an empty one is taken, and Prune never touches one.
+TEST(CompanionFolderTest, AFolderOfOtherFilesIsNotTaken) {
+  CTempFolder temp;
+  const QByteArray saved = CCompanionFolder::DerivedName(kKey, "jpg", 320, 240);
+  temp.WriteFile("saved_files/" + saved, "a browser's");
+  CCompanionFolder folder(temp.PathOf("saved.htm"));
+  QString reason;
+  EXPECT_FALSE(folder.Prepare(&reason));
+  EXPECT_EQ(reason, QString::fromLatin1(CCompanionFolder::kNotOurs));
+  EXPECT_EQ(folder.Prune({}), 0);
+  EXPECT_EQ(CTempFolder::SortedNames(folder.Path()), std::vector<QByteArray>{saved});
+
+  temp.MakeFolder("empty_files");
+  CCompanionFolder empty(temp.PathOf("empty.htm"));
+  ASSERT_TRUE(empty.Prepare(&reason)) << reason.toStdString();
+  EXPECT_EQ(CTempFolder::SortedNames(empty.Path()), std::vector<QByteArray>{CCompanionFolder::kMarkerName});
+}
+
 // Runs a check in a child process, so it may give up root or lower its own
 // limits without touching the test.
 int RunInChild(const std::function<int()>& check) {

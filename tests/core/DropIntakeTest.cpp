@@ -121,6 +121,24 @@ TEST_F(DropIntakeTest, EntriesComeInNameOrder) {
   }
 }
 
+// A page's folder of thumbnails, known by its marker, would list the page's
+// own thumbnails as photos on the next page.
+TEST_F(DropIntakeTest, APageFolderOfFilesIsNeitherListedNorEntered) {
+  for (const char* name : {"a.jpg", "index.htm", "index_files/k_320x240.jpg", "index_files/.pemtar-page-files",
+                           "old.jpg/.pemtar-page-files", "old.jpg/m.jpg", "sub/index_files/.pemtar-page-files",
+                           "sub/index_files/n.jpg", "sub/o.jpg", "other_files/p.jpg"}) {
+    m_tmp.WriteFile(QByteArray("drop/") + name, "x");
+  }
+  const QByteArray d = m_tmp.PathOf("drop");
+  EXPECT_EQ(Drop({d}, FirstRunChoices()), (Paths{d + "/a.jpg", d + "/other_files/p.jpg", d + "/sub/o.jpg"}));
+  EXPECT_EQ(Drop({d}, AllBox(0)), (Paths{d + "/a.jpg", d + "/index.htm", d + "/other_files", d + "/sub"}));
+  EXPECT_EQ(Drop({d}, AllBox(1)), (Paths{d + "/a.jpg", d + "/index.htm", d + "/other_files", d + "/other_files/p.jpg",
+                                         d + "/sub", d + "/sub/o.jpg"}));
+  EXPECT_EQ(Drop({d + "/index_files", d + "/old.jpg"}, AllBox(1)), Paths());
+  // A file taken from one by name is the user's choice.
+  EXPECT_EQ(Drop({d + "/index_files/k_320x240.jpg"}, FirstRunChoices()), Paths{d + "/index_files/k_320x240.jpg"});
+}
+
 TEST_F(DropIntakeTest, DropOrderIsKeptAndDuplicatesStay) {
   const QByteArray d = MakeMixedTree();
   const QByteArray deep = d + "/sub/deep";

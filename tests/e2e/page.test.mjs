@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { makeEntry, makeFixture } from './fixture.mjs';
-import { jpeg } from './pictures.mjs';
+import { bmp, jpeg } from './pictures.mjs';
 import { fileUrlToBytes, launchBrowser, localDate, makeTempDir, runCli, runTidy } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -153,6 +153,66 @@ for (const codePage of ['cp932', 'utf-8']) {
       });
     });
   }
+}
+
+// Thumbnails load lazily, so each is brought into view and waited for.
+async function loadEveryPicture(page) {
+  for (const img of await page.locator('img').all()) {
+    await img.scrollIntoViewIfNeeded();
+    await img.evaluate((element) =>
+      element.complete && element.naturalWidth > 0
+        ? null
+        : new Promise((resolve, reject) => {
+            element.addEventListener('load', resolve, { once: true });
+            element.addEventListener('error', () => reject(new Error(`${element.src} did not load`)), { once: true });
+          }),
+    );
+  }
+  return page.evaluate(() =>
+    [...document.querySelectorAll('img')].map((img) => ({
+      src: img.src,
+      width: img.naturalWidth,
+      height: img.naturalHeight,
+      shownWidth: img.getAttribute('width'),
+      shownHeight: img.getAttribute('height'),
+      link: img.closest('a') && img.closest('a').href,
+    })),
+  );
+}
+
+for (const links of ['relative', 'absolute']) {
+  describe(`thumbnail page with ${links} links`, () => {
+    test('every picture loads, at its size, and its link opens the original', async () => {
+      const sample = process.env.PEMTAR_SAMPLE || path.join(here, '..', '..', 'examples', 'sample');
+      const pagePath = path.join(root, 'thumbnails', links, 'index.html');
+      const big = path.join(root, 'thumbnails', 'big.bmp');
+      fs.mkdirSync(path.dirname(pagePath), { recursive: true });
+      fs.writeFileSync(big, bmp(300, 200));
+      makePage(pagePath, [sample, big], ['--links', links, '--thumbnails', '--thumbnail-size', '64']);
+
+      const pictures = await openPage(pagePath, loadEveryPicture);
+      assert.equal(pictures.length, 5);
+      const thumbnails = pictures.filter((picture) => picture.src !== picture.link);
+      assert.equal(thumbnails.length, 4, 'the pictures larger than the box have thumbnails');
+      for (const picture of pictures) {
+        assert.ok(picture.link, `${picture.src} links nowhere`);
+        assert.equal(`${picture.width}x${picture.height}`, `${picture.shownWidth}x${picture.shownHeight}`, picture.src);
+        assert.ok(picture.width <= 64 && picture.height <= 64, picture.src);
+        const original = fileUrlToBytes(picture.link);
+        assert.ok(fs.existsSync(original), `${picture.link} names no file`);
+        const opened = await openPage(original.toString(), (page) =>
+          page.evaluate(() => {
+            const img = document.querySelector('img');
+            return img && img.complete ? img.naturalWidth : 0;
+          }),
+        );
+        assert.ok(opened > picture.width || picture.src === picture.link, `${picture.link} did not open the original`);
+      }
+      for (const picture of thumbnails) {
+        assert.ok(fileUrlToBytes(picture.src).toString().includes('/index_files/'), picture.src);
+      }
+    });
+  });
 }
 
 describe('the sample folder', () => {

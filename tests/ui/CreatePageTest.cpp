@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -171,6 +172,39 @@ TEST_F(CreatePageTest, CancelWhileBuildingOrWriting) {
               QStringList{QStringLiteral("page.htm")});
     EXPECT_TRUE(dlg.isEnabled());
   }
+}
+
+// The window hands the job the real thumbnail maker: a ticked box gives a
+// thumbnail made under the building's progress window.
+TEST_F(CreatePageTest, TheThumbnailBoxMakesThumbnailsUnderTheBuildingsWindow) {
+  QImage photo(900, 600, QImage::Format_RGB32);
+  photo.fill(Qt::darkGreen);
+  ASSERT_TRUE(photo.save(QFile::decodeName(m_folder.PathOf("photos/real.jpg")), "JPEG"));
+  CPemtarDlg dlg;
+  dlg.show();
+  DropPaths(&dlg, {m_photos});
+
+  CScriptedUser user;
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog"), [this](CHtmlSettingsDlg* shown) {
+    QTest::keyClicks(shown->Controls().m_editPath, m_savePath);
+    shown->Controls().m_checkThumbnail->click();
+    CScriptedUser::ClickLater(shown->Controls().m_buttonRun);
+  });
+  SeeProgress(user, dlg, false);
+  SeeProgress(user, dlg, false);
+  user.AnswerBox(Text(SystemTexts::kButtonNo));
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+
+  EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
+  EXPECT_EQ(m_progress.size(), 2u);
+  const QByteArray page = Read(m_savePath);
+  EXPECT_EQ(page.count("<IMG src=\"page_files/"), 1) << page.constData();
+  EXPECT_TRUE(page.contains(R"(width="320" height="213" border="0" alt="" loading="lazy"></A>)"));
+  EXPECT_EQ(page.count("<IMG src=\"../../photos/photo"), kPhotoCount);
+  EXPECT_EQ(QDir(QFile::decodeName(m_folder.PathOf("web/new/page_files")))
+                .entryList({QStringLiteral("*_320x213.jpg")}, QDir::Files)
+                .size(),
+            1);
 }
 
 TEST_F(CreatePageTest, CancelInTheSettingsDialogDoesNothing) {

@@ -1,0 +1,82 @@
+// Opens each page given in a fresh headless Chromium and prints, one line per
+// page, the milliseconds to the load event and the browser's total memory in
+// KiB once the page has loaded and settled: the proportional set sizes of all
+// its processes, summed, so memory they share is counted once. With --screenshot PATH the last page is pictured too.
+//
+//   node bench/page-load.mjs [--chromium PATH] [--screenshot PATH] PAGE...
+//
+// playwright-core comes from tests/e2e (npm ci there first).
+
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '..', 'tests', 'e2e', 'package.json'));
+const { chromium } = require('playwright-core');
+
+const args = process.argv.slice(2);
+let executablePath = '/usr/bin/chromium';
+let screenshot = null;
+const pages = [];
+while (args.length > 0) {
+  const arg = args.shift();
+  if (arg === '--chromium') executablePath = args.shift();
+  else if (arg === '--screenshot') screenshot = args.shift();
+  else pages.push(arg);
+}
+
+// Every process in the tree under `pid`, by the parents /proc names.
+function treeOf(pid) {
+  const children = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'latin1');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const all = [];
+  const todo = [pid];
+  while (todo.length > 0) {
+    const next = todo.pop();
+    all.push(next);
+    todo.push(...(children.get(next) ?? []));
+  }
+  return all;
+}
+
+function proportionalKib(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const line = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'latin1').match(/^Pss:\s+(\d+)/m);
+      if (line) total += Number(line[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+for (const [index, page] of pages.entries()) {
+  const browser = await chromium.launch({
+    executablePath,
+    headless: true,
+    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
+  });
+  const tab = await browser.newPage({ viewport: { width: 1000, height: 760 } });
+  await tab.goto(pathToFileURL(page).href, { waitUntil: 'load', timeout: 600000 });
+  const loadMs = await tab.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart);
+  await tab.waitForTimeout(1500);
+  // The browser's processes are all this script's descendants.
+  const kib = proportionalKib(treeOf(process.pid).filter((pid) => pid !== process.pid));
+  if (screenshot && index === pages.length - 1) await tab.screenshot({ path: screenshot });
+  console.log(`${Math.round(loadMs)} ${kib}`);
+  await browser.close();
+}

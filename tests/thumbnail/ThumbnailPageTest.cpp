@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "QtPrinters.h"
+#include "RecordingMessageBox.h"
+#include "ScriptedProgress.h"
+#include "TempFolder.h"
+#include "TestPictures.h"
+#include "output/CompanionFolder.h"
+#include "output/PageJob.h"
+#include "page/PageBuilder.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
+#include "platform/SystemTexts.h"
+#include "thumbnail/QtThumbnailMaker.h"
+
+namespace {
+
+using Paths = std::vector<QByteArray>;
+
+// The real maker, counting the thumbnails it writes; a source whose name
+// starts with "full" fails as on a full disk, and each call may be slowed.
+class CCountingMaker : public IThumbnailMaker {
+ public:
+  SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) override {
+    if (m_delay.count() > 0) std::this_thread::sleep_for(m_delay);
+    if (source.mid(source.lastIndexOf('/') + 1).startsWith("full")) {
+      SThumbnail failed;
+      failed.m_result = EThumbnail::WriteFailed;
+      failed.m_sReason = QString::fromLocal8Bit(strerror(ENOSPC));
+      return failed;
+    }
+    const SThumbnail made = m_maker.MakeThumbnail(source, box, destination);
+    if (made.m_result == EThumbnail::Made) ++m_written;
+    return made;
+  }
+
+  CQtThumbnailMaker m_maker;
+  std::atomic<int> m_written{0};
+  std::chrono::milliseconds m_delay{0};
+};
+
+// Lets the building run, and cancels the writing at its first poll.
+class CCancelWritingFactory : public IProgressFactory {
+ public:
+  std::unique_ptr<IProgressWindow> CreateProgressWindow() override {
+    class CWindow : public IProgressWindow {
+     public:
+      explicit CWindow(bool bCancel) : m_bCancel(bCancel) {}
+      bool OpenWindow() override { return true; }
+      void SetBarRange(int, int) override {}
+      void ShowStatus(const QString&) override {}
+      void ShowProgress(int) override {}
+      bool PollCancel() override { return m_bCancel; }
+
+     private:
+      bool m_bCancel;
+    };
+    return std::make_unique<CWindow>(++m_created == 2);
+  }
+
+ private:
+  int m_created = 0;
+};
+
+// The picture cells of a page, with each thumbnail's 32-digit key made KEY.
+std::vector<std::string> PictureCells(const QByteArray& page) {
+  static const QRegularExpression key(QStringLiteral("[0-9a-f]{32}_"));
+  std::vector<std::string> cells;
+  for (const QByteArray& line : page.split('\n')) {
+    if (!line.contains("<IMG")) continue;
+    cells.push_back(QString::fromUtf8(line.trimmed()).replace(key, QStringLiteral("KEY_")).toStdString());
+  }
+  return cells;
+}
+
+// The thumbnails in a page's folder, by the size in their names.
+QByteArray ThumbnailSized(const QByteArray& folder, const QByteArray& size) {
+  for (const QByteArray& name : CTempFolder::SortedNames(folder))
+    if (name.endsWith("_" + size + ".jpg")) return folder + '/' + name;
+  return QByteArray();
+}
+
+class ThumbnailPageTest : public ::testing::Test {
+ protected:
+  ThumbnailPageTest() {
+    m_list = {
+        m_temp.WriteFile("photos/portrait.jpg", WithOrientation(Encode(Halves(800, 600), "JPEG"), 6)),
+        m_temp.WriteFile("photos/anim.gif", Gif(Halves(640, 480))),
+        m_temp.WriteFile("photos/scan.bmp", Encode(Halves(500, 1000), "BMP")),
+        m_temp.WriteFile("photos/tiny.jpg", Encode(Halves(16, 8), "JPEG")),
+        m_temp.WriteFile("photos/broken.jpg", "\xff\xd8\xff\xe0 not a picture"),
+        m_temp.WriteFile("photos/notes.txt", "n"),
+    };
+  }
+
+  SPageSettings Settings(const QByteArray& page = "web #1/index.htm") const {
+    SPageSettings settings;
+    settings.m_sPath = QFile::decodeName(m_temp.PathOf(page));
+    settings.m_nFileName = 2;
+    settings.m_bThumbnail = 1;
+    return settings;
+  }
+
+  int Run(const Paths& list, const SPageSettings& settings) {
+    CPageJob job(SystemFileSystem(), SystemLocalTime(), m_progress, m_box, ECodePage::Utf8, nullptr, {&m_maker});
+    return job.Run(list, settings);
+  }
+
+  QByteArray Page() const { return CTempFolder::ReadFile(m_temp.PathOf("web #1/index.htm")); }
+  QByteArray Folder() const { return m_temp.PathOf("web #1/index_files"); }
+  std::vector<QByteArray> FolderNames() const { return CTempFolder::SortedNames(Folder()); }
+
+  CTempFolder m_temp;
+  Paths m_list;
+  CCountingMaker m_maker;
+  CScriptedProgressFactory m_progress;
+  CRecordingMessageBox m_box;
+};
+
+TEST_F(ThumbnailPageTest, PictureCellsLinkThumbnailsToTheOriginals) {
+  ASSERT_EQ(Run(m_list, Settings()), 1);
+  EXPECT_TRUE(m_box.Messages().empty());
+  const std::vector<std::string> relative = {
+      R"(<TD bgcolor="#ffffff" align="center" colspan="3"><A href="../photos/portrait.jpg"><IMG )"
+      R"(src="index_files/KEY_240x320.jpg" width="240" height="320" border="0" alt="" loading="lazy"></A></TD>)",
+      R"(<TD bgcolor="#ffffff" align="center" colspan="3"><A href="../photos/anim.gif"><IMG )"
+      R"(src="index_files/KEY_320x240.jpg" width="320" height="240" border="0" alt="" loading="lazy"></A></TD>)",
+      R"(<TD bgcolor="#ffffff" align="center" colspan="3"><A href="../photos/scan.bmp"><IMG )"
+      R"(src="index_files/KEY_160x320.jpg" width="160" height="320" border="0" alt="" loading="lazy"></A></TD>)",
+      R"(<TD bgcolor="#ffffff" align="center" colspan="3"><A href="../photos/tiny.jpg"><IMG )"
+      R"(src="../photos/tiny.jpg" width="16" height="8" border="0" alt="" loading="lazy"></A></TD>)",
+      R"(<TD bgcolor="#ffffff" align="center" colspan="3"><IMG src="../photos/broken.jpg" border="0"></TD>)",
+  };
+  EXPECT_EQ(PictureCells(Page()), relative);
+  EXPECT_TRUE(Page().contains(R"(<A href="../photos/notes.txt">開く</A>)"));
+
+  // Each thumbnail is a JPEG of the size the page gives it, and the portrait
+  // one stands upright: the red left half of the picture is now its top.
+  for (const QByteArray size : {"240x320", "320x240", "160x320"}) {
+    SCOPED_TRACE(size.constData());
+    QImageReader reader(QFile::decodeName(ThumbnailSized(Folder(), size)));
+    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+    const QImage thumbnail = reader.read();
+    EXPECT_EQ(QByteArray::number(thumbnail.width()) + 'x' + QByteArray::number(thumbnail.height()), size);
+  }
+  const QImage portrait(QFile::decodeName(ThumbnailSized(Folder(), "240x320")));
+  EXPECT_TRUE(IsNear(portrait.pixel(120, 60), qRgb(255, 0, 0)));
+  EXPECT_TRUE(IsNear(portrait.pixel(120, 260), qRgb(0, 0, 255)));
+
+  // Absolute links name the thumbnail by its full path, escaped like any link.
+  SPageSettings absolute = Settings();
+  absolute.m_nPath = 1;
+  ASSERT_EQ(Run(m_list, absolute), 1);
+  const std::string root = m_temp.Path().toStdString();
+  const std::vector<std::string> cells = PictureCells(Page());
+  ASSERT_EQ(cells.size(), 5u);
+  EXPECT_EQ(cells[0], R"(<TD bgcolor="#ffffff" align="center" colspan="3"><A href=")" + root +
+                          R"(/photos/portrait.jpg"><IMG src=")" + root +
+                          R"(/web %231/index_files/KEY_240x320.jpg" width="240" height="320" border="0" alt="" )"
+                          R"(loading="lazy"></A></TD>)");
+  EXPECT_EQ(cells[3], R"(<TD bgcolor="#ffffff" align="center" colspan="3"><A href=")" + root +
+                          R"(/photos/tiny.jpg"><IMG src=")" + root +
+                          R"(/photos/tiny.jpg" width="16" height="8" border="0" alt="" loading="lazy"></A></TD>)");
+}
+
+TEST_F(ThumbnailPageTest, WithTheOptionOffThePageIsAsWithoutThumbnails) {
+  SPageSettings settings = Settings();
+  settings.m_bThumbnail = 0;
+  settings.m_nFileName = 0;
+  settings.m_bSize = 1;
+  ASSERT_EQ(Run(m_list, settings), 1);
+
+  CScriptedProgressFactory progress;
+  CRecordingMessageBox box;
+  CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Utf8);
+  const QByteArray alone = builder.BuildPage(m_list, m_temp.PathOf("web #1/index.htm"), "", 0, 0, 1, 0, 0);
+  EXPECT_EQ(Page(), alone);
+  EXPECT_EQ(m_maker.m_written, 0);
+  EXPECT_FALSE(QFile::exists(QFile::decodeName(Folder())));
+}
+
+TEST_F(ThumbnailPageTest, ASecondRunWritesNoThumbnailAndRemovedPhotosArePruned) {
+  ASSERT_EQ(Run(m_list, Settings()), 1);
+  EXPECT_EQ(m_maker.m_written, 3);
+  const QByteArray firstPage = Page();
+  const std::vector<QByteArray> firstNames = FolderNames();
+  ASSERT_EQ(firstNames.size(), 4u);  // the marker and three thumbnails
+
+  m_maker.m_written = 0;
+  ASSERT_EQ(Run(m_list, Settings()), 1);
+  EXPECT_EQ(m_maker.m_written, 0);
+  EXPECT_EQ(Page(), firstPage);
+  EXPECT_EQ(FolderNames(), firstNames);
+
+  // The user's own files in the folder stay, whatever their form.
+  m_temp.WriteFile("web #1/index_files/mine.jpg", "mine");
+  m_temp.WriteFile("web #1/index_files/readme.txt", "mine");
+  const QByteArray scanThumbnail = ThumbnailSized(Folder(), "160x320");
+  Paths fewer = m_list;
+  fewer.erase(fewer.begin() + 2);
+  ASSERT_EQ(Run(fewer, Settings()), 1);
+  EXPECT_EQ(m_maker.m_written, 0);
+  EXPECT_FALSE(Page().contains("scan.bmp"));
+  EXPECT_FALSE(QFile::exists(QFile::decodeName(scanThumbnail)));
+  std::vector<QByteArray> expected = firstNames;
+  expected.erase(std::find(expected.begin(), expected.end(), scanThumbnail.mid(scanThumbnail.lastIndexOf('/') + 1)));
+  expected.insert(expected.end(), {"mine.jpg", "readme.txt"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FolderNames(), expected);
+}
+
+// A run that fails, or is cancelled while the page is written, removes
+// nothing: the previous page and every thumbnail it names stay.
+TEST_F(ThumbnailPageTest, AFailedOrCancelledRunKeepsThePreviousPageAndItsThumbnails) {
+  ASSERT_EQ(Run(m_list, Settings()), 1);
+  const QByteArray previous = Page();
+  const std::vector<QByteArray> previousNames = FolderNames();
+  // The next list drops the portrait, whose thumbnail a finished run would
+  // prune, and adds pictures to make.
+  Paths next(m_list.begin() + 1, m_list.end());
+  next.push_back(m_temp.WriteFile("photos/new.jpg", Encode(Noise(900, 600), "JPEG")));
+
+  const Paths failing = [&] {
+    Paths list = next;
+    list.push_back(m_temp.WriteFile("photos/full.jpg", Encode(Noise(900, 600), "JPEG")));
+    return list;
+  }();
+  ASSERT_EQ(Run(failing, Settings()), 0);
+  ASSERT_EQ(m_box.Messages().size(), 1u);
+  EXPECT_EQ(m_box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') +
+                                            QFile::decodeName(Folder()) + QStringLiteral(": ") +
+                                            QString::fromLocal8Bit(strerror(ENOSPC)));
+  EXPECT_EQ(m_box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionError3));
+  EXPECT_EQ(m_progress.WindowsStanding(), 0);
+  EXPECT_EQ(Page(), previous);
+  for (const QByteArray& name : previousNames) EXPECT_TRUE(QFile::exists(QFile::decodeName(Folder() + '/' + name)));
+
+  CCancelWritingFactory cancelWriting;
+  CRecordingMessageBox box;
+  CPageJob job(SystemFileSystem(), SystemLocalTime(), cancelWriting, box, ECodePage::Utf8, nullptr, {&m_maker});
+  next.insert(next.end(), 40, m_list[5]);  // a page longer than one chunk
+  EXPECT_EQ(job.Run(next, Settings()), 0);
+  EXPECT_EQ(box.Shown(),
+            std::vector<std::string>{std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped});
+  EXPECT_EQ(Page(), previous);
+  for (const QByteArray& name : previousNames) EXPECT_TRUE(QFile::exists(QFile::decodeName(Folder() + '/' + name)));
+}
+
+// A cancel while thumbnails are made writes the entries before the first
+// picture not yet made, so the page names only files that exist.
+TEST_F(ThumbnailPageTest, CancelWhileMakingWritesTheEntriesBeforeTheFirstPictureNotMade) {
+  Paths list = {m_list[5]};
+  const QByteArray jpeg = Encode(Noise(800, 600), "JPEG");
+  const int pictures = 3 * QThread::idealThreadCount() + 2;
+  for (int i = 0; i < pictures; ++i)
+    list.push_back(m_temp.WriteFile("many/p" + QByteArray::number(1000 + i) + ".jpg", jpeg));
+  m_maker.m_delay = std::chrono::milliseconds(60);
+  m_progress.CancelAtPoll(1);
+  ASSERT_EQ(Run(list, Settings()), 1);
+  EXPECT_EQ(m_box.Shown(),
+            std::vector<std::string>{std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped});
+
+  const QByteArray page = Page();
+  EXPECT_TRUE(page.endsWith("</BODY>\r\n</HTML>\r\n"));
+  const qsizetype tables = page.count("<TABLE");
+  EXPECT_GE(tables, 1);
+  EXPECT_LT(tables, static_cast<qsizetype>(list.size()));
+  static const QRegularExpression attribute(QStringLiteral(R"re((?:src|href)="([^"]+)")re"));
+  for (const QRegularExpressionMatch& match : attribute.globalMatch(QString::fromUtf8(page))) {
+    const QString link = match.captured(1);
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(m_temp.PathOf("web #1/")) + link)) << link.toStdString();
+  }
+  // The tables are the list's first entries, in order.
+  for (qsizetype i = 1; i < static_cast<qsizetype>(list.size()); ++i) {
+    const QByteArray name = list[static_cast<size_t>(i)].mid(list[static_cast<size_t>(i)].lastIndexOf('/') + 1);
+    EXPECT_EQ(page.contains("/" + name + "\""), i < tables) << name.constData();
+  }
+}
+
+TEST_F(ThumbnailPageTest, AFolderOfOtherFilesIsNotTaken) {
+  m_temp.WriteFile("web #1/index_files/saved.css", "a browser's");
+  ASSERT_EQ(Run(m_list, Settings()), 0);
+  ASSERT_EQ(m_box.Messages().size(), 1u);
+  EXPECT_EQ(m_box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') +
+                                            QFile::decodeName(Folder()) + QStringLiteral(": ") +
+                                            QString::fromLatin1(CCompanionFolder::kNotOurs));
+  EXPECT_EQ(FolderNames(), std::vector<QByteArray>{"saved.css"});
+  EXPECT_FALSE(QFile::exists(QFile::decodeName(m_temp.PathOf("web #1/index.htm"))));
+
+  // An empty one is made ours.
+  QFile::remove(QFile::decodeName(Folder() + "/saved.css"));
+  ASSERT_EQ(Run(m_list, Settings()), 1);
+  EXPECT_EQ(FolderNames().size(), 4u);
+}
+
+}  // namespace
