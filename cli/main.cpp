@@ -23,6 +23,7 @@
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
+#include "thumbnail/QtThumbnailMaker.h"
 
 namespace {
 
@@ -130,7 +131,8 @@ int main(int argc, char** argv) {
   CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
   CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(),
                                        settings.m_sPath);
-  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage());
+  CQtThumbnailMaker thumbnails;
+  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), SMediaMakers{&thumbnails});
   if (!job.Run(fileList, settings)) {
     return kExitNotWritten;
   }

@@ -120,8 +120,33 @@ bool CCompanionFolder::ParseDerivedName(const QByteArray& name, SDerivedName* pa
   return true;
 }
 
+bool CCompanionFolder::HoldsMarker() const {
+  struct stat status;
+  return lstat(PathOf(kMarkerName).constData(), &status) == 0;
+}
+
+bool CCompanionFolder::IsEmptyFolder(QString* reason) const {
+  DIR* folder = opendir(m_path.constData());
+  if (!folder) return Fail(reason, errno);
+  bool bEmpty = true;
+  while (const dirent* entry = readdir(folder)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    bEmpty = false;
+    break;
+  }
+  closedir(folder);
+  if (!bEmpty && reason) *reason = QString::fromLatin1(kNotOurs);
+  return bEmpty;
+}
+
 bool CCompanionFolder::Prepare(QString* reason) {
   if (!MakeFolders(m_path, reason)) return false;
+  if (HoldsMarker()) return true;
+  // A folder of this name may be a browser's, saved with its page, or the
+  // user's own; its files would be pruned as ours. Only an empty one is
+  // taken.
+  if (!IsEmptyFolder(reason)) return false;
   const QByteArray marker = PathOf(kMarkerName);
   const int fd = open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -196,6 +221,7 @@ bool CCompanionFolder::Flush(QString* reason) const {
 }
 
 int CCompanionFolder::Prune(const std::set<QByteArray>& used) const {
+  if (!HoldsMarker()) return 0;
   DIR* folder = opendir(m_path.constData());
   if (!folder) return 0;
   int removed = 0;

@@ -57,8 +57,15 @@ class CCompanionFolder {
   const QByteArray& Path() const { return m_path; }
   QByteArray PathOf(const QByteArray& name) const { return m_path + '/' + name; }
 
-  // Makes the folder and its marker when they are missing. False with the
-  // system's reason when the folder cannot be written.
+  // The reason Prepare gives for a folder of the name that holds files but
+  // no marker.
+  static constexpr const char* kNotOurs =
+      "holds files but was not made for a page by this program, so it is left alone; move it, or save the page "
+      "under another name";
+
+  // Makes the folder and its marker when they are missing; an empty folder
+  // without the marker is taken too. False with the system's reason when the
+  // folder cannot be written, and with kNotOurs for a folder of other files.
   bool Prepare(QString* reason);
   // The names of the derived form in the folder, in no order; false when it
   // cannot be listed, as before Prepare on a new page.
@@ -75,12 +82,14 @@ class CCompanionFolder {
   bool Flush(QString* reason) const;
 
   // Removes the derived files not in `used` and the temporary files that a
-  // stopped run left. Nothing else in the folder is touched. Returns how
-  // many files were removed.
+  // stopped run left. Nothing else in the folder is touched, and nothing at
+  // all in a folder without the marker. Returns how many files were removed.
   int Prune(const std::set<QByteArray>& used) const;
 
  private:
   static bool IsLeftTemporary(const QByteArray& name);
+  bool HoldsMarker() const;
+  bool IsEmptyFolder(QString* reason) const;
 
   QByteArray m_path;
 };

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <vector>
 
+#include "output/MediaMakers.h"
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
@@ -13,11 +14,11 @@ class IProgressFactory;
 
 // One page job after the settings are confirmed: build the page, create the
 // folders along the save path, write it. The windows and the command line
-// both run it.
+// both run it, each with the makers of the files shown beside the page.
 class CPageJob {
  public:
   CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress, IMessageBox& messageBox,
-           ECodePage codePage);
+           ECodePage codePage, const SMediaMakers& makers = {});
 
   // 1 when the page was written. 0 when the user cancelled the writing,
   // after the writer's own message, or when it failed, after the
@@ -36,4 +37,5 @@ class CPageJob {
   IProgressFactory& m_progress;
   IMessageBox& m_messageBox;
   ECodePage m_codePage;
+  SMediaMakers m_makers;
 };

@@ -122,6 +122,7 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
       const size_t slot = next++;
       if (slot >= firsts.size()) return;
       makeOne(firsts[slot]);
+      m_outcomes[firsts[slot]].m_bFinished = true;
       {
         std::lock_guard<std::mutex> lock(mutex);
         ++done;
@@ -161,10 +162,11 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
   }
   for (std::thread& worker : workers) worker.join();
 
-  if (bFailed) return EEnd::Failed;
-  if (bCancelled) return EEnd::Cancelled;
+  // The workers are joined, so their outcomes can be read.
   for (size_t i = 0; i < sources.size(); ++i)
     if (firstOf[i] != i) m_outcomes[i] = m_outcomes[firstOf[i]];
+  if (bFailed) return EEnd::Failed;
+  if (bCancelled) return EEnd::Cancelled;
   progress.ShowProgress(lastPosition);
   return EEnd::Done;
 }

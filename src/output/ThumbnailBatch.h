@@ -17,6 +17,8 @@ struct SThumbnailOutcome {
   int m_nHeight = 0;
   QByteArray m_name;  // the thumbnail's file in the companion folder, when Made
   bool m_bReused = false;
+  // False for a source that a cancel or a failure kept from being reached.
+  bool m_bFinished = false;
 };
 
 // Makes the thumbnails of a list of pictures on one worker thread per core,
@@ -36,7 +38,8 @@ class CThumbnailBatch {
   // picture each has in hand; the thumbnails published until then stay.
   EEnd Run(const std::vector<QByteArray>& sources, IProgressWindow& progress, int firstPosition, int lastPosition);
 
-  // One for each source, in the list's order.
+  // One for each source, in the list's order; after a cancel or a failure
+  // too, with the sources not reached left unfinished.
   const std::vector<SThumbnailOutcome>& Outcomes() const { return m_outcomes; }
   // The names the page uses, for the prune once it is in place.
   std::set<QByteArray> UsedNames() const;

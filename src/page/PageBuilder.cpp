@@ -1,7 +1,9 @@
 #include "page/PageBuilder.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "page/EntryMedia.h"
 #include "page/LinkText.h"
 #include "page/PathTools.h"
 #include "page/RelativeLinker.h"
@@ -16,6 +18,9 @@ namespace {
 
 const char kCellOpen[] = "      <TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"3\">";
 const char kInfoCellOpen[] = "      <TD bgcolor=\"#ffffff\" align=\"center\">";
+
+// Where the bar stands once the media are made.
+constexpr int kMediaPositions = 90;
 
 struct SKindRow {
   const char* m_extension;
@@ -44,12 +49,13 @@ QByteArrayView ColourOf(EFileKind kind) {
   return "#cc0000";
 }
 
-// What the first row shows of an entry. The kind alone decides it today; a
-// form that needs more than the kind is one more value here, decided in
+// What the first row shows of an entry: its kind decides, unless a file was
+// made to stand in for it. A new form is one more value here, decided in
 // CellFormOf, and one more case in AppendFirstRow.
-enum class ECellForm { Picture, PlayLink, OpenLink };
+enum class ECellForm { Picture, SizedPicture, PlayLink, OpenLink };
 
-ECellForm CellFormOf(EFileKind kind) {
+ECellForm CellFormOf(EFileKind kind, const SEntryMedia* media) {
+  if (media && media->m_form == EMediaForm::SizedPicture && kind == EFileKind::Image) return ECellForm::SizedPicture;
   switch (kind) {
     case EFileKind::Image:
       return ECellForm::Picture;
@@ -96,6 +102,7 @@ struct SEntry {
   const QByteArray& m_link;  // before it is made fit for the page
   EFileKind m_kind;
   ECellForm m_form;
+  const SEntryMedia* m_media;  // null without media
 };
 
 template <size_t N>
@@ -179,8 +186,15 @@ void AppendFoot(QByteArray& page) { Append(page, "</BODY>\r\n</HTML>\r\n"); }
 // Appends one table per entry, in the page's format.
 class CTableWriter {
  public:
-  CTableWriter(CPageEncoder& encoder, const ILocalTime& localTime, const SRowChoices& rows, QByteArray& page)
-      : m_encoder(encoder), m_localTime(localTime), m_rows(rows), m_fixed(encoder), m_page(page) {}
+  CTableWriter(CPageEncoder& encoder, const ILocalTime& localTime, const SRowChoices& rows, QByteArray& page,
+               CFolderLinkCache& mediaLinks, bool bAbsolute)
+      : m_encoder(encoder),
+        m_localTime(localTime),
+        m_rows(rows),
+        m_fixed(encoder),
+        m_page(page),
+        m_mediaLinks(mediaLinks),
+        m_bAbsolute(bAbsolute) {}
 
   // `status` is null when the entry's status could not be read.
   void AppendTable(const SEntry& entry, const SFileStatus* status) {
@@ -205,6 +219,9 @@ class CTableWriter {
         Append(m_page, "<IMG src=\"");
         m_page.append(m_pageLink);
         Append(m_page, "\" border=\"0\">");
+        break;
+      case ECellForm::SizedPicture:
+        AppendSizedPicture(*entry.m_media);
         break;
       case ECellForm::PlayLink:
         AppendLink(m_fixed.m_play);
@@ -248,6 +265,26 @@ class CTableWriter {
     Append(m_page, "</A>");
   }
 
+  // The picture shown at its size and linked to the original. Its file is
+  // linked like the entry: by the same style, made fit for the page.
+  void AppendSizedPicture(const SEntryMedia& media) {
+    Append(m_page, "<A href=\"");
+    m_page.append(m_pageLink);
+    Append(m_page, "\"><IMG src=\"");
+    if (media.m_path.isEmpty()) {
+      m_page.append(m_pageLink);
+    } else {
+      const QByteArray& path = media.m_path;
+      const QByteArray& link = m_bAbsolute ? path : m_mediaLinks.LinkFor(path, path.lastIndexOf('/') + 1);
+      AppendLinkForPage(link.constData(), link.size(), m_encoder, &m_page);
+    }
+    Append(m_page, "\" width=\"");
+    m_page.append(QByteArray::number(media.m_nWidth));
+    Append(m_page, "\" height=\"");
+    m_page.append(QByteArray::number(media.m_nHeight));
+    Append(m_page, "\" border=\"0\" alt=\"\" loading=\"lazy\"></A>");
+  }
+
   void AppendDateCell(const QByteArray& label, const QByteArray& date) {
     Append(m_page, kInfoCellOpen);
     m_page.append(label);
@@ -260,16 +297,22 @@ class CTableWriter {
   const SRowChoices& m_rows;
   const SFixedTexts m_fixed;
   QByteArray& m_page;
+  CFolderLinkCache& m_mediaLinks;
+  bool m_bAbsolute;
   QByteArray m_pageLink;
   SDateCache m_createdDates;
   SDateCache m_updatedDates;
 };
 
+void ShowStopped(IMessageBox& messageBox) {
+  messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
+                  EMessageButtons::Ok);
+}
+
 // A cancel is told to the user at once; the page is then closed as usual.
 bool StoppedByUser(IProgressWindow& progress, IMessageBox& messageBox) {
   if (!progress.PollCancel()) return false;
-  messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
-                  EMessageButtons::Ok);
+  ShowStopped(messageBox);
   return true;
 }
 
@@ -301,11 +344,31 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByt
   page.reserve(EstimatedPageSize(fileList, rows));
   AppendHead(m_sTitle, encoder, page);
 
-  const qint64 count = static_cast<qint64>(fileList.size());
+  qint64 count = static_cast<qint64>(fileList.size());
+  // The media take the bar's first part, as they take most of the time; a
+  // cancel while they are made keeps the entries before the first one not
+  // made, so the page names no file that is missing.
+  int firstPosition = 0;
+  bool bStopped = false;
+  if (m_pMedia && count > 0) {
+    firstPosition = kMediaPositions;
+    switch (m_pMedia->Make(fileList, *progress, firstPosition)) {
+      case IEntryMedia::EEnd::Failed:
+        return QByteArray();
+      case IEntryMedia::EEnd::Cancelled:
+        ShowStopped(m_messageBox);
+        count = static_cast<qint64>(std::min(m_pMedia->CompleteEntries(), fileList.size()));
+        bStopped = true;
+        break;
+      case IEntryMedia::EEnd::Done:
+        break;
+    }
+  }
   std::unique_ptr<CStatusPrefetcher> statuses;
   if (rows.AnyDetail() && count > 0) statuses = std::make_unique<CStatusPrefetcher>(m_fileSystem, fileList);
   CFolderLinkCache folderLinks(m_sPath);
-  CTableWriter tables(encoder, m_localTime, rows, page);
+  CFolderLinkCache mediaLinks(m_sPath);
+  CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, m_nPath == 1);
 
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray& entry = fileList[static_cast<size_t>(i)];
@@ -314,10 +377,12 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByt
     const QByteArray& link = m_nPath == 1 ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
     SFileStatus status;
     const bool haveStatus = statuses && statuses->Get(static_cast<size_t>(i), &status);
-    tables.AppendTable({entry, name, link, kind, CellFormOf(kind)}, haveStatus ? &status : nullptr);
+    const SEntryMedia* media = m_pMedia ? &m_pMedia->MediaOf(static_cast<size_t>(i)) : nullptr;
+    tables.AppendTable({entry, name, link, kind, CellFormOf(kind, media), media}, haveStatus ? &status : nullptr);
 
+    if (bStopped) continue;
     if (StoppedByUser(*progress, m_messageBox)) break;
-    progress->ShowProgress(static_cast<int>(100 * (i + 1) / count));
+    progress->ShowProgress(firstPosition + static_cast<int>((100 - firstPosition) * (i + 1) / count));
   }
 
   AppendFoot(page);

@@ -1,11 +1,13 @@
 #include "selection/DropIntake.h"
 
+#include <unistd.h>
+
 #include <QByteArrayList>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
+#include "output/CompanionFolder.h"
 #include "page/PathTools.h"
 #include "selection/ExtensionFilter.h"
 
@@ -66,7 +68,15 @@ void CDropIntake::TakePaths(const std::vector<QByteArray>& droppedPaths, std::ve
 
 void CDropIntake::ScanFolder(const QByteArray& folder, std::vector<QByteArray>* fileList) { Scan(folder, fileList); }
 
+// A page's companion folder holds its thumbnails and copies; taken in, they
+// would be listed as files of their own on the next page.
+bool CDropIntake::IsPageFiles(const QByteArray& folder) const {
+  SFileStatus status;
+  return m_fileSystem.GetStatus(folder + '/' + CCompanionFolder::kMarkerName, &status);
+}
+
 void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileList) {
+  if (IsPageFiles(folder)) return;
   // Each dropped folder is a scan of its own: dropped twice, it is listed twice.
   m_entered.clear();
   QString reason;
@@ -103,7 +113,9 @@ void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileLi
     // The separator goes in even after one the folder path already ends in.
     m_path.truncate(level.m_pathLength);
     m_path.append('/').append(entry.m_name);
-    if (m_filter.AcceptsExtension(tools.ExtensionOf(m_path)) == 1) fileList->push_back(m_path);
+    const bool bAccepted = m_filter.AcceptsExtension(tools.ExtensionOf(m_path)) == 1;
+    if (entry.m_bFolder && (bAccepted || m_bFile_SubAll == 1) && IsPageFiles(m_path)) continue;
+    if (bAccepted) fileList->push_back(m_path);
     if (!entry.m_bFolder || m_bFile_SubAll != 1) continue;
     const QByteArray name = entry.m_name;
     IFolder* parent = FolderAt(depth, &reason);

@@ -23,6 +23,8 @@ bool ComesBefore(const QByteArray& a, const QByteArray& b);
 
 // Turns one drop into file list entries: dropped files by their extension,
 // dropped folders by a depth-first scan, each folder's entries in name order.
+// A page's companion folder, known by its marker, is neither listed nor
+// entered, also when it is the one dropped.
 class CDropIntake {
  public:
   CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter, int bFile_SubAll, FolderNotRead notRead = {});
@@ -40,6 +42,7 @@ class CDropIntake {
   IFolder* FolderAt(size_t level, QString* reason);
   void Hold(size_t level, std::unique_ptr<IFolder> folder);
   void Report(const QByteArray& folder, const QString& reason) const;
+  bool IsPageFiles(const QByteArray& folder) const;
 
   IFileSystem& m_fileSystem;
   const CExtensionFilter& m_filter;

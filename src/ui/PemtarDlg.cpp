@@ -19,6 +19,7 @@
 #include "platform/Profile.h"
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
+#include "thumbnail/QtThumbnailMaker.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/FileListDelegate.h"
@@ -137,7 +138,9 @@ void CPemtarDlg::OnCreatePage() {
   CHtmlSettingsDlg settingsDlg(this);
   if (settingsDlg.exec() != QDialog::Accepted) return;
   const SPageSettings settings = settingsDlg.PageSettings();
-  CPageJob job(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment());
+  CQtThumbnailMaker thumbnails;
+  CPageJob job(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment(),
+               SMediaMakers{&thumbnails});
   if (job.Run(m_fileList->Entries(), settings)) job.OfferToOpen(settings.m_sPath);
 }
 

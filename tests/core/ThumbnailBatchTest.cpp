@@ -136,8 +136,8 @@ TEST_F(ThumbnailBatchTest, ASecondRunReusesEveryUnchangedThumbnail) {
 
 TEST_F(ThumbnailBatchTest, RemovingAPhotoPrunesOnlyItsThumbnail) {
   auto sources = Pictures({"a.jpg", "b.jpg", "c.jpg"});
-  m_temp.WriteFile("page_files/notes.txt", "mine");
   ASSERT_EQ(Run(sources), CThumbnailBatch::EEnd::Done);
+  m_temp.WriteFile("page_files/notes.txt", "mine");
   const QByteArray removed = m_outcomes[1].m_name;
   sources.erase(sources.begin() + 1);
   ASSERT_EQ(Run(sources), CThumbnailBatch::EEnd::Done);

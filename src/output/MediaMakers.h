@@ -1,0 +1,10 @@
+#pragma once
+
+class IThumbnailMaker;
+
+// The modules a page job may have make files for its entries. The program
+// and the command line pass the real ones; a maker left null is never asked,
+// whatever the settings say.
+struct SMediaMakers {
+  IThumbnailMaker* m_pThumbnails = nullptr;
+};

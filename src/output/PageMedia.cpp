@@ -1,0 +1,92 @@
+#include "output/PageMedia.h"
+
+#include <QFile>
+#include <algorithm>
+
+#include "output/ThumbnailStep.h"
+#include "page/PageSettings.h"
+#include "page/PathTools.h"
+
+CPageMedia::CPageMedia(const QByteArray& savePath, const SPageSettings& settings, const SMediaMakers& makers,
+                       int threads)
+    : m_folder(savePath) {
+  if (settings.m_bThumbnail == 1 && makers.m_pThumbnails)
+    m_steps.push_back(
+        std::make_unique<CThumbnailStep>(*makers.m_pThumbnails, m_folder, settings.m_nThumbnailSize, threads));
+}
+
+const SEntryMedia& CPageMedia::MediaOf(size_t entry) const {
+  static const SEntryMedia kOwn;
+  return entry < m_media.size() ? m_media[entry] : kOwn;
+}
+
+IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IProgressWindow& progress,
+                                   int lastPosition) {
+  m_media.assign(fileList.size(), SEntryMedia());
+  m_kept.clear();
+  m_complete = fileList.size();
+  m_end = EEnd::Done;
+  m_reason.clear();
+
+  // Which entries each step takes, in list order.
+  const CPathTools tools;
+  std::vector<std::vector<size_t>> taken(m_steps.size());
+  size_t total = 0;
+  for (size_t i = 0; i < fileList.size(); ++i) {
+    const EFileKind kind = CPageBuilder::KindOf(tools.ExtensionOf(fileList[i]).toLower());
+    for (size_t s = 0; s < m_steps.size(); ++s) {
+      if (!m_steps[s]->Handles(kind)) continue;
+      taken[s].push_back(i);
+      ++total;
+      break;
+    }
+  }
+
+  // The bar is shared by the steps as their entries are.
+  size_t before = 0;
+  size_t ran = 0;
+  for (; ran < m_steps.size() && m_end == EEnd::Done; ++ran) {
+    const std::vector<size_t>& indexes = taken[ran];
+    if (indexes.empty()) continue;
+    m_bFolderUsed = true;
+    std::vector<QByteArray> sources;
+    sources.reserve(indexes.size());
+    for (size_t index : indexes) sources.push_back(fileList[index]);
+    const int first =
+        static_cast<int>(static_cast<qint64>(lastPosition) * static_cast<qint64>(before) / static_cast<qint64>(total));
+    before += sources.size();
+    const int last =
+        static_cast<int>(static_cast<qint64>(lastPosition) * static_cast<qint64>(before) / static_cast<qint64>(total));
+    std::vector<SMadeMedia> made;
+    m_end = m_steps[ran]->Run(sources, progress, first, last, &made, &m_reason);
+    for (size_t k = 0; k < indexes.size(); ++k) {
+      if (k >= made.size() || !made[k].m_bFinished) {
+        m_complete = std::min(m_complete, indexes[k]);
+        continue;
+      }
+      m_media[indexes[k]] = made[k].m_media;
+      if (!made[k].m_name.isEmpty()) m_kept.insert(made[k].m_name);
+    }
+  }
+  // The steps a cancel kept from running have every entry still to make.
+  for (; ran < m_steps.size(); ++ran)
+    if (!taken[ran].empty()) m_complete = std::min(m_complete, taken[ran].front());
+  if (m_end == EEnd::Failed) m_complete = 0;
+  return m_end;
+}
+
+bool CPageMedia::Finish(QString* reason) const {
+  if (m_end == EEnd::Failed) {
+    if (reason) *reason = m_reason;
+    return false;
+  }
+  if (!m_bFolderUsed) return true;
+  QString failure;
+  if (m_folder.Flush(&failure)) return true;
+  if (reason) *reason = QFile::decodeName(m_folder.Path()) + QStringLiteral(": ") + failure;
+  return false;
+}
+
+void CPageMedia::Prune() const {
+  if (IsOn()) m_folder.Prune(m_kept);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "output/CompanionFolder.h"
+#include "output/MediaMakers.h"
+#include "output/MediaStep.h"
+#include "page/EntryMedia.h"
+
+struct SPageSettings;
+
+// The files a page job makes beside its page, in the page's companion
+// folder, one step for each kind of file the settings ask for. The job keeps
+// the folder's order around the page:
+//   1. the builder has Make run under its progress window;
+//   2. Finish puts the files on the disk, or says why the page must not be
+//      written;
+//   3. the page is put in place;
+//   4. only then Prune removes what neither the new page nor this run's
+//      work uses.
+// A job stopped before step 4 removes nothing, so the previous page keeps
+// every file it names.
+class CPageMedia : public IEntryMedia {
+ public:
+  // `savePath` is the page's full path. threads 0 means one per core.
+  CPageMedia(const QByteArray& savePath, const SPageSettings& settings, const SMediaMakers& makers, int threads = 0);
+
+  // True when the settings ask for some file and its maker is at hand.
+  bool IsOn() const { return !m_steps.empty(); }
+
+  EEnd Make(const std::vector<QByteArray>& fileList, IProgressWindow& progress, int lastPosition) override;
+  size_t CompleteEntries() const override { return m_complete; }
+  const SEntryMedia& MediaOf(size_t entry) const override;
+
+  // False, with the reason on one line, when making failed or the folder
+  // could not be put on the disk.
+  bool Finish(QString* reason) const;
+  void Prune() const;
+
+ private:
+  CCompanionFolder m_folder;
+  std::vector<std::unique_ptr<IMediaStep>> m_steps;
+  std::vector<SEntryMedia> m_media;
+  // Every file made or found, also for entries after a cancel: they stand
+  // for their sources as they are, and the next run takes them up.
+  std::set<QByteArray> m_kept;
+  size_t m_complete = 0;
+  bool m_bFolderUsed = false;
+  EEnd m_end = EEnd::Done;
+  QString m_reason;
+};

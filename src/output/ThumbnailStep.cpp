@@ -1,0 +1,44 @@
+#include "output/ThumbnailStep.h"
+
+#include <QFile>
+
+#include "output/CompanionFolder.h"
+#include "output/ThumbnailBatch.h"
+
+CThumbnailStep::CThumbnailStep(IThumbnailMaker& maker, CCompanionFolder& folder, int box, int threads)
+    : m_maker(maker), m_folder(folder), m_nBox(box), m_nThreads(threads) {}
+
+bool CThumbnailStep::Handles(EFileKind kind) const { return kind == EFileKind::Image; }
+
+IEntryMedia::EEnd CThumbnailStep::Run(const std::vector<QByteArray>& sources, IProgressWindow& progress,
+                                      int firstPosition, int lastPosition, std::vector<SMadeMedia>* made,
+                                      QString* reason) {
+  CThumbnailBatch batch(m_maker, m_folder, m_nBox, m_nThreads);
+  const CThumbnailBatch::EEnd end = batch.Run(sources, progress, firstPosition, lastPosition);
+  made->assign(sources.size(), SMadeMedia());
+  const std::vector<SThumbnailOutcome>& outcomes = batch.Outcomes();
+  for (size_t i = 0; i < outcomes.size() && i < made->size(); ++i) {
+    const SThumbnailOutcome& outcome = outcomes[i];
+    SMadeMedia& result = (*made)[i];
+    result.m_bFinished = outcome.m_bFinished;
+    if (outcome.m_result != EThumbnail::Made && outcome.m_result != EThumbnail::InsideBox) continue;
+    result.m_media.m_form = EMediaForm::SizedPicture;
+    result.m_media.m_nWidth = outcome.m_nWidth;
+    result.m_media.m_nHeight = outcome.m_nHeight;
+    if (outcome.m_result == EThumbnail::Made) {
+      result.m_media.m_path = m_folder.PathOf(outcome.m_name);
+      result.m_name = outcome.m_name;
+    }
+  }
+  switch (end) {
+    case CThumbnailBatch::EEnd::Done:
+      return IEntryMedia::EEnd::Done;
+    case CThumbnailBatch::EEnd::Cancelled:
+      return IEntryMedia::EEnd::Cancelled;
+    case CThumbnailBatch::EEnd::Failed:
+      break;
+  }
+  // The page is not what failed, so the line names the folder.
+  if (reason) *reason = QFile::decodeName(batch.FailedPath()) + QStringLiteral(": ") + batch.FailureReason();
+  return IEntryMedia::EEnd::Failed;
+}
