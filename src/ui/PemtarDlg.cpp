@@ -18,6 +18,7 @@
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
 #include "platform/SystemTexts.h"
+#include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
 #include "thumbnail/QtThumbnailMaker.h"
 #include "ui/AppIcon.h"
@@ -135,12 +136,14 @@ void CPemtarDlg::ScanFolder(const QByteArray& folder) {
 }
 
 void CPemtarDlg::OnCreatePage() {
+  CMediaPlayableMaker players(CPlayerTools::FindInstalled());
   CHtmlSettingsDlg settingsDlg(this);
+  settingsDlg.SetMissingPlayerPackages(players.MissingPackages());
   if (settingsDlg.exec() != QDialog::Accepted) return;
   const SPageSettings settings = settingsDlg.PageSettings();
   CQtThumbnailMaker thumbnails;
   CPageJob job(m_fileSystem, SystemLocalTime(), m_progressFactory, m_messageBox, CodePageFromEnvironment(),
-               SMediaMakers{&thumbnails});
+               SMediaMakers{&thumbnails, &players});
   if (job.Run(m_fileList->Entries(), settings)) job.OfferToOpen(settings.m_sPath);
 }
 
