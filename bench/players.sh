@@ -1,30 +1,30 @@
 #!/usr/bin/env bash
-# Times the players' maker on twenty 30-second clips of every video kind and
-# ten of every sound kind, against the same conversions by the ffmpeg and
+# Times pemtar-cli --players on twenty 30-second clips of every video kind
+# and ten of every sound kind, against the same conversions by the ffmpeg and
 # fluidsynth programs run with xargs over all cores; then once more with
 # nothing changed. Prints a Markdown table for the README.
 #
-#   bench/players.sh [--bench PATH] [--dir PARENT] [--keep]
+#   bench/players.sh [--cli PATH] [--dir PARENT] [--keep]
 #
-# The maker runs through build/tests/player/pemtar-players-bench (or
-# --bench). Needs: ffmpeg, fluidsynth, timgm6mb-soundfont, python3, procps,
-# GNU time (Debian packages of those names, and time).
+# pemtar-cli is build/cli/pemtar-cli (or --cli). Needs: ffmpeg, fluidsynth,
+# timgm6mb-soundfont, python3, procps, GNU time (Debian packages of those
+# names, and time).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bench=$root/build/tests/player/pemtar-players-bench
+cli=$root/build/cli/pemtar-cli
 parent=${TMPDIR:-/tmp}
 keep=0
 while [ $# -gt 0 ]; do
   case $1 in
-    --bench) bench=$2; shift 2 ;;
+    --cli) cli=$2; shift 2 ;;
     --dir) parent=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     *) sed -n '7p' "$0" | sed 's/^#  *//' >&2; exit 2 ;;
   esac
 done
 font=/usr/share/sounds/sf2/TimGM6mb.sf2
-for tool in ffmpeg ffprobe fluidsynth python3 ps /usr/bin/time "$bench"; do
+for tool in ffmpeg ffprobe fluidsynth python3 ps /usr/bin/time "$cli"; do
   command -v "$tool" >/dev/null || { echo "players.sh: $tool is missing" >&2; exit 1; }
 done
 [ -r "$font" ] || { echo "players.sh: $font is missing (timgm6mb-soundfont)" >&2; exit 1; }
@@ -117,19 +117,26 @@ measure() {
   echo "$(( (end - start) / 1000000 )) $(awk '{ printf "%.0f", $1 + $2 }' "$work/cpu.txt") $(( peak / 1024 ))"
 }
 
-maker="$(printf '%q ' "$bench" "$work/made" "${files[@]}")"
+page=$work/made/index.htm
+export XDG_CONFIG_HOME=$work/config
+maker="$(printf '%q ' "$cli" -q --no-config -o "$page" --all --players "$src")"
 plainrun="xargs -P $jobs -d '\n' -I{} sh -c {} <$(printf '%q' "$work/plain.txt")"
 
 # The conversions by hand run before and after the maker, and the faster
 # run counts, so a busy spell of the machine does not favour the maker.
 echo "players.sh: ffmpeg and fluidsynth by hand" >&2
 read -r by_hand by_hand_cpu by_hand_mem < <(measure "$plainrun")
-echo "players.sh: the maker, first run" >&2
+echo "players.sh: pemtar-cli --players, first run" >&2
 read -r first first_cpu first_mem < <(measure "$maker")
-cannot=$(grep -c $'\tcannot' "$work/out.txt" || true)
-echo "players.sh: the maker, nothing changed" >&2
+players=$(grep -a -c -E '<(AUDIO|VIDEO) ' "$page" || true)
+cannot=$(( ${#files[@]} - players ))
+touch "$work/before-second"
+echo "players.sh: pemtar-cli --players, nothing changed" >&2
 read -r second second_cpu second_mem < <(measure "$maker")
-reused=$(grep -c 'reused' "$work/out.txt" || true)
+folder=$work/made/index_files
+copies=$(find "$folder" -type f -name '*.*' ! -name '.*' | wc -l)
+rewritten=$(find "$folder" -type f ! -name '.*' -newer "$work/before-second" | wc -l)
+reused=$(( copies - rewritten ))
 echo "players.sh: ffmpeg and fluidsynth by hand, again" >&2
 rm -f "$plain"/*
 read -r again again_cpu again_mem < <(measure "$plainrun")
@@ -141,14 +148,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo
 echo "| Run | Time (s) | Processor time (s) | Peak memory (MiB) |"
 echo "|---|---:|---:|---:|"
-echo "| maker, first run | $(seconds "$first") | $first_cpu | $first_mem |"
-echo "| maker, nothing changed ($reused copies reused) | $(seconds "$second") | $second_cpu | $second_mem |"
+echo "| \`pemtar-cli --players\`, first run | $(seconds "$first") | $first_cpu | $first_mem |"
+echo "| the same, nothing changed ($reused files reused, $rewritten written) | $(seconds "$second") | $second_cpu | $second_mem |"
 echo "| \`ffmpeg\` and \`fluidsynth\` with \`xargs -P $jobs\` | $(seconds "$by_hand") | $by_hand_cpu | $by_hand_mem |"
 echo
 echo "| Measure | Value | Target |"
 echo "|---|---:|---:|"
-echo "| maker / by hand, time | $(ratio "$first" "$by_hand")× | at most 1× |"
-echo "| maker / by hand, processor time | $(ratio "$first_cpu" "$by_hand_cpu")× | at most 1× |"
+echo "| pemtar-cli / by hand, time | $(ratio "$first" "$by_hand")× | at most 1× |"
+echo "| pemtar-cli / by hand, processor time | $(ratio "$first_cpu" "$by_hand_cpu")× | at most 1× |"
 echo "| nothing changed / first run | $(ratio "$(( second * 100 ))" "$first")% | below 10% |"
 echo
 echo "${#files[@]} files, $cannot without a player; $jobs cores."

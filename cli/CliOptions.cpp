@@ -172,6 +172,10 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
     Fail(QStringLiteral("A page written to standard output has no folder beside it for --thumbnails."));
     return EOutcome::BadUsage;
   }
+  if (m_bPageOnStandardOutput && !m_bList && m_bPlayer.value_or(0) == 1) {
+    Fail(QStringLiteral("A page written to standard output has no folder beside it for --players."));
+    return EOutcome::BadUsage;
+  }
   if (m_bNull && !m_bList && !m_parser.isSet(m_filesFrom)) {
     Fail(QStringLiteral("-0 is for --files-from lists and --list output."));
     return EOutcome::BadUsage;
@@ -225,10 +229,10 @@ void CCliOptions::ApplyTo(SMainChoices* choices, SPageSettings* settings) const 
   settings->m_bCreateDay = m_bCreateDay.value_or(settings->m_bCreateDay);
   settings->m_bRenewalDay = m_bRenewalDay.value_or(settings->m_bRenewalDay);
   // The stored choice is not refused like the option: a page on standard
-  // output just has no thumbnails.
+  // output just has no thumbnails and no players.
   settings->m_bThumbnail = m_bPageOnStandardOutput ? 0 : m_bThumbnail.value_or(settings->m_bThumbnail);
   settings->m_nThumbnailSize = m_nThumbnailSize.value_or(settings->m_nThumbnailSize);
-  settings->m_bPlayer = m_bPlayer.value_or(settings->m_bPlayer);
+  settings->m_bPlayer = m_bPageOnStandardOutput ? 0 : m_bPlayer.value_or(settings->m_bPlayer);
 }
 
 bool CCliOptions::Fail(const QString& text) {

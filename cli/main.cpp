@@ -21,6 +21,7 @@
 #include "platform/Profile.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemTexts.h"
+#include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
 #include "thumbnail/QtThumbnailMaker.h"
@@ -89,13 +90,26 @@ int main(int argc, char** argv) {
   SMainChoices choices = LoadMainChoices(profile);
   SPageSettings settings = LoadPageSettings(profile);
   options.ApplyTo(&choices, &settings);
+  const QString prefix = QCoreApplication::applicationName() + QStringLiteral(": ");
+
+  // Players asked for, by the option or the stored choice, are refused
+  // before anything is read or written when their tools are not here.
+  CMediaPlayableMaker players(CPlayerTools::FindInstalled());
+  if (settings.m_bPlayer == 1 && !options.ListOnly()) {
+    const QStringList missing = players.MissingPackages();
+    if (!missing.isEmpty()) {
+      errorLine.PrintLine(prefix + QStringLiteral("The players need the Debian packages %1, which are not installed: "
+                                                  "install them, or give --no-players.")
+                                       .arg(missing.join(QLatin1Char(' '))));
+      return kExitBadUsage;
+    }
+  }
 
   CConsoleMessageBox messageBox(errorLine);
   CExtensionFilter filter;
   filter.RefreshFilter(choices);
   // A window's drop names only what exists; a typed PATH may not, and a
   // page of it would only hold a dead link.
-  const QString prefix = QCoreApplication::applicationName() + QStringLiteral(": ");
   bool bPathMissing = false;
   for (const QByteArray& path : options.Paths()) {
     struct stat status;
@@ -138,7 +152,7 @@ int main(int argc, char** argv) {
   CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(), settings.m_sPath);
   CQtThumbnailMaker thumbnails;
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
-               SMediaMakers{&thumbnails});
+               SMediaMakers{&thumbnails, &players});
   SWrittenPage written;
   if (!job.Run(fileList, settings, &written)) {
     return kExitNotWritten;

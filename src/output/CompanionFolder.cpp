@@ -24,9 +24,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSuffixChar(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z'); }
 
 constexpr int kKeyLength = 32;
-constexpr int kMaxSuffix = 8;
+// Long enough for a second part, as in "poster.jpg".
+constexpr int kMaxSuffix = 12;
 constexpr int kMaxSide = 99999;
 constexpr char kTemporaryMark[] = ".part-";
+constexpr char kCompanionPart[] = "poster.";
 
 // A side of the size in a name: 1 to 5 digits, no leading zero.
 bool ParseSide(const QByteArray& text, int* side) {
@@ -100,7 +102,12 @@ bool CCompanionFolder::ParseDerivedName(const QByteArray& name, SDerivedName* pa
   if (dot < 0) return false;
   const QByteArray suffix = name.mid(dot + 1);
   if (suffix.isEmpty() || suffix.size() > kMaxSuffix) return false;
-  for (char c : suffix)
+  // A file made to go with another, such as a video's poster, says so in a
+  // first part of its own; any other dot is a name of someone else's, such
+  // as a backup's ".jpg.bak".
+  const qsizetype inner = suffix.indexOf('.');
+  if (inner >= 0 && (suffix.left(inner + 1) != kCompanionPart || inner + 1 == suffix.size())) return false;
+  for (char c : suffix.mid(inner + 1))
     if (!IsSuffixChar(c)) return false;
   int width = 0;
   int height = 0;

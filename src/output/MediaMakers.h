@@ -1,5 +1,6 @@
 #pragma once
 
+class IPlayableMaker;
 class IThumbnailMaker;
 
 // The modules a page job may have make files for its entries. The program
@@ -7,4 +8,5 @@ class IThumbnailMaker;
 // whatever the settings say.
 struct SMediaMakers {
   IThumbnailMaker* m_pThumbnails = nullptr;
+  IPlayableMaker* m_pPlayables = nullptr;
 };

@@ -15,6 +15,8 @@ struct SMadeMedia {
   // The file's name in the companion folder, kept from the prune; empty when
   // the step wrote none there.
   QByteArray m_name;
+  // A second such file, as a video's poster beside its copy.
+  QByteArray m_secondName;
 };
 
 // One kind of file a page job makes into the companion folder for the

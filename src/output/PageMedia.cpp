@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "output/PlayerStep.h"
 #include "output/ThumbnailStep.h"
 #include "page/PageSettings.h"
 #include "page/PathTools.h"
@@ -13,6 +14,9 @@ CPageMedia::CPageMedia(const QByteArray& savePath, const SPageSettings& settings
   if (settings.m_bThumbnail == 1 && makers.m_pThumbnails)
     m_steps.push_back(
         std::make_unique<CThumbnailStep>(*makers.m_pThumbnails, m_folder, settings.m_nThumbnailSize, threads));
+  if (settings.m_bPlayer == 1 && makers.m_pPlayables)
+    m_steps.push_back(
+        std::make_unique<CPlayerStep>(*makers.m_pPlayables, m_folder, settings.m_nThumbnailSize, threads));
 }
 
 const SEntryMedia& CPageMedia::MediaOf(size_t entry) const {
@@ -66,6 +70,7 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
       }
       m_media[indexes[k]] = made[k].m_media;
       if (!made[k].m_name.isEmpty()) m_kept.insert(made[k].m_name);
+      if (!made[k].m_secondName.isEmpty()) m_kept.insert(made[k].m_secondName);
     }
   }
   // The steps a cancel kept from running have every entry still to make.

@@ -11,6 +11,7 @@ class IProgressWindow;
 enum class EMediaForm {
   Own,           // nothing made: the entry's own cell as without media
   SizedPicture,  // a picture of the given size, linked to the original
+  Player,        // a player of the file, then the link to the original
 };
 
 struct SEntryMedia {
@@ -19,6 +20,8 @@ struct SEntryMedia {
   QByteArray m_path;
   int m_nWidth = 0;
   int m_nHeight = 0;
+  // A video player's poster picture, a full path; the size is the player's.
+  QByteArray m_poster;
 };
 
 // Files made for a page's entries before its tables are written: the

@@ -52,10 +52,12 @@ QByteArrayView ColourOf(EFileKind kind) {
 // What the first row shows of an entry: its kind decides, unless a file was
 // made to stand in for it. A new form is one more value here, decided in
 // CellFormOf, and one more case in AppendFirstRow.
-enum class ECellForm { Picture, SizedPicture, PlayLink, OpenLink };
+enum class ECellForm { Picture, SizedPicture, PlayLink, SoundPlayer, VideoPlayer, OpenLink };
 
 ECellForm CellFormOf(EFileKind kind, const SEntryMedia* media) {
   if (media && media->m_form == EMediaForm::SizedPicture && kind == EFileKind::Image) return ECellForm::SizedPicture;
+  if (media && media->m_form == EMediaForm::Player && kind == EFileKind::Sound) return ECellForm::SoundPlayer;
+  if (media && media->m_form == EMediaForm::Player && kind == EFileKind::Video) return ECellForm::VideoPlayer;
   switch (kind) {
     case EFileKind::Image:
       return ECellForm::Picture;
@@ -226,6 +228,16 @@ class CTableWriter {
       case ECellForm::PlayLink:
         AppendLink(m_fixed.m_play);
         break;
+      case ECellForm::SoundPlayer:
+        Append(m_page, "<AUDIO controls preload=\"none\" src=\"");
+        AppendMediaLink(entry.m_media->m_path);
+        Append(m_page, "\"></AUDIO><BR>");
+        AppendLink(m_fixed.m_play);
+        break;
+      case ECellForm::VideoPlayer:
+        AppendVideoPlayer(*entry.m_media);
+        AppendLink(m_fixed.m_play);
+        break;
       case ECellForm::OpenLink:
         AppendLink(m_fixed.m_open);
         break;
@@ -283,6 +295,29 @@ class CTableWriter {
     Append(m_page, "\" height=\"");
     m_page.append(QByteArray::number(media.m_nHeight));
     Append(m_page, "\" border=\"0\" alt=\"\" loading=\"lazy\"></A>");
+  }
+
+  // A file made for the entry, linked like the entry: by the same style,
+  // made fit for the page. An empty path is the entry's own file.
+  void AppendMediaLink(const QByteArray& path) {
+    if (path.isEmpty()) {
+      m_page.append(m_pageLink);
+      return;
+    }
+    const QByteArray& link = m_bAbsolute ? path : m_mediaLinks.LinkFor(path, path.lastIndexOf('/') + 1);
+    AppendLinkForPage(link.constData(), link.size(), m_encoder, &m_page);
+  }
+
+  void AppendVideoPlayer(const SEntryMedia& media) {
+    Append(m_page, "<VIDEO controls preload=\"none\" poster=\"");
+    AppendMediaLink(media.m_poster);
+    Append(m_page, "\" width=\"");
+    m_page.append(QByteArray::number(media.m_nWidth));
+    Append(m_page, "\" height=\"");
+    m_page.append(QByteArray::number(media.m_nHeight));
+    Append(m_page, "\" src=\"");
+    AppendMediaLink(media.m_path);
+    Append(m_page, "\"></VIDEO><BR>");
   }
 
   void AppendDateCell(const QByteArray& label, const QByteArray& date) {

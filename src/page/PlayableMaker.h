@@ -21,8 +21,7 @@ struct SPlayable {
   QByteArray m_sPoster;  // video: a JPEG of its first second, m_nWidth by m_nHeight
   int m_nWidth = 0;      // video: the player's size, inside the box, proportions kept
   int m_nHeight = 0;
-  bool m_bReused = false;  // the copy (and poster) were already in place
-  QString m_sReason;       // why there is no player, one line for a diagnostic
+  QString m_sReason;  // why there is no player, one line for a diagnostic
 };
 
 // Turns a sound or video file into something both Chromium and Firefox play.
@@ -30,8 +29,10 @@ struct SPlayable {
 // `destination` is a path without a suffix; the maker appends its own:
 // ".webm" for a video copy, ".ogg", ".wav" or ".mp3" for a sound copy, and
 // ".poster.jpg" for a video's poster. The poster depends on the box, so the
-// destination should too. Files are written under a temporary name ending in
-// ".part" and renamed when complete, so a final name never holds half a copy.
+// destination should too. Every call makes its files afresh; the caller
+// decides what is made already. Files are written under a hidden temporary
+// name beside the final one, .NAME.part-PID-N, and renamed when complete, so
+// a final name never holds half a copy.
 //
 // Callable from several threads at once. Each call is bounded in time,
 // memory and output size by the maker's own limits; a file that fails, hangs

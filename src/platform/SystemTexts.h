@@ -25,6 +25,9 @@ constexpr const char kCreatingPage[] = "HTMLファイルを作成しています
 constexpr const char kStopped[] = "中断しました。";
 constexpr const char kPageCreatedOpen[] = "HTMLファイルを作成しました。開きますか？";
 constexpr const char kWriteFailed[] = "データの書き込みに失敗しました。";
+// Followed by the missing packages' names on a line of their own.
+constexpr const char kPlayerPackagesMissing[] =
+    "ブラウザで再生するには、次のパッケージをインストールしてください。";
 
 // Page text.
 constexpr const char kPlay[] = "再生";

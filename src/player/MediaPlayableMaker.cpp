@@ -27,12 +27,14 @@ constexpr qint64 kOutputSlack = 64 << 20;
 QAtomicInteger<quint32> g_partCounter;
 
 // A file written under a temporary name beside its final one and renamed
-// into place only when complete.
+// into place only when complete. The name is hidden, and of the form a page's
+// folder of files removes when a stopped run leaves it: .NAME.part-PID-N.
 class CPartFile {
  public:
   explicit CPartFile(const QByteArray& finalPath) : m_final(finalPath) {
-    m_part = finalPath + '.' + QByteArray::number(::getpid()) + '-' +
-             QByteArray::number(g_partCounter.fetchAndAddRelaxed(1)) + ".part";
+    const qsizetype slash = finalPath.lastIndexOf('/');
+    m_part = finalPath.left(slash + 1) + '.' + finalPath.mid(slash + 1) + ".part-" + QByteArray::number(::getpid()) +
+             '-' + QByteArray::number(g_partCounter.fetchAndAddRelaxed(1));
     m_fd = ::open(m_part.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   }
   ~CPartFile() {
@@ -80,11 +82,6 @@ QByteArray ExtensionOf(const QByteArray& path) {
   return dot > slash + 1 ? path.mid(dot + 1).toLower() : QByteArray();
 }
 
-bool IsFile(const QByteArray& path) {
-  struct stat status;
-  return ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
-}
-
 qint64 ReadSome(int fd, QByteArray* bytes, qint64 most) {
   bytes->resize(most);
   qint64 got = 0;
@@ -96,29 +93,6 @@ qint64 ReadSome(int fd, QByteArray* bytes, qint64 most) {
   }
   bytes->resize(got);
   return got;
-}
-
-// The pixel size in a JPEG's frame header; only our own posters are read.
-bool JpegSize(const QByteArray& path, int* width, int* height) {
-  const CSourceFile file(path);
-  QByteArray bytes;
-  if (file.Fd() < 0 || ReadSome(file.Fd(), &bytes, 1 << 16) < 4) return false;
-  const auto at = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
-  if (at(0) != 0xFF || at(1) != 0xD8) return false;
-  qsizetype i = 2;
-  while (i + 9 < bytes.size()) {
-    if (at(i) != 0xFF) return false;
-    const unsigned marker = at(i + 1);
-    const qsizetype length = (at(i + 2) << 8) | at(i + 3);
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      *height = (at(i + 5) << 8) | at(i + 6);
-      *width = (at(i + 7) << 8) | at(i + 8);
-      return *width > 0 && *height > 0;
-    }
-    if (length < 2) return false;
-    i += 2 + length;
-  }
-  return false;
 }
 
 QStringList InputArguments(const SMediaInfo& info, int fd) {
@@ -172,16 +146,14 @@ SPlayable Cannot(const QString& step, const SToolResult& result) {
   return Cannot(step + QLatin1Char(' ') + result.Describe());
 }
 
-SPlayable Copy(const QByteArray& path, bool reused) {
+SPlayable Copy(const QByteArray& path) {
   SPlayable playable;
   playable.m_nResult = SPlayable::eCopy;
   playable.m_sPlay = path;
-  playable.m_bReused = reused;
   return playable;
 }
 
 const char kPosterSuffix[] = ".poster.jpg";
-const char* const kSoundSuffixes[] = {".ogg", ".wav", ".mp3"};
 
 }  // namespace
 
@@ -249,11 +221,6 @@ SPlayable CMediaPlayableMaker::MakePlayable(const QByteArray& source, EPlayableK
 
 SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const QByteArray& path,
                                          const QByteArray& destination, const std::atomic<bool>* cancel) const {
-  if (m_bReuse) {
-    for (const char* suffix : kSoundSuffixes) {
-      if (IsFile(destination + suffix)) return Copy(destination + suffix, true);
-    }
-  }
   QByteArray start;
   ReadSome(source, &start, 4);
   if (CMidiLength::LooksLikeMidi(start)) return MakeMidi(source, destination, cancel);
@@ -294,7 +261,7 @@ SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const Q
   if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
   if (!CheckOutput(result, false, &reason)) return Cannot(reason);
   if (!part.Commit()) return Cannot(QStringLiteral("the copy cannot be written"));
-  return Copy(target, false);
+  return Copy(target);
 }
 
 SPlayable CMediaPlayableMaker::MakeMidi(int source, const QByteArray& destination,
@@ -343,16 +310,13 @@ SPlayable CMediaPlayableMaker::MakeMidi(int source, const QByteArray& destinatio
   QString reason;
   if (!CheckOutput(result, false, &reason)) return Cannot(reason);
   if (!part.Commit()) return Cannot(QStringLiteral("the copy cannot be written"));
-  return Copy(target, false);
+  return Copy(target);
 }
 
 SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, const QByteArray& destination, int box,
                                          const std::atomic<bool>* cancel) const {
   const QByteArray target = destination + ".webm";
   const QByteArray poster = destination + kPosterSuffix;
-  SPlayable reused = Copy(target, true);
-  reused.m_sPoster = poster;
-  if (m_bReuse && IsFile(target) && JpegSize(poster, &reused.m_nWidth, &reused.m_nHeight)) return reused;
 
   SMediaInfo info;
   QString reason;
@@ -362,15 +326,6 @@ SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, con
   FitBox(info.m_nWidth, info.m_nHeight, box, &playable.m_nWidth, &playable.m_nHeight);
   playable.m_sPoster = poster;
   const bool asIs = VideoPlaysAsIs(info, ExtensionOf(path));
-  if (asIs && m_bReuse) {
-    int width = 0, height = 0;
-    if (JpegSize(poster, &width, &height) && width == playable.m_nWidth && height == playable.m_nHeight) {
-      playable.m_nResult = SPlayable::eAsIs;
-      playable.m_sPlay = path;
-      playable.m_bReused = true;
-      return playable;
-    }
-  }
 
   // The copy is no larger than 1280 by 720, turned to match the picture.
   int copyWidth = info.m_nWidth, copyHeight = info.m_nHeight;

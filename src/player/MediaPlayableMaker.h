@@ -34,10 +34,6 @@ class CMediaPlayableMaker : public IPlayableMaker {
  public:
   explicit CMediaPlayableMaker(const CPlayerTools& tools, const SPlayerLimits& limits = SPlayerLimits());
 
-  // With reuse on, a copy already at its final name is taken as it is: its
-  // name changes whenever its source does.
-  void SetReuse(bool reuse) { m_bReuse = reuse; }
-
   QStringList MissingPackages() const override;
   SPlayable MakePlayable(const QByteArray& source, EPlayableKind kind, const QByteArray& destination, int box,
                          const std::atomic<bool>* cancel = nullptr) const override;
@@ -57,5 +53,4 @@ class CMediaPlayableMaker : public IPlayableMaker {
 
   CPlayerTools m_tools;
   SPlayerLimits m_limits;
-  bool m_bReuse = true;
 };

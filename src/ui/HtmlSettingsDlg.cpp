@@ -61,6 +61,12 @@ void CHtmlSettingsDlg::accept() {
                       EMessageButtons::Ok);
     return;
   }
+  if (m_settings.m_bPlayer == 1 && !m_missingPlayerPackages.isEmpty()) {
+    m_messageBox.Show(QString::fromUtf8(SystemTexts::kPlayerPackagesMissing) + QLatin1Char('\n') +
+                          m_missingPlayerPackages.join(QLatin1Char(' ')),
+                      QString::fromUtf8(SystemTexts::kCaptionError1), EMessageButtons::Ok);
+    return;
+  }
   CProfileStore profile;
   StorePageSettings(m_settings, profile);
   profile.Sync();

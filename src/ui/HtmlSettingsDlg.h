@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,10 @@ class CHtmlSettingsDlg : public QDialog {
   explicit CHtmlSettingsDlg(QWidget* parent = nullptr);
   ~CHtmlSettingsDlg() override;
 
+  // The Debian packages the players need and this machine lacks: with any,
+  // the dialog is not confirmed while its player box is ticked.
+  void SetMissingPlayerPackages(const QStringList& packages) { m_missingPlayerPackages = packages; }
+
   // The members after the dialog ended with OK.
   const SPageSettings& PageSettings() const { return m_settings; }
   const CHtmlSettingsDlgLayout& Controls() const { return *m_controls; }
@@ -36,5 +41,6 @@ class CHtmlSettingsDlg : public QDialog {
 
   std::unique_ptr<CHtmlSettingsDlgLayout> m_controls;
   SPageSettings m_settings;
+  QStringList m_missingPlayerPackages;
   CQtMessageBox m_messageBox;
 };

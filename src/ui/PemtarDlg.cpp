@@ -16,6 +16,7 @@
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
 #include "platform/SystemTexts.h"
+#include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
 #include "thumbnail/QtThumbnailMaker.h"
 #include "ui/AppIcon.h"
@@ -133,11 +134,13 @@ CPageJob CPemtarDlg::Job(const SMediaMakers& makers) {
 }
 
 void CPemtarDlg::OnCreatePage() {
+  CMediaPlayableMaker players(CPlayerTools::FindInstalled());
   CHtmlSettingsDlg settingsDlg(this);
+  settingsDlg.SetMissingPlayerPackages(players.MissingPackages());
   if (settingsDlg.exec() != QDialog::Accepted) return;
   const SPageSettings settings = settingsDlg.PageSettings();
   CQtThumbnailMaker thumbnails;
-  CPageJob job = Job(SMediaMakers{&thumbnails});
+  CPageJob job = Job(SMediaMakers{&thumbnails, &players});
   SWrittenPage written;
   if (job.Run(m_fileList->Entries(), settings, &written)) job.OfferToOpen(written.m_path);
 }

@@ -55,6 +55,10 @@ TEST(CompanionFolderTest, NamesOfTheDerivedFormAndOthers) {
   ASSERT_TRUE(CCompanionFolder::ParseDerivedName(kKey + ".webm", &parts));
   EXPECT_EQ(parts.m_nWidth, 0);
   EXPECT_EQ(parts.m_suffix, QByteArray("webm"));
+  ASSERT_TRUE(CCompanionFolder::ParseDerivedName(kKey + "_320x180.poster.jpg", &parts));
+  EXPECT_EQ(parts.m_nWidth, 320);
+  EXPECT_EQ(parts.m_nHeight, 180);
+  EXPECT_EQ(parts.m_suffix, QByteArray("poster.jpg"));
 
   const QByteArray others[] = {
       "photo.jpg",
@@ -62,6 +66,9 @@ TEST(CompanionFolderTest, NamesOfTheDerivedFormAndOthers) {
       kKey + ".",
       kKey + ".JPG",
       kKey + ".jpg.bak",
+      kKey + ".poster.",
+      kKey + ".poster.jpg.bak",
+      kKey + ".jpg.poster",
       kKey + "_320.jpg",
       kKey + "_0320x240.jpg",
       kKey + "_x240.jpg",

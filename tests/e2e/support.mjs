@@ -57,8 +57,8 @@ export async function launchBrowser() {
 
 // Runs pemtar-cli with a profile folder of its own, so the stored choices of
 // whoever runs the tests play no part.
-export function runCli(args, configHome) {
-  const env = { ...process.env, XDG_CONFIG_HOME: configHome, XDG_DATA_HOME: configHome };
+export function runCli(args, configHome, moreEnv = {}) {
+  const env = { ...process.env, ...moreEnv, XDG_CONFIG_HOME: configHome, XDG_DATA_HOME: configHome };
   delete env.PEMTAR_CODEPAGE;
   return spawnSync(tool('PEMTAR_CLI', 'pemtar-cli'), args, { env, encoding: 'utf8' });
 }

@@ -34,7 +34,7 @@ QStringList Args(std::initializer_list<const char*> items) {
 std::vector<QByteArray> PartFiles(const QByteArray& folder) {
   std::vector<QByteArray> parts;
   for (const QByteArray& name : CTempFolder::SortedNames(folder)) {
-    if (name.endsWith(".part")) parts.push_back(name);
+    if (name.contains(".part-")) parts.push_back(name);
   }
   return parts;
 }
@@ -117,7 +117,6 @@ TEST_F(PlayableMakerTest, EveryKindPlaysOrGetsACopy) {
     const SPlayable& playable = made[i];
     SCOPED_TRACE(row.m_name);
     ASSERT_EQ(playable.m_nResult, row.m_result) << playable.m_sReason.toStdString();
-    EXPECT_FALSE(playable.m_bReused);
     EXPECT_EQ(playable.m_sPlay, row.m_result == SPlayable::eAsIs ? sources[i] : destinations[i] + row.m_suffix);
     const SMediaInfo info = CPlayerFixtures::Probe(playable.m_sPlay);
     EXPECT_NEAR(info.m_dDuration, row.m_seconds, 0.5);
@@ -192,42 +191,6 @@ TEST_F(PlayableMakerTest, BadFilesCannotBeConvertedAndLeaveNothing) {
     EXPECT_TRUE(playable.m_sPlay.isEmpty());
     EXPECT_EQ(CTempFolder::SortedNames(out), std::vector<QByteArray>());
   }
-}
-
-TEST_F(PlayableMakerTest, ACopyInPlaceIsReused) {
-  SKIP_WITHOUT_TOOLS();
-  const QByteArray clip = m_folder.PathOf("clip.avi");
-  const QByteArray midi = m_folder.WriteFile("song.mid", CPlayerFixtures::ThreeSecondMidi());
-  ASSERT_TRUE(CPlayerFixtures::MakeClip(clip, CPlayerFixtures::Clip("mpeg4", "libmp3lame")));
-  const QByteArray destination = m_folder.PathOf("c");
-  CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
-  const SPlayable first = maker.MakePlayable(clip, ePlayableVideo, destination, kBox);
-  const SPlayable firstSound = maker.MakePlayable(midi, ePlayableSound, destination + "s", kBox);
-  ASSERT_EQ(first.m_nResult, SPlayable::eCopy) << first.m_sReason.toStdString();
-  ASSERT_EQ(firstSound.m_nResult, SPlayable::eCopy) << firstSound.m_sReason.toStdString();
-  struct stat before;
-  ASSERT_EQ(::stat(first.m_sPlay.constData(), &before), 0);
-
-  const SPlayable again = maker.MakePlayable(clip, ePlayableVideo, destination, kBox);
-  EXPECT_EQ(again.m_nResult, SPlayable::eCopy);
-  EXPECT_TRUE(again.m_bReused);
-  EXPECT_EQ(again.m_sPlay, first.m_sPlay);
-  EXPECT_EQ(again.m_sPoster, first.m_sPoster);
-  EXPECT_EQ(again.m_nWidth, first.m_nWidth);
-  EXPECT_EQ(again.m_nHeight, first.m_nHeight);
-  const SPlayable soundAgain = maker.MakePlayable(midi, ePlayableSound, destination + "s", kBox);
-  EXPECT_TRUE(soundAgain.m_bReused);
-  EXPECT_EQ(soundAgain.m_sPlay, firstSound.m_sPlay);
-  struct stat after;
-  ASSERT_EQ(::stat(first.m_sPlay.constData(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-
-  maker.SetReuse(false);
-  const SPlayable remade = maker.MakePlayable(clip, ePlayableVideo, destination, kBox);
-  EXPECT_EQ(remade.m_nResult, SPlayable::eCopy);
-  EXPECT_FALSE(remade.m_bReused);
-  ASSERT_EQ(::stat(remade.m_sPlay.constData(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino);
 }
 
 TEST_F(PlayableMakerTest, EachLimitStopsAConversion) {

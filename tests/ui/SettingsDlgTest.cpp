@@ -156,6 +156,35 @@ TEST_F(SettingsDlgTest, ThumbnailAndPlayerBoxesTakeTheirKeysAndAreStored) {
   EXPECT_TRUE(CHtmlSettingsDlg(nullptr).Controls().m_checkThumbnail->isChecked());
 }
 
+TEST_F(SettingsDlgTest, PlayersWithoutTheirToolsAreRefusedNamingThePackages) {
+  Store("m_sPath", QStringLiteral("/srv/page.htm"));
+  CHtmlSettingsDlg dlg;
+  dlg.SetMissingPlayerPackages({QStringLiteral("ffmpeg"), QStringLiteral("fluidsynth")});
+  const CHtmlSettingsDlgLayout& c = dlg.Controls();
+  CScriptedUser user;
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog"), [](CHtmlSettingsDlg* shown) {
+    shown->Controls().m_checkPlayer->click();
+    CScriptedUser::ClickLater(shown->Controls().m_buttonRun);
+  });
+  user.AnswerBox(QStringLiteral("OK"));
+  // Still open: the user may untick the box and go on without players.
+  user.Then(
+      QStringLiteral("settings dialog again"), [&dlg] { return CScriptedUser::ActiveModal() == &dlg ? &dlg : nullptr; },
+      [](QWidget* shown) {
+        const CHtmlSettingsDlgLayout& controls = static_cast<CHtmlSettingsDlg*>(shown)->Controls();
+        controls.m_checkPlayer->click();
+        CScriptedUser::ClickLater(controls.m_buttonRun);
+      });
+  EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+  EXPECT_TRUE(user.Pending().isEmpty());
+  ASSERT_EQ(user.Boxes().size(), 1u);
+  EXPECT_EQ(user.Boxes()[0].m_text, Text(SystemTexts::kPlayerPackagesMissing) + QStringLiteral("\nffmpeg fluidsynth"));
+  EXPECT_EQ(user.Boxes()[0].m_caption, Text(SystemTexts::kCaptionError1));
+  EXPECT_FALSE(c.m_checkPlayer->isChecked());
+  EXPECT_EQ(dlg.PageSettings().m_bPlayer, 0);
+  EXPECT_EQ(StoredValue("m_bPlayer").toInt(), -1);
+}
+
 // A stored value without a control would be stored as first read, whatever
 // the user ticks.
 TEST_F(SettingsDlgTest, EveryStoredValueHasOneControl) {

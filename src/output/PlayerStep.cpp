@@ -1,0 +1,172 @@
+#include "output/PlayerStep.h"
+
+#include <stdio.h>
+
+#include <QFile>
+#include <QHash>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "output/CompanionFolder.h"
+#include "output/ParallelRun.h"
+#include "page/PathTools.h"
+
+namespace {
+
+// The suffixes of the copies the maker writes, and of a video's poster once
+// its name carries its size.
+const char* const kCopySuffixes[] = {"webm", "ogg", "wav", "mp3"};
+constexpr char kPosterSuffix[] = "poster.jpg";
+
+// What an earlier run left in the folder for one key.
+struct SFound {
+  QByteArray m_copy;
+  QByteArray m_poster;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+};
+
+EPlayableKind PlayableKindOf(const QByteArray& source) {
+  const EFileKind kind = CPageBuilder::KindOf(CPathTools().ExtensionOf(source).toLower());
+  return kind == EFileKind::Video ? ePlayableVideo : ePlayableSound;
+}
+
+}  // namespace
+
+CPlayerStep::CPlayerStep(IPlayableMaker& maker, CCompanionFolder& folder, int box, int threads)
+    : m_maker(maker), m_folder(folder), m_nBox(box), m_nThreads(threads > 0 ? threads : QThread::idealThreadCount()) {}
+
+bool CPlayerStep::Handles(EFileKind kind) const { return kind == EFileKind::Sound || kind == EFileKind::Video; }
+
+QByteArray CPlayerStep::Variant(EPlayableKind kind, int box) {
+  return kind == ePlayableVideo ? "player video " + QByteArray::number(box) : QByteArray("player sound");
+}
+
+IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, IProgressWindow& progress, int firstPosition,
+                                   int lastPosition, std::vector<SMadeMedia>* made, QString* reason) {
+  made->assign(sources.size(), SMadeMedia());
+  if (sources.empty()) return IEntryMedia::EEnd::Done;
+  QString failure;
+  if (!m_folder.Prepare(&failure)) {
+    if (reason) *reason = QFile::decodeName(m_folder.Path()) + QStringLiteral(": ") + failure;
+    return IEntryMedia::EEnd::Failed;
+  }
+
+  // A list may name a file twice; it is converted once.
+  std::vector<size_t> firsts;
+  std::vector<size_t> firstOf(sources.size());
+  QHash<QByteArray, size_t> seen;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    auto found = seen.constFind(sources[i]);
+    if (found == seen.constEnd()) {
+      found = seen.insert(sources[i], i);
+      firsts.push_back(i);
+    }
+    firstOf[i] = *found;
+  }
+
+  // One listing tells every copy and poster that exists.
+  QHash<QByteArray, SFound> existing;
+  std::vector<QByteArray> names;
+  m_folder.ListDerived(&names);
+  for (const QByteArray& name : names) {
+    SDerivedName parts;
+    if (!CCompanionFolder::ParseDerivedName(name, &parts)) continue;
+    SFound& found = existing[parts.m_key];
+    if (parts.m_suffix == kPosterSuffix && parts.m_nWidth > 0) {
+      found.m_poster = name;
+      found.m_nWidth = parts.m_nWidth;
+      found.m_nHeight = parts.m_nHeight;
+    } else if (parts.m_nWidth == 0 && std::find(std::begin(kCopySuffixes), std::end(kCopySuffixes), parts.m_suffix) !=
+                                          std::end(kCopySuffixes)) {
+      found.m_copy = name;
+    }
+  }
+
+  std::atomic<bool> bStop{false};
+  std::mutex mutex;
+
+  // False only when the folder could not take a file; a source that cannot
+  // be converted keeps its plain cell, and one a stop cut short stays
+  // unfinished.
+  auto makeOne = [&](size_t slot) {
+    const size_t index = firsts[slot];
+    const QByteArray& source = sources[index];
+    SMadeMedia& result = (*made)[index];
+    result.m_bFinished = true;
+    SSourceStamp stamp;
+    if (!CCompanionFolder::ReadStamp(source, &stamp)) return true;
+    const EPlayableKind kind = PlayableKindOf(source);
+    const QByteArray key = CCompanionFolder::DerivedKey(Variant(kind, m_nBox), source, stamp);
+    SEntryMedia& media = result.m_media;
+    const auto found = existing.constFind(key);
+    if (found != existing.constEnd() && !found->m_copy.isEmpty() &&
+        (kind == ePlayableSound || !found->m_poster.isEmpty())) {
+      media.m_form = EMediaForm::Player;
+      media.m_path = m_folder.PathOf(found->m_copy);
+      result.m_name = found->m_copy;
+      if (kind == ePlayableVideo) {
+        media.m_poster = m_folder.PathOf(found->m_poster);
+        media.m_nWidth = found->m_nWidth;
+        media.m_nHeight = found->m_nHeight;
+        result.m_secondName = found->m_poster;
+      }
+      return true;
+    }
+
+    const QByteArray base = m_folder.PathOf(key);
+    const SPlayable playable = m_maker.MakePlayable(source, kind, base, m_nBox, &bStop);
+    if (playable.m_nResult == SPlayable::eCannot) {
+      result.m_bFinished = !bStop;
+      return true;
+    }
+    SEntryMedia player;
+    player.m_form = EMediaForm::Player;
+    QByteArray name;
+    if (playable.m_nResult == SPlayable::eCopy) {
+      // Only a copy under the name given is one of the folder's.
+      name = playable.m_sPlay.mid(m_folder.Path().size() + 1);
+      if (!playable.m_sPlay.startsWith(base + '.') || name.contains('/')) return true;
+      player.m_path = playable.m_sPlay;
+    }
+    if (kind == ePlayableVideo) {
+      if (playable.m_sPoster != base + ".poster.jpg" || playable.m_nWidth <= 0 || playable.m_nHeight <= 0) return true;
+      // The poster's name carries its size, so a later run that finds it
+      // knows the player's size without reading it.
+      const QByteArray poster =
+          CCompanionFolder::DerivedName(key, kPosterSuffix, playable.m_nWidth, playable.m_nHeight);
+      if (::rename(playable.m_sPoster.constData(), m_folder.PathOf(poster).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        std::lock_guard<std::mutex> lock(mutex);
+        if (failure.isEmpty()) failure = why;
+        return false;
+      }
+      player.m_poster = m_folder.PathOf(poster);
+      player.m_nWidth = playable.m_nWidth;
+      player.m_nHeight = playable.m_nHeight;
+      result.m_secondName = poster;
+    }
+    media = player;
+    result.m_name = name;
+    return true;
+  };
+
+  const CParallelRun::EEnd end =
+      CParallelRun::Run(firsts.size(), m_nThreads, progress, firstPosition, lastPosition, makeOne, bStop);
+  for (size_t i = 0; i < sources.size(); ++i)
+    if (firstOf[i] != i) (*made)[i] = (*made)[firstOf[i]];
+  switch (end) {
+    case CParallelRun::EEnd::Done:
+      return IEntryMedia::EEnd::Done;
+    case CParallelRun::EEnd::Cancelled:
+      return IEntryMedia::EEnd::Cancelled;
+    case CParallelRun::EEnd::Failed:
+      break;
+  }
+  if (reason) *reason = QFile::decodeName(m_folder.Path()) + QStringLiteral(": ") + failure;
+  return IEntryMedia::EEnd::Failed;
+}
