@@ -1,6 +1,7 @@
 #include "page/StatusPrefetcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 CStatusPrefetcher::CStatusPrefetcher(IFileSystem& fileSystem, const std::vector<QByteArray>& fileList)
@@ -76,8 +77,19 @@ bool CStatusPrefetcher::Get(size_t index, SFileStatus* status) {
   }
   const size_t slot = block % kWindowBlocks;
   if (m_slotBlock[slot].load(std::memory_order_acquire) != block + 1) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_blockFinished.wait(lock, [&] { return m_slotBlock[slot].load(std::memory_order_acquire) == block + 1; });
+    const auto start = std::chrono::steady_clock::now();
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_blockFinished.wait(lock, [&] { return m_slotBlock[slot].load(std::memory_order_acquire) == block + 1; });
+    }
+    // A wait this long means the statuses come from the disk, where more
+    // reads at once are answered sooner: a cold cache gets another worker.
+    if (m_workers.size() < kMostWorkers && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1)) {
+      try {
+        m_workers.emplace_back(&CStatusPrefetcher::Work, this);
+      } catch (const std::system_error&) {
+      }
+    }
   }
   const size_t at = slot * kBlockSize + index % kBlockSize;
   *status = m_statuses[at];

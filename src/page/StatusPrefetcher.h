@@ -29,6 +29,7 @@ class CStatusPrefetcher {
   // 16 384 entries ahead: far more than the workers gain on a warm cache,
   // and a small fraction of the memory of a status for every entry.
   static constexpr size_t kWindowBlocks = 64;
+  static constexpr size_t kMostWorkers = 16;
 
   void Work();
   bool ReadHere(size_t index, SFileStatus* status);
