@@ -9,7 +9,7 @@ namespace {
 const char kHex[] = "0123456789ABCDEF";
 
 // A browser reads a raw "\" in a link as "/", which would split a name.
-bool NeedsPercent(unsigned char byte) {
+constexpr bool NeedsPercent(unsigned char byte) {
   return byte == '%' || byte == '#' || byte == '?' || byte == '\\' || byte < 0x20 || byte == 0x7F;
 }
 
@@ -24,21 +24,32 @@ bool AppendEntity(char byte, QByteArray* page) {
   }
 }
 
+// The bytes that end a run of plain ASCII, looked up in one step per byte:
+// non-ASCII, the HTML specials, and in a link the bytes written as %XX.
+struct SRunEnds {
+  constexpr explicit SRunEnds(bool bLink) : m_bEnds() {
+    for (int byte = 0; byte < 256; ++byte) {
+      m_bEnds[byte] = byte >= 0x80 || byte == '&' || byte == '<' || byte == '>' || byte == '"' ||
+                      (bLink && NeedsPercent(static_cast<unsigned char>(byte)));
+    }
+  }
+  bool m_bEnds[256];
+};
+
+constexpr SRunEnds kLinkRunEnds(true);
+constexpr SRunEnds kTextRunEnds(false);
+
 // Walks the text in runs: plain ASCII is copied in one piece, special bytes
 // are replaced, and each run of non-ASCII bytes goes to the encoder whole,
 // so multibyte characters stay together.
 template <bool kLink>
 void AppendForPage(const char* text, qsizetype length, CPageEncoder& encoder, QByteArray* page) {
+  const bool(&ends)[256] = kLink ? kLinkRunEnds.m_bEnds : kTextRunEnds.m_bEnds;
   const char* const end = text + length;
   const char* p = text;
   while (p < end) {
     const char* run = p;
-    while (run < end) {
-      const unsigned char byte = static_cast<unsigned char>(*run);
-      if (byte >= 0x80 || byte == '&' || byte == '<' || byte == '>' || byte == '"') break;
-      if (kLink && NeedsPercent(byte)) break;
-      ++run;
-    }
+    while (run < end && !ends[static_cast<unsigned char>(*run)]) ++run;
     if (run != p) page->append(p, run - p);
     if (run == end) break;
     const unsigned char byte = static_cast<unsigned char>(*run);

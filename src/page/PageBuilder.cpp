@@ -1,7 +1,10 @@
 #include "page/PageBuilder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "page/EntryMedia.h"
 #include "page/LinkText.h"
@@ -23,7 +26,7 @@ const char kInfoCellOpen[] = "      <TD bgcolor=\"#ffffff\" align=\"center\">";
 constexpr int kMediaPositions = 90;
 
 struct SKindRow {
-  const char* m_extension;
+  std::string_view m_extension;
   EFileKind m_kind;
 };
 
@@ -107,10 +110,41 @@ struct SEntry {
   const SEntryMedia* m_media;  // null without media
 };
 
-template <size_t N>
-void Append(QByteArray& page, const char (&literal)[N]) {
+template <typename Text, size_t N>
+void Append(Text& page, const char (&literal)[N]) {
   page.append(literal, static_cast<qsizetype>(N - 1));
 }
+
+// The end of the page, where one table is put together before it goes into
+// the page in one piece. The page's own append is a call out of line that
+// checks for sharing and overlap each time; for the thirty or so pieces of
+// every table that was a third of the whole build.
+class CPageText {
+ public:
+  explicit CPageText(QByteArray& page) : m_page(page) {}
+
+  void append(QByteArrayView bytes) { append(bytes.data(), bytes.size()); }
+  void append(const char* bytes, qsizetype length) {
+    const size_t size = static_cast<size_t>(length);
+    if (size > m_room.size() - m_used) m_room.resize(std::max(2 * m_room.size(), m_used + size));
+    memcpy(m_room.data() + m_used, bytes, size);
+    m_used += size;
+  }
+  void AppendNumber(qint64 number) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+    append(digits, end.ptr - digits);
+  }
+  void Flush() {
+    m_page.append(m_room.data(), static_cast<qsizetype>(m_used));
+    m_used = 0;
+  }
+
+ private:
+  QByteArray& m_page;
+  std::vector<char> m_room = std::vector<char>(4096);
+  size_t m_used = 0;
+};
 
 // Files of one folder often share their dates to the second; formatting the
 // same time again would only repeat the time-zone lookup.
@@ -167,6 +201,35 @@ qsizetype EstimatedPageSize(const std::vector<QByteArray>& fileList, const SRowC
   return size;
 }
 
+// QByteArray's own lastIndexOf searches for a whole text, even for one byte.
+qsizetype LastIndexOf(const QByteArray& text, char byte) {
+  const void* found = memrchr(text.constData(), byte, static_cast<size_t>(text.size()));
+  return found ? static_cast<const char*>(found) - text.constData() : -1;
+}
+
+// FileNameOf the entry, read in place: a copy of every name, extension and
+// lower-cased extension was a tenth of the build.
+QByteArray FileNameIn(const QByteArray& entry) {
+  const qsizetype slash = LastIndexOf(entry, '/');
+  if (slash < 0) return QByteArray();
+  return QByteArray::fromRawData(entry.constData() + slash + 1, entry.size() - slash - 1);
+}
+
+// The kind of the entry's ExtensionOf, lower-cased on the stack; only a long
+// extension, which is of no kind, is copied.
+EFileKind KindOfEntry(const QByteArray& entry) {
+  const qsizetype dot = LastIndexOf(entry, '.');
+  if (dot < 1) return CPageBuilder::KindOf(QByteArray());
+  const qsizetype length = entry.size() - dot - 1;
+  char lower[8];
+  if (length > static_cast<qsizetype>(sizeof lower)) return CPageBuilder::KindOf(entry.mid(dot + 1).toLower());
+  for (qsizetype i = 0; i < length; ++i) {
+    const char byte = entry.at(dot + 1 + i);
+    lower[i] = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : byte;
+  }
+  return CPageBuilder::KindOf(QByteArray::fromRawData(lower, length));
+}
+
 std::unique_ptr<IProgressWindow> OpenProgress(IProgressFactory& factory) {
   std::unique_ptr<IProgressWindow> progress = factory.CreateProgressWindow();
   progress->OpenWindow();
@@ -210,6 +273,7 @@ class CTableWriter {
     if (m_rows.m_bName) AppendNameRow(entry);
     if (status && m_rows.AnyDetail()) AppendInfoRow(*status);
     Append(m_page, "  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n");
+    m_page.Flush();
   }
 
  private:
@@ -252,7 +316,9 @@ class CTableWriter {
     Append(m_page, "<A href=\"");
     m_page.append(m_pageLink);
     Append(m_page, "\">");
-    AppendTextForPage(name.constData(), name.size(), m_encoder, &m_page);
+    m_scratch.resize(0);
+    AppendTextForPage(name.constData(), name.size(), m_encoder, &m_scratch);
+    m_page.append(m_scratch);
     Append(m_page, "</A></TD>\r\n    </TR>\r\n");
   }
 
@@ -261,7 +327,7 @@ class CTableWriter {
     if (m_rows.m_bSize) {
       Append(m_page, kInfoCellOpen);
       m_page.append(m_fixed.m_size);
-      m_page.append(QByteArray::number((status.m_size + 999) / 1000));
+      m_page.AppendNumber((status.m_size + 999) / 1000);
       Append(m_page, "k</TD>\r\n");
     }
     if (m_rows.m_bCreated) AppendDateCell(m_fixed.m_created, m_createdDates.Format(m_localTime, status.m_ctime));
@@ -283,17 +349,8 @@ class CTableWriter {
     Append(m_page, "<A href=\"");
     m_page.append(m_pageLink);
     Append(m_page, "\"><IMG src=\"");
-    if (media.m_path.isEmpty()) {
-      m_page.append(m_pageLink);
-    } else {
-      const QByteArray& path = media.m_path;
-      const QByteArray& link = m_bAbsolute ? path : m_mediaLinks.LinkFor(path, path.lastIndexOf('/') + 1);
-      AppendLinkForPage(link.constData(), link.size(), m_encoder, &m_page);
-    }
-    Append(m_page, "\" width=\"");
-    m_page.append(QByteArray::number(media.m_nWidth));
-    Append(m_page, "\" height=\"");
-    m_page.append(QByteArray::number(media.m_nHeight));
+    AppendMediaLink(media.m_path);
+    AppendSize(media);
     Append(m_page, "\" border=\"0\" alt=\"\" loading=\"lazy\"></A>");
   }
 
@@ -305,16 +362,23 @@ class CTableWriter {
       return;
     }
     const QByteArray& link = m_bAbsolute ? path : m_mediaLinks.LinkFor(path, path.lastIndexOf('/') + 1);
-    AppendLinkForPage(link.constData(), link.size(), m_encoder, &m_page);
+    m_scratch.resize(0);
+    AppendLinkForPage(link.constData(), link.size(), m_encoder, &m_scratch);
+    m_page.append(m_scratch);
+  }
+
+  // The width and height attributes' values, from `" width="` on.
+  void AppendSize(const SEntryMedia& media) {
+    Append(m_page, "\" width=\"");
+    m_page.AppendNumber(media.m_nWidth);
+    Append(m_page, "\" height=\"");
+    m_page.AppendNumber(media.m_nHeight);
   }
 
   void AppendVideoPlayer(const SEntryMedia& media) {
     Append(m_page, "<VIDEO controls preload=\"none\" poster=\"");
     AppendMediaLink(media.m_poster);
-    Append(m_page, "\" width=\"");
-    m_page.append(QByteArray::number(media.m_nWidth));
-    Append(m_page, "\" height=\"");
-    m_page.append(QByteArray::number(media.m_nHeight));
+    AppendSize(media);
     Append(m_page, "\" src=\"");
     AppendMediaLink(media.m_path);
     Append(m_page, "\"></VIDEO><BR>");
@@ -331,10 +395,11 @@ class CTableWriter {
   const ILocalTime& m_localTime;
   const SRowChoices& m_rows;
   const SFixedTexts m_fixed;
-  QByteArray& m_page;
+  CPageText m_page;
   CFolderLinkCache& m_mediaLinks;
   bool m_bAbsolute;
   QByteArray m_pageLink;
+  QByteArray m_scratch;  // a text made fit for the page, before it goes in
   SDateCache m_createdDates;
   SDateCache m_updatedDates;
 };
@@ -363,8 +428,9 @@ CPageBuilder::CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime,
       m_statusReaders(statusReaders) {}
 
 EFileKind CPageBuilder::KindOf(const QByteArray& lowerExtension) {
+  const std::string_view extension(lowerExtension.constData(), static_cast<size_t>(lowerExtension.size()));
   for (const SKindRow& row : kKinds) {
-    if (lowerExtension == row.m_extension) return row.m_kind;
+    if (extension == row.m_extension) return row.m_kind;
   }
   return EFileKind::Other;
 }
@@ -378,7 +444,6 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByt
 
 QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
                                    const SPageSettings& settings) {
-  const CPathTools tools;
   CPageEncoder encoder(m_codePage);
   const SRowChoices rows(settings);
   std::unique_ptr<IProgressWindow> progress = OpenProgress(m_progress);
@@ -417,8 +482,8 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
 
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray& entry = fileList[static_cast<size_t>(i)];
-    const QByteArray name = tools.FileNameOf(entry);
-    const EFileKind kind = KindOf(tools.ExtensionOf(entry).toLower());
+    const QByteArray name = FileNameIn(entry);
+    const EFileKind kind = KindOfEntry(entry);
     const QByteArray& link = settings.m_nPath == 1 ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
     SFileStatus status;
     const bool haveStatus = statuses && statuses->Get(static_cast<size_t>(i), &status);

@@ -1,16 +1,11 @@
 #include "page/StatusPrefetcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 CStatusPrefetcher::CStatusPrefetcher(IStatusReaderFactory& readers, const std::vector<QByteArray>& fileList)
-    : m_readers(readers),
-      m_fileList(fileList),
-      m_statuses(fileList.size()),
-      m_bRead(fileList.size(), 0),
-      m_blockCount((fileList.size() + kBlockSize - 1) / kBlockSize) {
-  m_blockDone = std::make_unique<std::atomic<bool>[]>(m_blockCount);
-  for (size_t b = 0; b < m_blockCount; ++b) m_blockDone[b].store(false, std::memory_order_relaxed);
+    : m_readers(readers), m_fileList(fileList), m_blockCount((fileList.size() + kBlockSize - 1) / kBlockSize) {
   // A short list is read on the builder's thread: starting threads would
   // cost more than they save. Only readers that say they are safe on
   // several threads get workers.
@@ -21,6 +16,11 @@ CStatusPrefetcher::CStatusPrefetcher(IStatusReaderFactory& readers, const std::v
   // (7 to 14 % slower on 15 cores), since the builder's own thread writing the
   // page is then the limit, and each thread more costs its start and stack.
   const size_t workers = std::min<size_t>({cores - 1, 4, m_blockCount});
+  const size_t window = std::min(m_blockCount, kWindowBlocks);
+  m_statuses.resize(window * kBlockSize);
+  m_bRead.resize(window * kBlockSize, 0);
+  m_slotBlock = std::make_unique<std::atomic<size_t>[]>(window);
+  for (size_t slot = 0; slot < window; ++slot) m_slotBlock[slot].store(0, std::memory_order_relaxed);
   // Where no thread can be started, the workers already running share the
   // list, and with none the builder reads every status itself.
   try {
@@ -30,7 +30,11 @@ CStatusPrefetcher::CStatusPrefetcher(IStatusReaderFactory& readers, const std::v
 }
 
 CStatusPrefetcher::~CStatusPrefetcher() {
-  m_bStop.store(true);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bStop.store(true);
+  }
+  m_slotFreed.notify_all();
   for (std::thread& worker : m_workers) worker.join();
 }
 
@@ -53,30 +57,63 @@ void CStatusPrefetcher::Work() {
   while (!m_bStop.load(std::memory_order_relaxed)) {
     const size_t block = m_nextBlock.fetch_add(1);
     if (block >= m_blockCount) return;
+    if (block >= m_doneBlocks.load(std::memory_order_acquire) + kWindowBlocks) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_slotFreed.wait(
+          lock, [&] { return m_bStop.load() || block < m_doneBlocks.load(std::memory_order_acquire) + kWindowBlocks; });
+      if (m_bStop.load()) return;
+    }
+    const size_t slot = block % kWindowBlocks;
     const size_t end = std::min(m_fileList.size(), (block + 1) * kBlockSize);
-    for (size_t i = block * kBlockSize; i < end; ++i) {
-      m_bRead[i] = reader->GetStatus(m_fileList[i], &m_statuses[i]) ? 1 : 0;
+    for (size_t i = block * kBlockSize, at = slot * kBlockSize; i < end; ++i, ++at) {
+      m_bRead[at] = reader->GetStatus(m_fileList[i], &m_statuses[at]) ? 1 : 0;
     }
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_blockDone[block].store(true, std::memory_order_release);
+      m_slotBlock[slot].store(block + 1, std::memory_order_release);
     }
     m_blockFinished.notify_all();
   }
 }
 
 bool CStatusPrefetcher::Get(size_t index, SFileStatus* status) {
-  if (m_workers.empty()) {
-    if (!m_reader) m_reader = m_readers.OpenStatusReader();
-    return m_reader->GetStatus(m_fileList[index], status);
-  }
+  if (m_workers.empty()) return ReadHere(index, status);
   const size_t block = index / kBlockSize;
-  if (!m_blockDone[block].load(std::memory_order_acquire)) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_blockFinished.wait(lock, [&] { return m_blockDone[block].load(std::memory_order_acquire) || m_failure; });
-    // The block may be the failed worker's, never to be finished.
-    if (!m_blockDone[block].load(std::memory_order_acquire)) std::rethrow_exception(m_failure);
+  const size_t done = m_doneBlocks.load(std::memory_order_relaxed);
+  // A block whose slot has been handed on, asked for again, is read here.
+  if (block < done) return ReadHere(index, status);
+  if (block > done) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_doneBlocks.store(block, std::memory_order_release);
+    }
+    m_slotFreed.notify_all();
   }
-  *status = m_statuses[index];
-  return m_bRead[index] != 0;
+  const size_t slot = block % kWindowBlocks;
+  if (m_slotBlock[slot].load(std::memory_order_acquire) != block + 1) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_blockFinished.wait(lock,
+                           [&] { return m_slotBlock[slot].load(std::memory_order_acquire) == block + 1 || m_failure; });
+      // The block may be the failed worker's, never to be finished.
+      if (m_slotBlock[slot].load(std::memory_order_acquire) != block + 1) std::rethrow_exception(m_failure);
+    }
+    // A wait this long means the statuses come from the disk, where more
+    // reads at once are answered sooner: a cold cache gets another worker.
+    if (m_workers.size() < kMostWorkers && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1)) {
+      try {
+        m_workers.emplace_back(&CStatusPrefetcher::RunWorker, this);
+      } catch (const std::system_error&) {
+      }
+    }
+  }
+  const size_t at = slot * kBlockSize + index % kBlockSize;
+  *status = m_statuses[at];
+  return m_bRead[at] != 0;
+}
+
+bool CStatusPrefetcher::ReadHere(size_t index, SFileStatus* status) {
+  if (!m_reader) m_reader = m_readers.OpenStatusReader();
+  return m_reader->GetStatus(m_fileList[index], status);
 }

@@ -150,18 +150,25 @@ void CPageEncoder::AppendCharacter(const char* bytes, int length, char32_t codeP
     out->append(bytes, length);
     return;
   }
-  // Keep the bytes only when they read back as the same character: a
-  // one-way mapping would show, and link to, a different name.
-  char converted[8];
-  char back[8];
-  size_t convertedLength = 0;
-  size_t backLength = 0;
-  if (m_toPage && m_fromPage &&
-      ConvertCharacter(m_toPage, bytes, static_cast<size_t>(length), converted, &convertedLength) &&
-      ConvertCharacter(m_fromPage, converted, convertedLength, back, &backLength) &&
-      backLength == static_cast<size_t>(length) && std::equal(bytes, bytes + length, back)) {
-    out->append(converted, static_cast<qsizetype>(convertedLength));
+  auto known = m_converted.find(codePoint);
+  if (known == m_converted.end()) {
+    // Keep the bytes only when they read back as the same character: a
+    // one-way mapping would show, and link to, a different name.
+    SConverted converted = {};
+    char back[8];
+    size_t convertedLength = 0;
+    size_t backLength = 0;
+    if (m_toPage && m_fromPage &&
+        ConvertCharacter(m_toPage, bytes, static_cast<size_t>(length), converted.m_bytes, &convertedLength) &&
+        ConvertCharacter(m_fromPage, converted.m_bytes, convertedLength, back, &backLength) &&
+        backLength == static_cast<size_t>(length) && std::equal(bytes, bytes + length, back)) {
+      converted.m_length = static_cast<unsigned char>(convertedLength);
+    }
+    known = m_converted.emplace(codePoint, converted).first;
+  }
+  if (known->second.m_length == 0) {
+    AppendCharacterReference(codePoint, out);
     return;
   }
-  AppendCharacterReference(codePoint, out);
+  out->append(known->second.m_bytes, known->second.m_length);
 }

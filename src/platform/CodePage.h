@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <unordered_map>
 
 enum class ECodePage { Cp932, Utf8 };
 
@@ -37,7 +38,16 @@ class CPageEncoder {
  private:
   void AppendCharacter(const char* bytes, int length, char32_t codePoint, QByteArray* out);
 
+  // A character's bytes in the code page; no bytes where it becomes a
+  // character reference.
+  struct SConverted {
+    char m_bytes[8];
+    unsigned char m_length;
+  };
+
   ECodePage m_codePage;
   void* m_toPage = nullptr;    // iconv_t, UTF-8 to the code page
   void* m_fromPage = nullptr;  // iconv_t, back, to refuse one-way mappings
+  // Names repeat the same few characters; each is converted once.
+  std::unordered_map<char32_t, SConverted> m_converted;
 };

@@ -136,7 +136,8 @@ class CFolderStatusReader : public IStatusReader {
   }
 
   bool GetStatus(const QByteArray& path, SFileStatus* status) override {
-    const qsizetype slash = path.lastIndexOf('/');
+    const void* found = memrchr(path.constData(), '/', static_cast<size_t>(path.size()));
+    const qsizetype slash = found ? static_cast<const char*>(found) - path.constData() : -1;
     if (slash <= 0 || slash + 1 == path.size()) return ReadStatus(AT_FDCWD, path.constData(), status);
     // A folder that cannot be opened is looked up the long way, for the
     // same answer the whole path gives.

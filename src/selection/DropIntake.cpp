@@ -25,6 +25,52 @@ unsigned char Folded(char byte) {
   return value >= 'a' && value <= 'z' ? static_cast<unsigned char>(value - ('a' - 'A')) : value;
 }
 
+// The first sixteen bytes of a name, folded, as two numbers that compare in
+// the names' order; bytes past the end are 0, which no name holds, so a
+// shorter name comes first as it should. Names that the key cannot tell
+// apart are compared whole.
+struct SSortKey {
+  quint64 m_high;
+  quint64 m_low;
+  quint32 m_index;
+};
+
+SSortKey SortKeyOf(const QByteArray& name, quint32 index) {
+  SSortKey key = {0, 0, index};
+  const qsizetype length = std::min<qsizetype>(name.size(), 16);
+  for (qsizetype i = 0; i < length; ++i) {
+    quint64& part = i < 8 ? key.m_high : key.m_low;
+    part |= static_cast<quint64>(Folded(name.at(i))) << (8 * (7 - i % 8));
+  }
+  return key;
+}
+
+// Sorting the keys instead of the names themselves: a sort compares each
+// name some log2(n) times, and folding the bytes in every compare made the
+// sort half of the scan's own work.
+void SortByName(std::vector<SFolderEntry>* entries) {
+  std::vector<SSortKey> keys;
+  keys.reserve(entries->size());
+  for (size_t i = 0; i < entries->size(); ++i) keys.push_back(SortKeyOf((*entries)[i].m_name, static_cast<quint32>(i)));
+  std::sort(keys.begin(), keys.end(), [entries](const SSortKey& a, const SSortKey& b) {
+    if (a.m_high != b.m_high) return a.m_high < b.m_high;
+    if (a.m_low != b.m_low) return a.m_low < b.m_low;
+    return ComesBefore((*entries)[a.m_index].m_name, (*entries)[b.m_index].m_name);
+  });
+  std::vector<SFolderEntry> sorted;
+  sorted.reserve(entries->size());
+  for (const SSortKey& key : keys) sorted.push_back(std::move((*entries)[key.m_index]));
+  entries->swap(sorted);
+}
+
+// ExtensionOf the path, read in place, for a test that only looks at it.
+QByteArray ExtensionIn(const QByteArray& path) {
+  const void* found = memrchr(path.constData(), '.', static_cast<size_t>(path.size()));
+  const qsizetype dot = found ? static_cast<const char*>(found) - path.constData() : -1;
+  if (dot < 1) return QByteArray();
+  return QByteArray::fromRawData(path.constData() + dot + 1, path.size() - dot - 1);
+}
+
 }  // namespace
 
 bool ComesBefore(const QByteArray& a, const QByteArray& b) {
@@ -85,7 +131,6 @@ void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileLi
     Report(folder, reason);
     return;
   }
-  const CPathTools tools;
   m_path = folder;
   Enter(std::move(top), QByteArray());
   while (!m_levels.empty()) {
@@ -113,9 +158,11 @@ void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileLi
     // The separator goes in even after one the folder path already ends in.
     m_path.truncate(level.m_pathLength);
     m_path.append('/').append(entry.m_name);
-    const bool bAccepted = m_filter.AcceptsExtension(tools.ExtensionOf(m_path)) == 1;
+    const bool bAccepted = m_filter.AcceptsExtension(ExtensionIn(m_path)) == 1;
     if (entry.m_bFolder && (bAccepted || m_bFile_SubAll == 1) && IsPageFiles(m_path)) continue;
-    if (bAccepted) fileList->push_back(m_path);
+    // A copy of its own size: one that shared the scan's path would take the
+    // whole room of it, and the next name would copy it again.
+    if (bAccepted) fileList->emplace_back(m_path.constData(), m_path.size());
     if (!entry.m_bFolder || m_bFile_SubAll != 1) continue;
     const QByteArray name = entry.m_name;
     IFolder* parent = FolderAt(depth, &reason);
@@ -140,8 +187,7 @@ void CDropIntake::Enter(std::unique_ptr<IFolder> folder, const QByteArray& name)
   level.m_pathLength = m_path.size();
   QString reason;
   if (!folder->ReadEntries(&level.m_entries, &reason)) Report(m_path, reason);
-  std::sort(level.m_entries.begin(), level.m_entries.end(),
-            [](const SFolderEntry& a, const SFolderEntry& b) { return ComesBefore(a.m_name, b.m_name); });
+  SortByName(&level.m_entries);
   m_entered.insert(level.m_id);
   m_levels.push_back(std::move(level));
   Hold(m_levels.size() - 1, std::move(folder));

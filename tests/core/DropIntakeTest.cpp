@@ -103,12 +103,15 @@ TEST_F(DropIntakeTest, AllBoxListsEveryEntryButNeverTheDroppedFolder) {
 // their raw bytes; nothing else is folded, and invalid UTF-8 sorts by bytes.
 TEST_F(DropIntakeTest, EntriesComeInNameOrder) {
   const Paths inOrder = {
-      "!x", "-a",         ".a",        "0",                               // punctuation and digits before letters
-      "A",  "a",          "a.jpg",                                        // a tie in case goes by the raw bytes
-      "AB", "Ab",         "aB",        "ab",                              // and so does every mix of cases
-      "az", "a[",         "a_b",                                          // "[" and "_" come after every letter
-      "b",  "IMG_10.jpg", "img_2.jpg", "IMG_9.jpg", "Z",         "z",     // digits compare as bytes
-      "~",  "\x80",       "\xC3\x89",  "\xC3\xA9",  "\xC3\xA9z", "\xFF",  // no folding beyond ASCII
+      "!x", "-a", ".a", "0",                                     // punctuation and digits before letters
+      "A", "a", "a.jpg",                                         // a tie in case goes by the raw bytes
+      "AB", "Ab", "aB", "ab",                                    // and so does every mix of cases
+      "az", "a[", "a_b",                                         // "[" and "_" come after every letter
+      "b", "IMG_10.jpg", "img_2.jpg", "IMG_9.jpg",               // digits compare as bytes
+      "PICTURE_1999.jpg", "picture_19990.jpg",                   // long names, alike in eight bytes
+      "PICTURE_2000_000", "PICTURE_2000_0001", "Picture_2000_0001A",  // and in sixteen
+      "picture_2000_0001a", "PICTURE_2000_0001b", "Z", "z",
+      "~", "\x80", "\xC3\x89", "\xC3\xA9", "\xC3\xA9z", "\xFF",  // no folding beyond ASCII
   };
   const QByteArray d = m_tmp.MakeFolder("names");
   for (auto name = inOrder.rbegin(); name != inOrder.rend(); ++name) m_tmp.WriteFile("names/" + *name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -512,32 +513,49 @@ TEST_F(PageBuilderTest, TitleIsConvertedButNotEscaped) {
 
 }  // namespace
 
+// Holds the builder up at its first date, so the workers reading ahead go as
+// far ahead of it as they may.
+class CSlowFirstDate : public ILocalTime {
+ public:
+  QByteArray FormatDate(qint64 secondsSinceEpoch) const override {
+    if (!m_bWaited.exchange(true)) usleep(200 * 1000);
+    return SystemLocalTime().FormatDate(secondsSinceEpoch);
+  }
+
+ private:
+  mutable std::atomic<bool> m_bWaited{false};
+};
+
 // A long list has its statuses read ahead on worker threads; the page must be
 // the one that reading them one by one gives, also when the build stops early.
 TEST_F(PageBuilderTest, StatusesReadAheadGiveTheSamePage) {
-  Paths fileList;
+  Paths files;
   for (int i = 0; i < 3000; ++i) {
     const QByteArray name = "f" + QByteArray::number(i % 3) + "/n" + QByteArray::number(i) + ".jpg";
-    fileList.push_back(m_tmp.WriteFile(name, QByteArray(i * 7, 'x')));
+    files.push_back(m_tmp.WriteFile(name, QByteArray(i * 7, 'x')));
   }
+  // Listed seven times, more than are read ahead at once, so the room of
+  // the statuses the builder is done with is used again.
+  Paths fileList;
+  for (int copy = 0; copy < 7; ++copy) fileList.insert(fileList.end(), files.begin(), files.end());
   fileList.push_back(m_tmp.PathOf("gone.jpg"));
   ASSERT_TRUE(SystemStatusReaders().IsThreadSafe());
 
-  for (int cancelAt : {0, 1500}) {
+  for (int cancelAt : {0, 1500, 20000}) {
     SCOPED_TRACE(cancelAt);
     CScriptedProgressFactory aheadProgress, oneByOneProgress;
     aheadProgress.CancelAtPoll(cancelAt);
     oneByOneProgress.CancelAtPoll(cancelAt);
     CRecordingMessageBox aheadBox, oneByOneBox;
-    CPageBuilder ahead(SystemFileSystem(), SystemLocalTime(), aheadProgress, aheadBox, ECodePage::Utf8,
+    const CSlowFirstDate slowFirstDate;
+    CPageBuilder ahead(SystemFileSystem(), slowFirstDate, aheadProgress, aheadBox, ECodePage::Utf8,
                        &SystemStatusReaders());
     CPageBuilder oneByOne(m_fileSystem, SystemLocalTime(), oneByOneProgress, oneByOneBox, ECodePage::Utf8);
     const QByteArray page = ahead.BuildPage(fileList, SavePath(), "t", 0, 0, 1, 1, 1);
     EXPECT_EQ(page, oneByOne.BuildPage(fileList, SavePath(), "t", 0, 0, 1, 1, 1));
-    const int tables = cancelAt == 0 ? 3001 : 1500;
-    EXPECT_EQ(page.count("<TABLE"), tables);
+    EXPECT_EQ(page.count("<TABLE"), cancelAt == 0 ? 21001 : cancelAt);
     // 2999 * 7 bytes is 21k; the vanished file has no info row.
-    EXPECT_EQ(page.contains(QByteArray(kUtf8Texts.m_size.c_str()) + "21k<"), cancelAt == 0);
-    EXPECT_EQ(page.count(kUtf8Texts.m_size.c_str()), cancelAt == 0 ? 3000 : 1500);
+    EXPECT_EQ(page.contains(QByteArray(kUtf8Texts.m_size.c_str()) + "21k<"), cancelAt != 1500);
+    EXPECT_EQ(page.count(kUtf8Texts.m_size.c_str()), cancelAt == 0 ? 21000 : cancelAt);
   }
 }
