@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QList>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -29,6 +30,11 @@ constexpr int kMaxSuffix = 12;
 constexpr int kMaxSide = 99999;
 constexpr char kTemporaryMark[] = ".part-";
 constexpr char kCompanionPart[] = "poster.";
+// What TemporaryPathFor is given for a list, so a stopped run's half list is
+// known as a temporary file and never as a page's list.
+constexpr char kUsesTemporary[] = "pemtar-uses";
+constexpr char kPageLine[] = "page ";
+constexpr qsizetype kMaxFileName = 255;
 
 // A side of the size in a name: 1 to 5 digits, no leading zero.
 bool ParseSide(const QByteArray& text, int* side) {
@@ -52,9 +58,38 @@ bool MakeFolders(const QByteArray& path, QString* reason) {
   return true;
 }
 
+bool WriteAll(int fd, const QByteArray& data) {
+  for (qsizetype done = 0; done < data.size();) {
+    const ssize_t written = write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool ReadAll(int fd, QByteArray* data) {
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    data->append(buffer, got);
+  }
+}
+
 }  // namespace
 
-CCompanionFolder::CCompanionFolder(const QByteArray& pagePath) : m_path(FolderFor(pagePath)) {}
+CCompanionFolder::CCompanionFolder(const QByteArray& pagePath) : m_path(FolderFor(pagePath)) {
+  const qsizetype slash = pagePath.lastIndexOf('/');
+  m_pageFolder = pagePath.left(slash + 1);
+  m_pageName = pagePath.mid(slash + 1);
+}
 
 QByteArray CCompanionFolder::FolderFor(const QByteArray& pagePath) {
   const qsizetype slash = pagePath.lastIndexOf('/');
@@ -194,7 +229,9 @@ QByteArray CCompanionFolder::TemporaryPathFor(const QByteArray& name) const {
 bool CCompanionFolder::IsLeftTemporary(const QByteArray& name) {
   if (!name.startsWith('.')) return false;
   const qsizetype mark = name.indexOf(kTemporaryMark);
-  if (mark < 0 || !ParseDerivedName(name.mid(1, mark - 1), nullptr)) return false;
+  if (mark < 0) return false;
+  const QByteArray made = name.mid(1, mark - 1);
+  if (made != kUsesTemporary && !ParseDerivedName(made, nullptr)) return false;
   const QByteArray tail = name.mid(mark + static_cast<qsizetype>(sizeof kTemporaryMark - 1));
   const qsizetype dash = tail.indexOf('-');
   if (dash <= 0 || dash + 1 == tail.size()) return false;
@@ -227,17 +264,114 @@ bool CCompanionFolder::Flush(QString* reason) const {
   return bSynced || Fail(reason, error);
 }
 
+QByteArray CCompanionFolder::UsesName() const {
+  const QByteArray name = kUsesPrefix + m_pageName;
+  if (name.size() <= kMaxFileName) return name;
+  // Too long for a name of its own; the list says which page it is.
+  return kUsesPrefix + QCryptographicHash::hash(m_pageName, QCryptographicHash::Sha256).left(kKeyLength / 2).toHex();
+}
+
+bool CCompanionFolder::ReadUses(const QByteArray& name, SUses* uses, int* error) const {
+  const int fd = open(PathOf(name).constData(), O_RDONLY | O_CLOEXEC);
+  QByteArray text;
+  const bool bRead = fd >= 0 && ReadAll(fd, &text);
+  *error = errno;
+  if (fd >= 0) close(fd);
+  if (!bRead) return false;
+  const QList<QByteArray> lines = text.split('\n');
+  for (const QByteArray& line : lines) {
+    if (line.startsWith(kPageLine) && uses->m_page.isEmpty())
+      uses->m_page = QByteArray::fromPercentEncoding(line.mid(static_cast<qsizetype>(sizeof kPageLine - 1)));
+    else if (ParseDerivedName(line, nullptr))
+      uses->m_names.insert(line);
+  }
+  return true;
+}
+
+bool CCompanionFolder::WriteUses(const std::set<QByteArray>& names, QString* reason) const {
+  // The page's name is percent-encoded: a file name may hold a line break.
+  QByteArray text = kPageLine + m_pageName.toPercentEncoding() + '\n';
+  for (const QByteArray& name : names) text += name + '\n';
+  // A run that changed nothing writes nothing, its list included.
+  const int existing = open(PathOf(UsesName()).constData(), O_RDONLY | O_CLOEXEC);
+  if (existing >= 0) {
+    QByteArray current;
+    const bool bSame = ReadAll(existing, &current) && current == text;
+    close(existing);
+    if (bSame) return true;
+  }
+  const QByteArray temporary = TemporaryPathFor(kUsesTemporary);
+  const int fd = open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(reason, errno);
+  // On the disk before it has its name: an empty list after a crash would
+  // let the page's files go.
+  bool bWritten = WriteAll(fd, text) && (fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS);
+  int error = errno;
+  if (close(fd) != 0 && bWritten) {
+    bWritten = false;
+    error = errno;
+  }
+  if (bWritten && rename(temporary.constData(), PathOf(UsesName()).constData()) == 0) return true;
+  if (bWritten) error = errno;
+  Discard(temporary);
+  return Fail(reason, error);
+}
+
+bool CCompanionFolder::RecordUses(const std::set<QByteArray>& used, QString* reason) const {
+  SUses uses;
+  int error = 0;
+  if (!ReadUses(UsesName(), &uses, &error) && error != ENOENT) return Fail(reason, error);
+  uses.m_names.insert(used.begin(), used.end());
+  return WriteUses(uses.m_names, reason) && Flush(reason);
+}
+
+bool CCompanionFolder::PageExists(const QByteArray& page) const {
+  if (page.isEmpty() || page == "." || page == ".." || page.contains('/')) return false;
+  // A list copied along with its folder names a page that does not use it.
+  const QByteArray pagePath = m_pageFolder + page;
+  if (FolderFor(pagePath) != m_path) return false;
+  struct stat status;
+  // Only a page surely gone lets its files go.
+  return lstat(pagePath.constData(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 int CCompanionFolder::Prune(const std::set<QByteArray>& used) const {
   if (!HoldsMarker()) return 0;
+  // Should this fail, the list written before the page names more than the
+  // page uses, never less.
+  WriteUses(used, nullptr);
+
   DIR* folder = opendir(m_path.constData());
   if (!folder) return 0;
-  int removed = 0;
-  const int fd = dirfd(folder);
-  while (const dirent* entry = readdir(folder)) {
-    const QByteArray name(entry->d_name);
-    const bool bUnused = ParseDerivedName(name, nullptr) && used.count(name) == 0;
-    if ((bUnused || IsLeftTemporary(name)) && unlinkat(fd, entry->d_name, 0) == 0) ++removed;
-  }
+  std::vector<QByteArray> names;
+  while (const dirent* entry = readdir(folder)) names.emplace_back(entry->d_name);
   closedir(folder);
-  return removed;
+
+  const QByteArray own = UsesName();
+  std::set<QByteArray> kept = used;
+  std::vector<QByteArray> removed;
+  for (const QByteArray& name : names) {
+    if (!name.startsWith(kUsesPrefix)) continue;
+    SUses uses;
+    int error = 0;
+    if (!ReadUses(name, &uses, &error)) {
+      if (error == EISDIR) continue;
+      // A list that cannot be read may name any file.
+      return 0;
+    }
+    // A list that names no page is not one this program wrote: it is kept,
+    // and so is every file it names.
+    if (name != own && !uses.m_page.isEmpty() && !PageExists(uses.m_page)) {
+      removed.push_back(name);
+      continue;
+    }
+    kept.insert(uses.m_names.begin(), uses.m_names.end());
+  }
+  for (const QByteArray& name : names)
+    if ((ParseDerivedName(name, nullptr) && kept.count(name) == 0) || IsLeftTemporary(name)) removed.push_back(name);
+
+  int count = 0;
+  for (const QByteArray& name : removed)
+    if (unlink(PathOf(name).constData()) == 0) ++count;
+  return count;
 }

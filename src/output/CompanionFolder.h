@@ -32,14 +32,20 @@ struct SDerivedName {
 // that stands whole whatever happens:
 //   1. Prepare; then each new file is written under TemporaryPathFor and
 //      Publish'ed under its name, or Discard'ed;
-//   2. Flush, then the page is put in place;
+//   2. RecordUses, then the page is put in place;
 //   3. only then Prune, with the names the new page uses.
 // A run that fails or is cancelled before step 3 removes nothing, so every
 // file of the previous page stays.
+//
+// Pages whose names differ only in their extension (index.htm, index.html)
+// share one folder, so each page keeps a hidden list of the names it uses
+// there, and a file goes only once no page that exists lists it.
 class CCompanionFolder {
  public:
   // Holding this file makes a folder one of these: the scan leaves it alone.
   static constexpr const char* kMarkerName = ".pemtar-page-files";
+  // A page's list is this and the page's file name.
+  static constexpr const char* kUsesPrefix = ".pemtar-uses-";
 
   explicit CCompanionFolder(const QByteArray& pagePath);
 
@@ -82,15 +88,36 @@ class CCompanionFolder {
   // never names a file that a crash could lose.
   bool Flush(QString* reason) const;
 
-  // Removes the derived files not in `used` and the temporary files that a
-  // stopped run left. Nothing else in the folder is touched, and nothing at
-  // all in a folder without the marker. Returns how many files were removed.
+  // The page's list, before the page is put in place: `used` and, since the
+  // previous page stands until then, every name the list already holds.
+  // Then Flush. False with the system's reason.
+  bool RecordUses(const std::set<QByteArray>& used, QString* reason) const;
+  // The name of the page's list in the folder.
+  QByteArray UsesName() const;
+
+  // Once the page is in place: its list becomes `used`; then the derived
+  // files that neither `used` nor the list of any page that exists names
+  // are removed, with the lists of pages that are gone and the temporary
+  // files that a stopped run left. Nothing else in the folder is touched,
+  // nothing at all in a folder without the marker, and no derived file
+  // while a list cannot be read. Returns how many files were removed.
   int Prune(const std::set<QByteArray>& used) const;
 
  private:
+  struct SUses {
+    QByteArray m_page;  // the page's file name; empty when the list names none
+    std::set<QByteArray> m_names;
+  };
+
   static bool IsLeftTemporary(const QByteArray& name);
   bool HoldsMarker() const;
   bool IsEmptyFolder(QString* reason) const;
+  // False with errno's value in `error`; ENOENT for a list that is missing.
+  bool ReadUses(const QByteArray& name, SUses* uses, int* error) const;
+  bool WriteUses(const std::set<QByteArray>& names, QString* reason) const;
+  bool PageExists(const QByteArray& page) const;
 
   QByteArray m_path;
+  QByteArray m_pageFolder;  // the page's own folder, with its slash; empty for the current one
+  QByteArray m_pageName;
 };

@@ -87,7 +87,7 @@ bool CPageMedia::Finish(QString* reason) const {
   }
   if (!m_bFolderUsed) return true;
   QString failure;
-  if (m_folder.Flush(&failure)) return true;
+  if (m_folder.RecordUses(m_kept, &failure)) return true;
   if (reason) *reason = QFile::decodeName(m_folder.Path()) + QStringLiteral(": ") + failure;
   return false;
 }

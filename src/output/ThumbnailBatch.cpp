@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "output/CompanionFolder.h"
@@ -91,7 +93,13 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
       return;
     }
     const QByteArray temporary = m_folder.TemporaryPathFor(CCompanionFolder::DerivedName(key, kSuffix));
-    const SThumbnail made = m_maker.MakeThumbnail(source, m_nBox, temporary);
+    SThumbnail made;
+    try {
+      made = m_maker.MakeThumbnail(source, m_nBox, temporary);
+    } catch (...) {
+      CCompanionFolder::Discard(temporary);
+      throw;
+    }
     outcome.m_result = made.m_result;
     outcome.m_nWidth = made.m_nWidth;
     outcome.m_nHeight = made.m_nHeight;
@@ -116,25 +124,59 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     }
   };
 
+  // An exception that leaves a thread ends the program, memory running out
+  // included; the first one stops the batch and is thrown again on the
+  // calling thread, where the job can say what happened.
+  std::exception_ptr failure;
   auto work = [&] {
-    for (;;) {
-      if (bStop) return;
-      const size_t slot = next++;
-      if (slot >= firsts.size()) return;
-      makeOne(firsts[slot]);
-      m_outcomes[firsts[slot]].m_bFinished = true;
+    try {
+      for (;;) {
+        if (bStop) return;
+        const size_t slot = next++;
+        if (slot >= firsts.size()) return;
+        makeOne(firsts[slot]);
+        m_outcomes[firsts[slot]].m_bFinished = true;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          ++done;
+        }
+        finished.notify_one();
+      }
+    } catch (...) {
       {
         std::lock_guard<std::mutex> lock(mutex);
-        ++done;
+        if (!failure) failure = std::current_exception();
       }
+      bStop = true;
       finished.notify_one();
     }
   };
 
-  const size_t threadCount = std::min<size_t>(static_cast<size_t>(m_nThreads), firsts.size());
+  // Whatever leaves this function, no worker is left running: a thread
+  // destroyed unjoined ends the program too.
   std::vector<std::thread> workers;
+  struct SJoinAll {
+    std::vector<std::thread>& m_workers;
+    std::atomic<bool>& m_bStop;
+    ~SJoinAll() {
+      m_bStop = true;
+      for (std::thread& worker : m_workers)
+        if (worker.joinable()) worker.join();
+    }
+  } joinAll{workers, bStop};
+
+  const size_t threadCount = std::min<size_t>(static_cast<size_t>(m_nThreads), firsts.size());
   workers.reserve(threadCount);
-  for (size_t t = 0; t < threadCount; ++t) workers.emplace_back(work);
+  // Where no more threads can be started, those running share the list.
+  try {
+    for (size_t t = 0; t < threadCount; ++t) workers.emplace_back(work);
+  } catch (const std::system_error& error) {
+    if (workers.empty()) {
+      m_failureReason = QString::fromLocal8Bit(error.code().message().c_str());
+      m_failedPath = m_folder.Path();
+      return EEnd::Failed;
+    }
+  }
 
   bool bCancelled = false;
   size_t shown = 0;
@@ -143,9 +185,9 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     bool bEnded;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      finished.wait_for(lock, kPollInterval, [&] { return done != shown || bFailed; });
+      finished.wait_for(lock, kPollInterval, [&] { return done != shown || bFailed || failure; });
       now = done;
-      bEnded = done == firsts.size() || bFailed;
+      bEnded = done == firsts.size() || bFailed || failure;
     }
     if (bEnded) break;
     if (progress.PollCancel()) {
@@ -161,6 +203,7 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     }
   }
   for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
 
   // The workers are joined, so their outcomes can be read.
   for (size_t i = 0; i < sources.size(); ++i)

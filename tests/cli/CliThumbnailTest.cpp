@@ -62,9 +62,10 @@ TEST_F(CliTest, ThumbnailOptionsEndToEnd) {
   EXPECT_TRUE(text.contains(QStringLiteral(R"(<A href="../in/small.bmp"><IMG src="../in/small.bmp" width="40" )"
                                            R"(height="20" border="0" alt="" loading="lazy"></A>)")));
   const QStringList files = Names(Path("web/page_files"));
-  ASSERT_EQ(files.size(), 2);
+  ASSERT_EQ(files.size(), 3);
   EXPECT_EQ(files[0], QStringLiteral(".pemtar-page-files"));
-  EXPECT_TRUE(files[1].endsWith(QStringLiteral("_64x32.jpg")));
+  EXPECT_EQ(files[1], QStringLiteral(".pemtar-uses-page.htm"));
+  EXPECT_TRUE(files[2].endsWith(QStringLiteral("_64x32.jpg")));
 
   // Off, the page is the one without thumbnails, byte for byte.
   result = run({"--no-thumbnails", "-o", page});

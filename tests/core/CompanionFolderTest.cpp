@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QString>
 #include <functional>
 
@@ -167,18 +168,71 @@ TEST(CompanionFolderTest, PruneRemovesOnlyUnusedDerivedFiles) {
   const QByteArray left = folder.TemporaryPathFor(unused);
   for (const QByteArray& name : {used, usedCopy, unused}) temp.WriteFile("index_files/" + name, "x");
   temp.WriteFile("index_files/" + left.mid(left.lastIndexOf('/') + 1), "half");
+  temp.WriteFile("index_files/.pemtar-uses.part-12-3", "a half list");
   const QByteArray keep[] = {"style.css", "photo.jpg", ".hidden", kKey + ".jpg.bak", ".pemtar-1a2b3c4d5e6f"};
   for (const QByteArray& name : keep) temp.WriteFile("index_files/" + name, "mine");
   // A folder that looks like a derived file is not a file of ours.
   temp.MakeFolder("index_files/" + CCompanionFolder::DerivedName(kKey, "mov"));
 
-  EXPECT_EQ(folder.Prune({used, usedCopy}), 2);
+  EXPECT_EQ(folder.Prune({used, usedCopy}), 3);
 
-  std::vector<QByteArray> expected = {used, usedCopy, CCompanionFolder::kMarkerName,
+  std::vector<QByteArray> expected = {used, usedCopy, CCompanionFolder::kMarkerName, folder.UsesName(),
                                       CCompanionFolder::DerivedName(kKey, "mov")};
   expected.insert(expected.end(), std::begin(keep), std::end(keep));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(CTempFolder::SortedNames(folder.Path()), expected);
+}
+
+// index.htm and index.html share index_files: neither page's run may remove
+// what the other still shows, and each still prunes its own stale files.
+TEST(CompanionFolderTest, PagesOfOneFolderKeepEachOthersFiles) {
+  // The long stem makes the lists' names too long to be named after the pages.
+  for (const QByteArray& stem : {QByteArray("index"), QByteArray(240, 'p')}) {
+    SCOPED_TRACE(stem.left(10).toStdString());
+    CTempFolder temp;
+    const QByteArray htm = temp.WriteFile(stem + ".htm", "page");
+    const QByteArray html = temp.WriteFile(stem + ".html", "page");
+    CCompanionFolder a(htm);
+    CCompanionFolder b(html);
+    ASSERT_EQ(a.Path(), b.Path());
+    ASSERT_NE(a.UsesName(), b.UsesName());
+    ASSERT_TRUE(a.Prepare(nullptr));
+    auto name = [](char digit) { return CCompanionFolder::DerivedName(QByteArray(32, digit), "jpg", 8, 8); };
+    const QByteArray shared = name('0'), onlyA = name('a'), onlyB = name('b'), next = name('c');
+    auto write = [&](const QByteArray& file) { temp.WriteFile(stem + "_files/" + file, "x"); };
+    auto exists = [&](const QByteArray& file) { return QFile::exists(QFile::decodeName(a.PathOf(file))); };
+    auto run = [](const CCompanionFolder& page, const std::set<QByteArray>& used) {
+      QString reason;
+      EXPECT_TRUE(page.RecordUses(used, &reason)) << reason.toStdString();
+      return page.Prune(used);
+    };
+
+    write(shared);
+    write(onlyA);
+    EXPECT_EQ(run(a, {shared, onlyA}), 0);
+    write(onlyB);
+    EXPECT_EQ(run(b, {shared, onlyB}), 0);
+    EXPECT_TRUE(exists(onlyA));
+
+    // A run of a whose page is never put in place: its list still names what
+    // the page that stands shows, so b's run keeps it.
+    write(next);
+    QString reason;
+    ASSERT_TRUE(a.RecordUses({next}, &reason)) << reason.toStdString();
+    EXPECT_EQ(run(b, {shared, onlyB}), 0);
+    EXPECT_TRUE(exists(onlyA) && exists(next));
+
+    // a drops a file of its own; b's stay.
+    EXPECT_EQ(run(a, {shared}), 2);
+    EXPECT_FALSE(exists(onlyA) || exists(next));
+    EXPECT_TRUE(exists(shared) && exists(onlyB));
+
+    // Once b's page is gone, its list and its files go with a's next run.
+    ASSERT_EQ(unlink(html.constData()), 0);
+    EXPECT_EQ(run(a, {shared}), 2);
+    EXPECT_EQ(CTempFolder::SortedNames(a.Path()),
+              (std::vector<QByteArray>{CCompanionFolder::kMarkerName, a.UsesName(), shared}));
+  }
 }
 
 TEST(CompanionFolderTest, PublishAndFlush) {

@@ -16,7 +16,8 @@
 namespace {
 
 // Answers by the source's name, as a real maker would by its content, and
-// writes a stand-in JPEG. Called from the batch's workers.
+// writes a stand-in JPEG; a "huge" one runs out of memory half way. Called
+// from the batch's workers.
 class CFakeMaker : public IThumbnailMaker {
  public:
   SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) override {
@@ -32,6 +33,10 @@ class CFakeMaker : public IThumbnailMaker {
       return result;
     }
     QFile file(QFile::decodeName(destination));
+    if (name.startsWith("huge") && file.open(QIODevice::WriteOnly)) {
+      file.write("half a thumbnail");
+      throw std::bad_alloc();
+    }
     if (name.startsWith("full") || !file.open(QIODevice::WriteOnly)) {
       result.m_result = EThumbnail::WriteFailed;
       result.m_sReason = QString::fromLocal8Bit(strerror(ENOSPC));
@@ -143,7 +148,7 @@ TEST_F(ThumbnailBatchTest, RemovingAPhotoPrunesOnlyItsThumbnail) {
   ASSERT_EQ(Run(sources), CThumbnailBatch::EEnd::Done);
   EXPECT_EQ(m_folder.Prune(m_used), 1);
   std::vector<QByteArray> expected = {m_outcomes[0].m_name, m_outcomes[1].m_name, CCompanionFolder::kMarkerName,
-                                      "notes.txt"};
+                                      m_folder.UsesName(), "notes.txt"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FolderNames(), expected);
   EXPECT_EQ(std::count(expected.begin(), expected.end(), removed), 0);
@@ -160,6 +165,23 @@ TEST_F(ThumbnailBatchTest, AFailedWriteStopsTheRunAndKeepsThePreviousThumbnails)
   EXPECT_EQ(m_reason, QString::fromLocal8Bit(strerror(ENOSPC)));
   // The caller writes no page and so prunes nothing: every thumbnail of the
   // page that stands is still there, and no temporary file is left.
+  for (const QByteArray& name : before) EXPECT_TRUE(QFile::exists(QFile::decodeName(m_folder.PathOf(name))));
+  for (const QByteArray& name : FolderNames()) EXPECT_FALSE(name.contains(".part-")) << name.constData();
+}
+
+// Memory that runs out on a worker reaches the caller's thread, where the job
+// can say so, rather than ending the program.
+TEST_F(ThumbnailBatchTest, MemoryRunningOutOnAWorkerStopsTheRunOnTheCallersThread) {
+  const auto sources = Pictures({"a.jpg", "b.jpg"});
+  ASSERT_EQ(Run(sources), CThumbnailBatch::EEnd::Done);
+  const auto before = FolderNames();
+
+  std::vector<QByteArray> names = {"huge.jpg"};
+  for (int i = 0; i < 40; ++i) names.push_back("p" + QByteArray::number(i) + ".jpg");
+  m_maker.m_calls = 0;
+  m_maker.m_delay = std::chrono::milliseconds(5);
+  EXPECT_THROW(Run(Pictures(names)), std::bad_alloc);
+  EXPECT_LT(m_maker.m_calls, 40);
   for (const QByteArray& name : before) EXPECT_TRUE(QFile::exists(QFile::decodeName(m_folder.PathOf(name))));
   for (const QByteArray& name : FolderNames()) EXPECT_FALSE(name.contains(".part-")) << name.constData();
 }

@@ -28,11 +28,13 @@ namespace {
 using Paths = std::vector<QByteArray>;
 
 // The real maker, counting the thumbnails it writes; a source whose name
-// starts with "full" fails as on a full disk, and each call may be slowed.
+// starts with "full" fails as on a full disk, one with "huge" runs out of
+// memory, and each call may be slowed.
 class CCountingMaker : public IThumbnailMaker {
  public:
   SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) override {
     if (m_delay.count() > 0) std::this_thread::sleep_for(m_delay);
+    if (source.mid(source.lastIndexOf('/') + 1).startsWith("huge")) throw std::bad_alloc();
     if (source.mid(source.lastIndexOf('/') + 1).startsWith("full")) {
       SThumbnail failed;
       failed.m_result = EThumbnail::WriteFailed;
@@ -194,7 +196,7 @@ TEST_F(ThumbnailPageTest, ASecondRunWritesNoThumbnailAndRemovedPhotosArePruned) 
   EXPECT_EQ(m_maker.m_written, 3);
   const QByteArray firstPage = Page();
   const std::vector<QByteArray> firstNames = FolderNames();
-  ASSERT_EQ(firstNames.size(), 4u);  // the marker and three thumbnails
+  ASSERT_EQ(firstNames.size(), 5u);  // the marker, the page's list and three thumbnails
 
   m_maker.m_written = 0;
   ASSERT_EQ(Run(m_list, Settings()), 1);
@@ -230,20 +232,28 @@ TEST_F(ThumbnailPageTest, AFailedOrCancelledRunKeepsThePreviousPageAndItsThumbna
   Paths next(m_list.begin() + 1, m_list.end());
   next.push_back(m_temp.WriteFile("photos/new.jpg", Encode(Noise(900, 600), "JPEG")));
 
-  const Paths failing = [&] {
-    Paths list = next;
-    list.push_back(m_temp.WriteFile("photos/full.jpg", Encode(Noise(900, 600), "JPEG")));
-    return list;
-  }();
-  ASSERT_EQ(Run(failing, Settings()), 0);
-  ASSERT_EQ(m_box.Messages().size(), 1u);
-  EXPECT_EQ(m_box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') +
-                                            QFile::decodeName(Folder()) + QStringLiteral(": ") +
-                                            QString::fromLocal8Bit(strerror(ENOSPC)));
-  EXPECT_EQ(m_box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionError3));
-  EXPECT_EQ(m_progress.WindowsStanding(), 0);
-  EXPECT_EQ(Page(), previous);
-  for (const QByteArray& name : previousNames) EXPECT_TRUE(QFile::exists(QFile::decodeName(Folder() + '/' + name)));
+  // A full disk, and memory running out on a thumbnail's worker thread.
+  const struct {
+    const char* name;
+    QString reason;
+  } failures[] = {
+      {"full.jpg", QFile::decodeName(Folder()) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(ENOSPC))},
+      {"huge.jpg", QStringLiteral("out of memory")},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    Paths failing = next;
+    failing.push_back(m_temp.WriteFile(QByteArray("photos/") + failure.name, Encode(Noise(900, 600), "JPEG")));
+    const size_t shown = m_box.Messages().size();
+    ASSERT_EQ(Run(failing, Settings()), 0);
+    ASSERT_EQ(m_box.Messages().size(), shown + 1);
+    EXPECT_EQ(m_box.Messages().back().m_text,
+              QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') + failure.reason);
+    EXPECT_EQ(m_box.Messages().back().m_caption, QString::fromUtf8(SystemTexts::kCaptionError3));
+    EXPECT_EQ(m_progress.WindowsStanding(), 0);
+    EXPECT_EQ(Page(), previous);
+    for (const QByteArray& name : previousNames) EXPECT_TRUE(QFile::exists(QFile::decodeName(Folder() + '/' + name)));
+  }
 
   CCancelWritingFactory cancelWriting;
   CRecordingMessageBox box;
@@ -287,6 +297,33 @@ TEST_F(ThumbnailPageTest, CancelWhileMakingWritesTheEntriesBeforeTheFirstPicture
   }
 }
 
+// A browser names one folder for index.htm and index.html: each page's run
+// keeps what the other shows, until that page is gone.
+TEST_F(ThumbnailPageTest, TwoPagesOfOneFolderKeepEachOthersThumbnails) {
+  const Paths html = {m_list[0], m_list[1]};
+  const Paths htm = {m_list[1], m_list[2]};
+  ASSERT_EQ(Run(html, Settings("web #1/index.html")), 1);
+  ASSERT_EQ(Run(htm, Settings()), 1);
+  ASSERT_EQ(Run(htm, Settings()), 1);
+  for (const QByteArray page : {"index.html", "index.htm"}) {
+    const QByteArray text = CTempFolder::ReadFile(m_temp.PathOf("web #1/" + page));
+    static const QRegularExpression source(QStringLiteral(R"re(src="(index_files/[^"]+)")re"));
+    int shown = 0;
+    for (const QRegularExpressionMatch& match : source.globalMatch(QString::fromUtf8(text))) {
+      ++shown;
+      EXPECT_TRUE(QFile::exists(QFile::decodeName(m_temp.PathOf("web #1/")) + match.captured(1)))
+          << page.constData() << ": " << match.captured(1).toStdString();
+    }
+    EXPECT_EQ(shown, 2) << page.constData();
+  }
+  EXPECT_EQ(m_maker.m_written, 3);
+
+  QFile::remove(QFile::decodeName(m_temp.PathOf("web #1/index.html")));
+  ASSERT_EQ(Run(htm, Settings()), 1);
+  EXPECT_TRUE(ThumbnailSized(Folder(), "240x320").isEmpty());  // the portrait, only index.html's
+  EXPECT_EQ(FolderNames().size(), 4u);                         // the marker, index.htm's list and its two thumbnails
+}
+
 TEST_F(ThumbnailPageTest, AFolderOfOtherFilesIsNotTaken) {
   m_temp.WriteFile("web #1/index_files/saved.css", "a browser's");
   ASSERT_EQ(Run(m_list, Settings()), 0);
@@ -300,7 +337,7 @@ TEST_F(ThumbnailPageTest, AFolderOfOtherFilesIsNotTaken) {
   // An empty one is made ours.
   QFile::remove(QFile::decodeName(Folder() + "/saved.css"));
   ASSERT_EQ(Run(m_list, Settings()), 1);
-  EXPECT_EQ(FolderNames().size(), 4u);
+  EXPECT_EQ(FolderNames().size(), 5u);
 }
 
 }  // namespace
