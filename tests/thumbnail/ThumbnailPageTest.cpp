@@ -274,7 +274,9 @@ TEST_F(ThumbnailPageTest, CancelWhileMakingWritesTheEntriesBeforeTheFirstPicture
   const int pictures = 3 * QThread::idealThreadCount() + 2;
   for (int i = 0; i < pictures; ++i)
     list.push_back(m_temp.WriteFile("many/p" + QByteArray::number(1000 + i) + ".jpg", jpeg));
-  m_maker.m_delay = std::chrono::milliseconds(60);
+  // Four rounds of slow pictures on every core: the batch polls long before
+  // the last one is made, however busy the machine.
+  m_maker.m_delay = std::chrono::milliseconds(250);
   m_progress.CancelAtPoll(1);
   ASSERT_EQ(Run(list, Settings()), 1);
   EXPECT_EQ(m_box.Shown(),
