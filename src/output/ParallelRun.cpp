@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,37 +17,72 @@ namespace {
 // window's events run anyway.
 constexpr std::chrono::milliseconds kPollInterval(100);
 
+// Whatever leaves Run early, an exception on the calling thread included,
+// no worker is left running: a thread destroyed unjoined ends the program.
+struct SJoinAll {
+  std::vector<std::thread>& m_workers;
+  std::atomic<bool>& m_bStop;
+  ~SJoinAll() {
+    for (std::thread& worker : m_workers) {
+      if (!worker.joinable()) continue;
+      m_bStop = true;
+      worker.join();
+    }
+  }
+};
+
 }  // namespace
 
 CParallelRun::EEnd CParallelRun::Run(size_t count, int threads, IProgressWindow& progress, int firstPosition,
-                                     int lastPosition, const std::function<bool(size_t)>& work,
-                                     std::atomic<bool>& stop) {
+                                     int lastPosition, const std::function<bool(size_t)>& work, std::atomic<bool>& stop,
+                                     QString* reason) {
   if (count == 0) return EEnd::Done;
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::condition_variable finished;
   size_t done = 0;
   bool bFailed = false;
+  // An exception that leaves a thread ends the program; the first one is
+  // kept for the calling thread, where the job can say what happened.
+  std::exception_ptr thrown;
 
   auto worker = [&] {
-    for (;;) {
-      if (stop) return;
-      const size_t item = next++;
-      if (item >= count) return;
-      const bool bWorked = work(item);
+    try {
+      for (;;) {
+        if (stop) return;
+        const size_t item = next++;
+        if (item >= count) return;
+        const bool bWorked = work(item);
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          ++done;
+          if (!bWorked) bFailed = true;
+        }
+        if (!bWorked) stop = true;
+        finished.notify_one();
+      }
+    } catch (...) {
       {
         std::lock_guard<std::mutex> lock(mutex);
-        ++done;
-        if (!bWorked) bFailed = true;
+        if (!thrown) thrown = std::current_exception();
       }
-      if (!bWorked) stop = true;
+      stop = true;
       finished.notify_one();
     }
   };
+
   std::vector<std::thread> workers;
+  SJoinAll joinAll{workers, stop};
   const size_t threadCount = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), count);
   workers.reserve(threadCount);
-  for (size_t t = 0; t < threadCount; ++t) workers.emplace_back(worker);
+  try {
+    for (size_t t = 0; t < threadCount; ++t) workers.emplace_back(worker);
+  } catch (const std::system_error& error) {
+    if (workers.empty()) {
+      if (reason) *reason = QString::fromLocal8Bit(error.code().message().c_str());
+      return EEnd::Failed;
+    }
+  }
 
   bool bCancelled = false;
   size_t shown = 0;
@@ -54,9 +91,9 @@ CParallelRun::EEnd CParallelRun::Run(size_t count, int threads, IProgressWindow&
     bool bEnded;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      finished.wait_for(lock, kPollInterval, [&] { return done != shown || bFailed; });
+      finished.wait_for(lock, kPollInterval, [&] { return done != shown || bFailed || thrown; });
       now = done;
-      bEnded = done == count || bFailed;
+      bEnded = done == count || bFailed || thrown;
     }
     if (bEnded) break;
     if (progress.PollCancel()) {
@@ -72,6 +109,7 @@ CParallelRun::EEnd CParallelRun::Run(size_t count, int threads, IProgressWindow&
     }
   }
   for (std::thread& thread : workers) thread.join();
+  if (thrown) std::rethrow_exception(thrown);
   if (bFailed) return EEnd::Failed;
   if (bCancelled) return EEnd::Cancelled;
   progress.ShowProgress(lastPosition);

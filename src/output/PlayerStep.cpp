@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "output/CompanionFolder.h"
+#include "output/DistinctSources.h"
 #include "output/ParallelRun.h"
 #include "page/PathTools.h"
 
@@ -57,17 +58,8 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, IProg
   }
 
   // A list may name a file twice; it is converted once.
-  std::vector<size_t> firsts;
-  std::vector<size_t> firstOf(sources.size());
-  QHash<QByteArray, size_t> seen;
-  for (size_t i = 0; i < sources.size(); ++i) {
-    auto found = seen.constFind(sources[i]);
-    if (found == seen.constEnd()) {
-      found = seen.insert(sources[i], i);
-      firsts.push_back(i);
-    }
-    firstOf[i] = *found;
-  }
+  const CDistinctSources distinct(sources);
+  const std::vector<size_t>& firsts = distinct.Firsts();
 
   // One listing tells every copy and poster that exists.
   QHash<QByteArray, SFound> existing;
@@ -156,9 +148,8 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, IProg
   };
 
   const CParallelRun::EEnd end =
-      CParallelRun::Run(firsts.size(), m_nThreads, progress, firstPosition, lastPosition, makeOne, bStop);
-  for (size_t i = 0; i < sources.size(); ++i)
-    if (firstOf[i] != i) (*made)[i] = (*made)[firstOf[i]];
+      CParallelRun::Run(firsts.size(), m_nThreads, progress, firstPosition, lastPosition, makeOne, bStop, &failure);
+  distinct.CopyToRepeats(*made);
   switch (end) {
     case CParallelRun::EEnd::Done:
       return IEntryMedia::EEnd::Done;

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "output/ParallelRun.h"
 #include "page/ThumbnailMaker.h"
 
 class CCompanionFolder;
@@ -27,7 +28,7 @@ struct SThumbnailOutcome {
 // source is found by its name and neither decoded nor written again.
 class CThumbnailBatch {
  public:
-  enum class EEnd { Done, Cancelled, Failed };
+  using EEnd = CParallelRun::EEnd;
 
   // threads 0 means one per core.
   CThumbnailBatch(IThumbnailMaker& maker, CCompanionFolder& folder, int box, int threads = 0);
