@@ -4,12 +4,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { makeEntry, makeFixture } from './fixture.mjs';
 import { bmp, jpeg } from './pictures.mjs';
-import { fileUrlToBytes, launchBrowser, localDate, makeTempDir, runCli, runTidy } from './support.mjs';
+import { browserForTests, fileUrlToBytes, localDate, makeTempDir, runCli, runTidy } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const kTitle = '写真と音楽 😀 一覧';
@@ -22,14 +22,7 @@ fs.mkdirSync(configHome);
 const tree = path.join(root, 'tree');
 const treeEntries = makeFixture(tree);
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  fs.rmSync(root, { recursive: true, force: true });
-});
+const browser = browserForTests(root);
 
 function makePage(pagePath, sources, options) {
   const result = runCli(
@@ -70,7 +63,7 @@ function readPage() {
 }
 
 async function openPage(pagePath, onPage) {
-  const page = await browser.context.newPage();
+  const page = await browser.newPage();
   try {
     await page.goto(pathToFileURL(pagePath).href, { waitUntil: 'load' });
     return await onPage(page);

@@ -6,10 +6,10 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { fileUrlToBytes, launchBrowser, makeTempDir, runCli } from './support.mjs';
+import { browserForTests, fileUrlToBytes, makeTempDir, runCli } from './support.mjs';
 
 const kSeconds = 2;
 const root = makeTempDir('pemtar-e2e-players-');
@@ -69,14 +69,7 @@ fs.writeFileSync(path.join(sources, 'broken.avi'), fs.readFileSync(path.join(sou
 fs.writeFileSync(path.join(sources, 'letter.mp3'), 'Dear reader,\n'.repeat(300));
 const kBad = ['broken.avi', 'letter.mp3'];
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  fs.rmSync(root, { recursive: true, force: true });
-});
+const browser = browserForTests(root);
 
 function makePage(pagePath, options, env) {
   const result = runCli(['-q', '-o', pagePath, '--codepage', 'utf-8', '--all', '--names', 'name', ...options, sources], configHome, env);
@@ -143,7 +136,7 @@ describe('players', () => {
     const cells = firstCells(page);
     for (const name of kPlayable) assert.match(cells[name], /^<(AUDIO|VIDEO) controls preload="none" /, name);
 
-    const tab = await browser.context.newPage();
+    const tab = await browser.newPage();
     try {
       await tab.goto(pathToFileURL(pagePath).href, { waitUntil: 'load' });
       const players = await tab.evaluate(loadPlayers);

@@ -2,6 +2,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
@@ -53,6 +54,20 @@ export async function launchBrowser() {
       fs.rmSync(userData, { recursive: true, force: true });
     },
   };
+}
+
+// One browser for a test file's tests: started before them, and closed after
+// them together with the file's temporary folder.
+export function browserForTests(root) {
+  let session;
+  before(async () => {
+    session = await launchBrowser();
+  });
+  after(async () => {
+    await session?.close();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  return { newPage: () => session.context.newPage() };
 }
 
 // Runs pemtar-cli with a profile folder of its own, so the stored choices of
