@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QString>
 #include <cerrno>
 #include <cstring>
@@ -60,7 +59,6 @@ bool CDesktopOpener::Open(const QByteArray& path) {
 }
 
 bool CDesktopOpener::Report(const QString& reason) {
-  m_line.PrintLine(QCoreApplication::applicationName() + QStringLiteral(": the page was written but not opened: ") +
-                   reason);
+  m_line.PrintMessage(QStringLiteral("the page was written but not opened: ") + reason);
   return false;
 }

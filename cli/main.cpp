@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                                                 .toUtf8());
       return kExitWritten;
     case CCliOptions::EOutcome::BadUsage:
-      errorLine.PrintLine(QCoreApplication::applicationName() + QStringLiteral(": ") + options.ErrorText());
+      errorLine.PrintMessage(options.ErrorText());
       errorLine.PrintLine(
           QStringLiteral("Try '%1 --help' for more information.").arg(QCoreApplication::applicationName()));
       return kExitBadUsage;
@@ -90,17 +90,18 @@ int main(int argc, char** argv) {
   SMainChoices choices = LoadMainChoices(profile);
   SPageSettings settings = LoadPageSettings(profile);
   options.ApplyTo(&choices, &settings);
-  const QString prefix = QCoreApplication::applicationName() + QStringLiteral(": ");
 
   // Players asked for, by the option or the stored choice, are refused
-  // before anything is read or written when their tools are not here.
-  CMediaPlayableMaker players(CPlayerTools::FindInstalled());
-  if (settings.m_bPlayer == 1 && !options.ListOnly()) {
+  // before anything is read or written when their tools are not here. Only
+  // then are the tools looked for: no other run asks the maker anything.
+  const bool bPlayers = settings.m_bPlayer == 1 && !options.ListOnly();
+  CMediaPlayableMaker players(bPlayers ? CPlayerTools::FindInstalled() : CPlayerTools());
+  if (bPlayers) {
     const QStringList missing = players.MissingPackages();
     if (!missing.isEmpty()) {
-      errorLine.PrintLine(prefix + QStringLiteral("The players need the Debian packages %1, which are not installed: "
-                                                  "install them, or give --no-players.")
-                                       .arg(missing.join(QLatin1Char(' '))));
+      errorLine.PrintMessage(QStringLiteral("The players need the Debian packages %1, which are not installed: "
+                                            "install them, or give --no-players.")
+                                 .arg(missing.join(QLatin1Char(' '))));
       return kExitBadUsage;
     }
   }
@@ -114,8 +115,7 @@ int main(int argc, char** argv) {
   for (const QByteArray& path : options.Paths()) {
     struct stat status;
     if (stat(path.constData(), &status) != 0) {
-      errorLine.PrintLine(prefix + QFile::decodeName(path) + QStringLiteral(": ") +
-                          QString::fromLocal8Bit(strerror(errno)));
+      errorLine.PrintMessage(QFile::decodeName(path) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
       bPathMissing = true;
     }
   }
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   std::vector<QByteArray> fileList;
   bool bFolderUnread = false;
   const FolderNotRead notRead = [&](const QByteArray& folder, const QString& reason) {
-    errorLine.PrintLine(prefix + QFile::decodeName(folder) + QStringLiteral(": ") + reason);
+    errorLine.PrintMessage(QFile::decodeName(folder) + QStringLiteral(": ") + reason);
     bFolderUnread = true;
   };
   const int taken =

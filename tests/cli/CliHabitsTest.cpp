@@ -5,7 +5,10 @@
 
 namespace {
 
-constexpr char kTryHelp[] = "Try 'pemtar-cli --help' for more information.\n";
+// What a refused command line prints: the named reason, then where to look.
+QByteArray Refused(const QByteArray& reason) {
+  return "pemtar-cli: " + reason + "\nTry 'pemtar-cli --help' for more information.\n";
+}
 
 // "@" in an expectation stands for the test's folder.
 QByteArray At(const QByteArray& root, QByteArray text) { return text.replace('@', root); }
@@ -73,7 +76,7 @@ TEST_F(CliTest, CommandLineHabits) {
        {"--list", "--files-from", "-"},
        2,
        "",
-       QByteArray("pemtar-cli: standard input: the list holds NUL bytes; read it with -0.\n") + kTryHelp,
+       Refused("standard input: the list holds NUL bytes; read it with -0."),
        kExact,
        Nuls("in/a.jpg|")},
       {"an empty list is an empty drop", {"--list", "--files-from", "-"}, 0, "", ""},
@@ -81,12 +84,12 @@ TEST_F(CliTest, CommandLineHabits) {
        {"--list", "--files-from", "missing.txt", "in/a.jpg"},
        2,
        "",
-       QByteArray("pemtar-cli: missing.txt: No such file or directory\n") + kTryHelp},
+       Refused("missing.txt: No such file or directory")},
       {"-0 with nothing to separate",
        {"-0", "in/a.jpg"},
        2,
        "",
-       QByteArray("pemtar-cli: -0 is for --files-from lists and --list output.\n") + kTryHelp},
+       Refused("-0 is for --files-from lists and --list output.")},
       {"-o - writes the page to standard output, linked from the current folder",
        {"-q", "--codepage", "utf-8", "-o", "-", "in/a.jpg"},
        0,
@@ -97,12 +100,12 @@ TEST_F(CliTest, CommandLineHabits) {
        {"--open", "-o", "-", "in/a.jpg"},
        2,
        "",
-       QByteArray("pemtar-cli: A page written to standard output has no file to --open.\n") + kTryHelp},
+       Refused("A page written to standard output has no file to --open.")},
       {"-o - has no folder for players",
        {"--players", "-o", "-", "in/a.mp3"},
        2,
        "",
-       QByteArray("pemtar-cli: A page written to standard output has no folder beside it for --players.\n") + kTryHelp},
+       Refused("A page written to standard output has no folder beside it for --players.")},
       {"thumbnail and player options are taken",
        {"--list", "--thumbnails", "--thumbnail-size", "64", "--no-players", "in/a.jpg"},
        0,
@@ -112,27 +115,27 @@ TEST_F(CliTest, CommandLineHabits) {
        {"--thumbnails", "--no-thumbnails", "in/a.jpg"},
        2,
        "",
-       QByteArray("pemtar-cli: --thumbnails and --no-thumbnails contradict each other.\n") + kTryHelp},
+       Refused("--thumbnails and --no-thumbnails contradict each other.")},
       {"players both ways",
        {"--players", "--no-players", "in/a.jpg"},
        2,
        "",
-       QByteArray("pemtar-cli: --players and --no-players contradict each other.\n") + kTryHelp},
+       Refused("--players and --no-players contradict each other.")},
       {"thumbnail size too small",
        {"--thumbnail-size", "63", "in/a.jpg"},
        2,
        "",
-       QByteArray("pemtar-cli: --thumbnail-size takes a number of pixels from 64 to 1024, not '63'.\n") + kTryHelp},
+       Refused("--thumbnail-size takes a number of pixels from 64 to 1024, not '63'.")},
       {"thumbnail size too large",
        {"--thumbnail-size", "1025", "in/a.jpg"},
        2,
        "",
-       QByteArray("pemtar-cli: --thumbnail-size takes a number of pixels from 64 to 1024, not '1025'.\n") + kTryHelp},
+       Refused("--thumbnail-size takes a number of pixels from 64 to 1024, not '1025'.")},
       {"thumbnail size not a number",
        {"--thumbnail-size", "+320", "in/a.jpg"},
        2,
        "",
-       QByteArray("pemtar-cli: --thumbnail-size takes a number of pixels from 64 to 1024, not '+320'.\n") + kTryHelp},
+       Refused("--thumbnail-size takes a number of pixels from 64 to 1024, not '+320'.")},
       {"every line of a message is named",
        {"-q", "-o", "folder", "in/a.jpg"},
        1,

@@ -1,4 +1,3 @@
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -61,10 +60,6 @@ QByteArray InCp932(QByteArray page) {
   return page.replace("サイズ：", "\x83\x54\x83\x43\x83\x59\x81\x46")
       .replace("更新日：", "\x8d\x58\x90\x56\x93\xfa\x81\x46")
       .replace("再生", "\x8d\xc4\x90\xb6");
-}
-
-QStringList FolderContents(const QByteArray& folder) {
-  return QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 }  // namespace

@@ -66,6 +66,10 @@ QByteArray CliTest::ReadFile(const QByteArray& path) {
   return file.readAll();
 }
 
+QStringList CliTest::FolderContents(const QByteArray& folder) {
+  return QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 void CliTest::WriteFile(const QByteArray& path, const QByteArray& content) {
   QFile file(QFile::decodeName(path));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.constData();

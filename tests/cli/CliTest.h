@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <vector>
 
@@ -30,6 +31,8 @@ class CliTest : public ::testing::Test {
   SCliResult Run(const std::vector<QByteArray>& arguments) const { return m_runner.Run(arguments); }
 
   static QByteArray ReadFile(const QByteArray& path);
+  // Every name in `folder`, hidden ones too, in name order.
+  static QStringList FolderContents(const QByteArray& folder);
   static void WriteFile(const QByteArray& path, const QByteArray& content);
 
   QTemporaryDir m_folder;

@@ -1,5 +1,3 @@
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 #include "CliTest.h"
@@ -31,10 +29,6 @@ QByteArray Bmp(int width, int height) {
   return out + QByteArray(pixelBytes, '\x80');
 }
 
-QStringList Names(const QByteArray& folder) {
-  return QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
 }  // namespace
 
 TEST_F(CliTest, ThumbnailOptionsEndToEnd) {
@@ -61,7 +55,7 @@ TEST_F(CliTest, ThumbnailOptionsEndToEnd) {
   EXPECT_TRUE(big.match(text).hasMatch()) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral(R"(<A href="../in/small.bmp"><IMG src="../in/small.bmp" width="40" )"
                                            R"(height="20" border="0" alt="" loading="lazy"></A>)")));
-  const QStringList files = Names(Path("web/page_files"));
+  const QStringList files = FolderContents(Path("web/page_files"));
   ASSERT_EQ(files.size(), 3);
   EXPECT_EQ(files[0], QStringLiteral(".pemtar-page-files"));
   EXPECT_EQ(files[1], QStringLiteral(".pemtar-uses-page.htm"));
