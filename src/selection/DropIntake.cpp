@@ -191,7 +191,7 @@ IFolder* CDropIntake::FolderAt(size_t depth, QString* reason) {
     std::unique_ptr<IFolder> again = m_levels[next - 1].m_folder->OpenSubfolder(m_levels[next].m_name, reason);
     if (again && !(again->Id() == m_levels[next].m_id)) {
       // Something else took the name since: the folder read is gone.
-      *reason = QString::fromLocal8Bit(strerror(ENOENT));
+      *reason = SystemReason(ENOENT);
       again.reset();
     }
     if (!again) return nullptr;
