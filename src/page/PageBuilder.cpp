@@ -201,33 +201,18 @@ qsizetype EstimatedPageSize(const std::vector<QByteArray>& fileList, const SRowC
   return size;
 }
 
-// QByteArray's own lastIndexOf searches for a whole text, even for one byte.
-qsizetype LastIndexOf(const QByteArray& text, char byte) {
-  const void* found = memrchr(text.constData(), byte, static_cast<size_t>(text.size()));
-  return found ? static_cast<const char*>(found) - text.constData() : -1;
-}
-
-// FileNameOf the entry, read in place: a copy of every name, extension and
-// lower-cased extension was a tenth of the build.
-QByteArray FileNameIn(const QByteArray& entry) {
-  const qsizetype slash = LastIndexOf(entry, '/');
-  if (slash < 0) return QByteArray();
-  return QByteArray::fromRawData(entry.constData() + slash + 1, entry.size() - slash - 1);
-}
-
-// The kind of the entry's ExtensionOf, lower-cased on the stack; only a long
-// extension, which is of no kind, is copied.
+// The kind of the entry's extension, lower-cased on the stack; only a long
+// extension, which is of no kind, is copied. A copy of every name, extension
+// and lower-cased extension was a tenth of the build.
 EFileKind KindOfEntry(const QByteArray& entry) {
-  const qsizetype dot = LastIndexOf(entry, '.');
-  if (dot < 1) return CPageBuilder::KindOf(QByteArray());
-  const qsizetype length = entry.size() - dot - 1;
+  const QByteArray extension = CPathTools::ExtensionIn(entry);
   char lower[8];
-  if (length > static_cast<qsizetype>(sizeof lower)) return CPageBuilder::KindOf(entry.mid(dot + 1).toLower());
-  for (qsizetype i = 0; i < length; ++i) {
-    const char byte = entry.at(dot + 1 + i);
+  if (extension.size() > static_cast<qsizetype>(sizeof lower)) return CPageBuilder::KindOf(extension.toLower());
+  for (qsizetype i = 0; i < extension.size(); ++i) {
+    const char byte = extension.at(i);
     lower[i] = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : byte;
   }
-  return CPageBuilder::KindOf(QByteArray::fromRawData(lower, length));
+  return CPageBuilder::KindOf(QByteArray::fromRawData(lower, extension.size()));
 }
 
 std::unique_ptr<IProgressWindow> OpenProgress(IProgressFactory& factory) {
@@ -482,7 +467,7 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
 
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray& entry = fileList[static_cast<size_t>(i)];
-    const QByteArray name = FileNameIn(entry);
+    const QByteArray name = CPathTools::FileNameIn(entry);
     const EFileKind kind = KindOfEntry(entry);
     const QByteArray& link = settings.m_nPath == 1 ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
     SFileStatus status;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstring>
 
 class IFileSystem;
 
@@ -17,10 +18,31 @@ class CPathTools {
   int CountSeparators(QByteArray path) const;
   QByteArray PathComponent(int index, QByteArray path) const;
 
+  // ExtensionOf and FileNameOf read in place, for a list walked entry by
+  // entry: no copy is made, and the result shares the path's bytes, so it is
+  // valid only while the path is unchanged.
+  static QByteArray ExtensionIn(const QByteArray& path) {
+    const qsizetype dot = LastIndexOf(path, '.');
+    if (dot < 1) return QByteArray();
+    return QByteArray::fromRawData(path.constData() + dot + 1, path.size() - dot - 1);
+  }
+  static QByteArray FileNameIn(const QByteArray& path) {
+    const qsizetype slash = LastIndexOf(path, '/');
+    if (slash < 0) return QByteArray();
+    return QByteArray::fromRawData(path.constData() + slash + 1, path.size() - slash - 1);
+  }
+
   // Attempts every folder along the path, shortest first; always returns 1.
   int CreateFolders(QByteArray path, IFileSystem& fileSystem) const;
 
   static bool IsSeparator(char byte) { return byte == '/'; }
+
+ private:
+  // QByteArray's own lastIndexOf searches for a whole text, even for one byte.
+  static qsizetype LastIndexOf(const QByteArray& text, char byte) {
+    const void* found = memrchr(text.constData(), byte, static_cast<size_t>(text.size()));
+    return found ? static_cast<const char*>(found) - text.constData() : -1;
+  }
 };
 
 // A path made full: a relative one is put after the current folder, then

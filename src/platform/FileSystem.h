@@ -88,6 +88,9 @@ class IFileSystem {
 // The real file system of this machine.
 IFileSystem& SystemFileSystem();
 
+// The system's text for an errno value: the reason that goes with a failure.
+QString SystemReason(int error);
+
 // Makes the status readers of one pass over a list, one for each thread.
 class IStatusReaderFactory {
  public:

@@ -13,8 +13,6 @@
 
 namespace {
 
-QString ReasonFor(int error) { return QString::fromLocal8Bit(strerror(error)); }
-
 bool ReadStatus(int folder, const char* path, SFileStatus* status) {
   struct statx result;
   if (statx(folder, path, 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &result) != 0) return false;
@@ -65,7 +63,7 @@ class CPosixFolder : public IFolder {
     const int fd = OpenFolderAt(base, path, from, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
     if (fd < 0 || fstat(fd, &status) != 0) {
-      if (reason) *reason = ReasonFor(errno);
+      if (reason) *reason = SystemReason(errno);
       if (fd >= 0) close(fd);
       return nullptr;
     }
@@ -83,7 +81,7 @@ class CPosixFolder : public IFolder {
     const int streamFd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     DIR* folder = streamFd >= 0 ? fdopendir(streamFd) : nullptr;
     if (!folder) {
-      if (reason) *reason = ReasonFor(errno);
+      if (reason) *reason = SystemReason(errno);
       if (streamFd >= 0) close(streamFd);
       return false;
     }
@@ -109,7 +107,7 @@ class CPosixFolder : public IFolder {
       entries->push_back(std::move(item));
     }
     closedir(folder);
-    if (error != 0 && reason) *reason = ReasonFor(error);
+    if (error != 0 && reason) *reason = SystemReason(error);
     return error == 0;
   }
 
@@ -259,6 +257,8 @@ class CForwardingStatusReader : public IStatusReader {
 std::unique_ptr<IStatusReader> CFileSystemStatusReaders::OpenStatusReader() {
   return std::make_unique<CForwardingStatusReader>(m_fileSystem);
 }
+
+QString SystemReason(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
 IFileSystem& SystemFileSystem() {
   static CPosixFileSystem fileSystem;

@@ -14,8 +14,6 @@
 
 namespace {
 
-QString ReasonFor(int error) { return QString::fromLocal8Bit(strerror(error)); }
-
 // A short name, so that any page name that fits the folder fits beside it.
 constexpr char kTemporaryPrefix[] = ".pemtar-";
 constexpr int kRandomBytes = 6;
@@ -155,7 +153,7 @@ CReplacementFile::CReplacementFile(int fd, EMode mode, int folderFd, QByteArray 
 
 std::unique_ptr<IOutputFile> CReplacementFile::Open(const QByteArray& path, QString* reason) {
   auto fail = [reason](int error) {
-    if (reason) *reason = ReasonFor(error);
+    if (reason) *reason = SystemReason(error);
     return std::unique_ptr<IOutputFile>();
   };
   auto made = [](int fd, EMode mode, int folderFd = -1, QByteArray temporaryName = {}, QByteArray targetName = {}) {
@@ -311,7 +309,7 @@ bool CReplacementFile::Commit() {
   return true;
 }
 
-QString CReplacementFile::ErrorText() const { return ReasonFor(m_error); }
+QString CReplacementFile::ErrorText() const { return SystemReason(m_error); }
 
 bool CReplacementFile::Fail(int error) {
   m_error = error;

@@ -1,8 +1,5 @@
 #include "selection/DropIntake.h"
 
-#include <unistd.h>
-
-#include <QByteArrayList>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -61,14 +58,6 @@ void SortByName(std::vector<SFolderEntry>* entries) {
   sorted.reserve(entries->size());
   for (const SSortKey& key : keys) sorted.push_back(std::move((*entries)[key.m_index]));
   entries->swap(sorted);
-}
-
-// ExtensionOf the path, read in place, for a test that only looks at it.
-QByteArray ExtensionIn(const QByteArray& path) {
-  const void* found = memrchr(path.constData(), '.', static_cast<size_t>(path.size()));
-  const qsizetype dot = found ? static_cast<const char*>(found) - path.constData() : -1;
-  if (dot < 1) return QByteArray();
-  return QByteArray::fromRawData(path.constData() + dot + 1, path.size() - dot - 1);
 }
 
 }  // namespace
@@ -158,7 +147,7 @@ void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileLi
     // The separator goes in even after one the folder path already ends in.
     m_path.truncate(level.m_pathLength);
     m_path.append('/').append(entry.m_name);
-    const bool bAccepted = m_filter.AcceptsExtension(ExtensionIn(m_path)) == 1;
+    const bool bAccepted = m_filter.AcceptsExtension(CPathTools::ExtensionIn(m_path)) == 1;
     if (entry.m_bFolder && (bAccepted || m_bFile_SubAll == 1) && IsPageFiles(m_path)) continue;
     // A copy of its own size: one that shared the scan's path would take the
     // whole room of it, and the next name would copy it again.
@@ -202,7 +191,7 @@ IFolder* CDropIntake::FolderAt(size_t depth, QString* reason) {
     std::unique_ptr<IFolder> again = m_levels[next - 1].m_folder->OpenSubfolder(m_levels[next].m_name, reason);
     if (again && !(again->Id() == m_levels[next].m_id)) {
       // Something else took the name since: the folder read is gone.
-      *reason = QString::fromLocal8Bit(strerror(ENOENT));
+      *reason = SystemReason(ENOENT);
       again.reset();
     }
     if (!again) return nullptr;

@@ -74,6 +74,8 @@ TEST(PathToolsTest, TableOfPaths) {
     SCOPED_TRACE(row.m_name);
     EXPECT_EQ(tools.ExtensionOf(row.m_path), row.m_extension);
     EXPECT_EQ(tools.FileNameOf(row.m_path), row.m_fileName);
+    EXPECT_EQ(CPathTools::ExtensionIn(row.m_path), row.m_extension);
+    EXPECT_EQ(CPathTools::FileNameIn(row.m_path), row.m_fileName);
     EXPECT_EQ(tools.FolderOf(row.m_path), row.m_folder);
     EXPECT_EQ(tools.CountSeparators(row.m_path), row.m_separators);
     const int count = static_cast<int>(row.m_components.size());
