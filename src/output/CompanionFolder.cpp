@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QList>
 #include <atomic>
 #include <cerrno>
@@ -160,6 +161,10 @@ bool CCompanionFolder::ParseDerivedName(const QByteArray& name, SDerivedName* pa
     parts->m_suffix = suffix;
   }
   return true;
+}
+
+QString CCompanionFolder::ReasonAt(const QString& reason) const {
+  return QFile::decodeName(m_path) + QStringLiteral(": ") + reason;
 }
 
 bool CCompanionFolder::HoldsMarker() const {

@@ -63,6 +63,8 @@ class CCompanionFolder {
 
   const QByteArray& Path() const { return m_path; }
   QByteArray PathOf(const QByteArray& name) const { return m_path + '/' + name; }
+  // A reason the folder gives, as one line that names it.
+  QString ReasonAt(const QString& reason) const;
 
   // The reason Prepare gives for a folder of the name that holds files but
   // no marker.

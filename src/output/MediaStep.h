@@ -4,6 +4,8 @@
 #include <QString>
 #include <vector>
 
+#include "output/CompanionFolder.h"
+#include "output/ParallelRun.h"
 #include "page/EntryMedia.h"
 #include "page/PageBuilder.h"
 
@@ -27,8 +29,26 @@ class IMediaStep {
   virtual ~IMediaStep() = default;
   virtual bool Handles(EFileKind kind) const = 0;
   // Fills `made` with one result for each source, in order, moving the bar
-  // from firstPosition to lastPosition. After Failed, `reason` names what
-  // could not be written and why.
-  virtual IEntryMedia::EEnd Run(const std::vector<QByteArray>& sources, IProgressWindow& progress, int firstPosition,
-                                int lastPosition, std::vector<SMadeMedia>* made, QString* reason) = 0;
+  // from firstPosition to lastPosition. The folder is prepared, and
+  // `listed` holds the derived names it had then, listed once for every
+  // step. After Failed, `reason` names what could not be written and why.
+  virtual IEntryMedia::EEnd Run(const std::vector<QByteArray>& sources, const std::vector<QByteArray>& listed,
+                                IProgressWindow& progress, int firstPosition, int lastPosition,
+                                std::vector<SMadeMedia>* made, QString* reason) = 0;
 };
+
+// How a step's run on the workers ended. After Failed, `reason` takes
+// `failure` said of the folder: the page is not what failed.
+inline IEntryMedia::EEnd StepEnd(CParallelRun::EEnd end, const CCompanionFolder& folder, const QString& failure,
+                                 QString* reason) {
+  switch (end) {
+    case CParallelRun::EEnd::Done:
+      return IEntryMedia::EEnd::Done;
+    case CParallelRun::EEnd::Cancelled:
+      return IEntryMedia::EEnd::Cancelled;
+    case CParallelRun::EEnd::Failed:
+      break;
+  }
+  if (reason) *reason = folder.ReasonAt(failure);
+  return IEntryMedia::EEnd::Failed;
+}

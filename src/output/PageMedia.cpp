@@ -1,6 +1,5 @@
 #include "output/PageMedia.h"
 
-#include <QFile>
 #include <algorithm>
 
 #include "output/PlayerStep.h"
@@ -46,13 +45,26 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
     }
   }
 
+  // The folder is made ready and listed once, for every step.
+  std::vector<QByteArray> listed;
+  if (total > 0) {
+    m_bFolderUsed = true;
+    QString failure;
+    if (!m_folder.Prepare(&failure)) {
+      m_reason = m_folder.ReasonAt(failure);
+      m_complete = 0;
+      m_end = EEnd::Failed;
+      return m_end;
+    }
+    m_folder.ListDerived(&listed);
+  }
+
   // The bar is shared by the steps as their entries are.
   size_t before = 0;
   size_t ran = 0;
   for (; ran < m_steps.size() && m_end == EEnd::Done; ++ran) {
     const std::vector<size_t>& indexes = taken[ran];
     if (indexes.empty()) continue;
-    m_bFolderUsed = true;
     std::vector<QByteArray> sources;
     sources.reserve(indexes.size());
     for (size_t index : indexes) sources.push_back(fileList[index]);
@@ -62,7 +74,7 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
     const int last =
         static_cast<int>(static_cast<qint64>(lastPosition) * static_cast<qint64>(before) / static_cast<qint64>(total));
     std::vector<SMadeMedia> made;
-    m_end = m_steps[ran]->Run(sources, progress, first, last, &made, &m_reason);
+    m_end = m_steps[ran]->Run(sources, listed, progress, first, last, &made, &m_reason);
     for (size_t k = 0; k < indexes.size(); ++k) {
       if (k >= made.size() || !made[k].m_bFinished) {
         m_complete = std::min(m_complete, indexes[k]);
@@ -88,7 +100,7 @@ bool CPageMedia::Finish(QString* reason) const {
   if (!m_bFolderUsed) return true;
   QString failure;
   if (m_folder.RecordUses(m_kept, &failure)) return true;
-  if (reason) *reason = QFile::decodeName(m_folder.Path()) + QStringLiteral(": ") + failure;
+  if (reason) *reason = m_folder.ReasonAt(failure);
   return false;
 }
 

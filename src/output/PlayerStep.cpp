@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 
-#include <QFile>
 #include <QHash>
 #include <QThread>
 #include <algorithm>
@@ -47,25 +46,20 @@ QByteArray CPlayerStep::Variant(EPlayableKind kind, int box) {
   return kind == ePlayableVideo ? "player video " + QByteArray::number(box) : QByteArray("player sound");
 }
 
-IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, IProgressWindow& progress, int firstPosition,
-                                   int lastPosition, std::vector<SMadeMedia>* made, QString* reason) {
+IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const std::vector<QByteArray>& listed,
+                                   IProgressWindow& progress, int firstPosition, int lastPosition,
+                                   std::vector<SMadeMedia>* made, QString* reason) {
   made->assign(sources.size(), SMadeMedia());
   if (sources.empty()) return IEntryMedia::EEnd::Done;
   QString failure;
-  if (!m_folder.Prepare(&failure)) {
-    if (reason) *reason = QFile::decodeName(m_folder.Path()) + QStringLiteral(": ") + failure;
-    return IEntryMedia::EEnd::Failed;
-  }
 
   // A list may name a file twice; it is converted once.
   const CDistinctSources distinct(sources);
   const std::vector<size_t>& firsts = distinct.Firsts();
 
-  // One listing tells every copy and poster that exists.
+  // The folder's listing tells every copy and poster that exists.
   QHash<QByteArray, SFound> existing;
-  std::vector<QByteArray> names;
-  m_folder.ListDerived(&names);
-  for (const QByteArray& name : names) {
+  for (const QByteArray& name : listed) {
     SDerivedName parts;
     if (!CCompanionFolder::ParseDerivedName(name, &parts)) continue;
     SFound& found = existing[parts.m_key];
@@ -150,14 +144,5 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, IProg
   const CParallelRun::EEnd end =
       CParallelRun::Run(firsts.size(), m_nThreads, progress, firstPosition, lastPosition, makeOne, bStop, &failure);
   distinct.CopyToRepeats(*made);
-  switch (end) {
-    case CParallelRun::EEnd::Done:
-      return IEntryMedia::EEnd::Done;
-    case CParallelRun::EEnd::Cancelled:
-      return IEntryMedia::EEnd::Cancelled;
-    case CParallelRun::EEnd::Failed:
-      break;
-  }
-  if (reason) *reason = QFile::decodeName(m_folder.Path()) + QStringLiteral(": ") + failure;
-  return IEntryMedia::EEnd::Failed;
+  return StepEnd(end, m_folder, failure, reason);
 }

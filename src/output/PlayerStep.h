@@ -15,8 +15,9 @@ class CPlayerStep : public IMediaStep {
   CPlayerStep(IPlayableMaker& maker, CCompanionFolder& folder, int box, int threads = 0);
 
   bool Handles(EFileKind kind) const override;
-  IEntryMedia::EEnd Run(const std::vector<QByteArray>& sources, IProgressWindow& progress, int firstPosition,
-                        int lastPosition, std::vector<SMadeMedia>* made, QString* reason) override;
+  IEntryMedia::EEnd Run(const std::vector<QByteArray>& sources, const std::vector<QByteArray>& listed,
+                        IProgressWindow& progress, int firstPosition, int lastPosition, std::vector<SMadeMedia>* made,
+                        QString* reason) override;
 
   // What a copy's name is made from besides its source. A sound's does not
   // depend on the box, so a new box keeps its copy.

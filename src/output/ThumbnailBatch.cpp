@@ -20,29 +20,28 @@ std::set<QByteArray> CThumbnailBatch::UsedNames() const {
   return names;
 }
 
-CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& sources, IProgressWindow& progress,
+CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& sources,
+                                           const std::vector<QByteArray>& listed, IProgressWindow& progress,
                                            int firstPosition, int lastPosition) {
   m_outcomes.assign(sources.size(), SThumbnailOutcome());
   m_failureReason.clear();
-  m_failedPath.clear();
   if (sources.empty()) return EEnd::Done;
-  if (!m_folder.Prepare(&m_failureReason)) {
-    m_failedPath = m_folder.Path();
-    return EEnd::Failed;
-  }
 
   // A list may name a picture twice; it is made once.
   const CDistinctSources distinct(sources);
   const std::vector<size_t>& firsts = distinct.Firsts();
 
-  // One listing tells every thumbnail that exists and its size.
-  QHash<QByteArray, QByteArray> existing;
-  std::vector<QByteArray> names;
-  m_folder.ListDerived(&names);
-  for (const QByteArray& name : names) {
+  // The folder's listing tells every thumbnail that exists and its size.
+  struct SFound {
+    QByteArray m_name;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+  };
+  QHash<QByteArray, SFound> existing;
+  for (const QByteArray& name : listed) {
     SDerivedName parts;
     if (CCompanionFolder::ParseDerivedName(name, &parts) && parts.m_suffix == kSuffix && parts.m_nWidth > 0)
-      existing.insert(parts.m_key, name);
+      existing.insert(parts.m_key, {name, parts.m_nWidth, parts.m_nHeight});
   }
 
   const QByteArray variant = Variant(m_nBox);
@@ -61,12 +60,10 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     const QByteArray key = CCompanionFolder::DerivedKey(variant, source, stamp);
     const auto found = existing.constFind(key);
     if (found != existing.constEnd()) {
-      SDerivedName parts;
-      CCompanionFolder::ParseDerivedName(*found, &parts);
       outcome.m_result = EThumbnail::Made;
-      outcome.m_nWidth = parts.m_nWidth;
-      outcome.m_nHeight = parts.m_nHeight;
-      outcome.m_name = *found;
+      outcome.m_nWidth = found->m_nWidth;
+      outcome.m_nHeight = found->m_nHeight;
+      outcome.m_name = found->m_name;
       outcome.m_bReused = true;
       return true;
     }
@@ -102,7 +99,6 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
 
   const EEnd end = CParallelRun::Run(firsts.size(), m_nThreads, progress, firstPosition, lastPosition, makeOne, bStop,
                                      &m_failureReason);
-  if (end == EEnd::Failed) m_failedPath = m_folder.Path();
   distinct.CopyToRepeats(m_outcomes);
   return end;
 }

@@ -33,21 +33,22 @@ class CThumbnailBatch {
   // threads 0 means one per core.
   CThumbnailBatch(IThumbnailMaker& maker, CCompanionFolder& folder, int box, int threads = 0);
 
-  // Prepares the folder, then makes or finds a thumbnail for every source.
-  // The bar moves from firstPosition to lastPosition as pictures finish.
-  // On Cancel or on the first failed write the workers stop after the
-  // picture each has in hand; the thumbnails published until then stay.
-  EEnd Run(const std::vector<QByteArray>& sources, IProgressWindow& progress, int firstPosition, int lastPosition);
+  // Makes or finds a thumbnail for every source, in a folder the caller has
+  // prepared and listed: `listed` holds its derived names. The bar moves
+  // from firstPosition to lastPosition as pictures finish. On Cancel or on
+  // the first failed write the workers stop after the picture each has in
+  // hand; the thumbnails published until then stay.
+  EEnd Run(const std::vector<QByteArray>& sources, const std::vector<QByteArray>& listed, IProgressWindow& progress,
+           int firstPosition, int lastPosition);
 
   // One for each source, in the list's order; after a cancel or a failure
   // too, with the sources not reached left unfinished.
   const std::vector<SThumbnailOutcome>& Outcomes() const { return m_outcomes; }
   // The names the page uses, for the prune once it is in place.
   std::set<QByteArray> UsedNames() const;
-  // For Failed: the system's reason why the folder or a thumbnail could not
-  // be written, and which path that was.
+  // For Failed: the system's reason why a thumbnail could not be written
+  // into the folder.
   const QString& FailureReason() const { return m_failureReason; }
-  const QByteArray& FailedPath() const { return m_failedPath; }
 
   // What a thumbnail's name is made from besides its source, for this box.
   static QByteArray Variant(int box);
@@ -60,5 +61,4 @@ class CThumbnailBatch {
   int m_nThreads;
   std::vector<SThumbnailOutcome> m_outcomes;
   QString m_failureReason;
-  QByteArray m_failedPath;
 };

@@ -1,7 +1,5 @@
 #include "output/ThumbnailStep.h"
 
-#include <QFile>
-
 #include "output/CompanionFolder.h"
 #include "output/ThumbnailBatch.h"
 
@@ -10,11 +8,11 @@ CThumbnailStep::CThumbnailStep(IThumbnailMaker& maker, CCompanionFolder& folder,
 
 bool CThumbnailStep::Handles(EFileKind kind) const { return kind == EFileKind::Image; }
 
-IEntryMedia::EEnd CThumbnailStep::Run(const std::vector<QByteArray>& sources, IProgressWindow& progress,
-                                      int firstPosition, int lastPosition, std::vector<SMadeMedia>* made,
-                                      QString* reason) {
+IEntryMedia::EEnd CThumbnailStep::Run(const std::vector<QByteArray>& sources, const std::vector<QByteArray>& listed,
+                                      IProgressWindow& progress, int firstPosition, int lastPosition,
+                                      std::vector<SMadeMedia>* made, QString* reason) {
   CThumbnailBatch batch(m_maker, m_folder, m_nBox, m_nThreads);
-  const CThumbnailBatch::EEnd end = batch.Run(sources, progress, firstPosition, lastPosition);
+  const CThumbnailBatch::EEnd end = batch.Run(sources, listed, progress, firstPosition, lastPosition);
   made->assign(sources.size(), SMadeMedia());
   const std::vector<SThumbnailOutcome>& outcomes = batch.Outcomes();
   for (size_t i = 0; i < outcomes.size() && i < made->size(); ++i) {
@@ -30,15 +28,5 @@ IEntryMedia::EEnd CThumbnailStep::Run(const std::vector<QByteArray>& sources, IP
       result.m_name = outcome.m_name;
     }
   }
-  switch (end) {
-    case CThumbnailBatch::EEnd::Done:
-      return IEntryMedia::EEnd::Done;
-    case CThumbnailBatch::EEnd::Cancelled:
-      return IEntryMedia::EEnd::Cancelled;
-    case CThumbnailBatch::EEnd::Failed:
-      break;
-  }
-  // The page is not what failed, so the line names the folder.
-  if (reason) *reason = QFile::decodeName(batch.FailedPath()) + QStringLiteral(": ") + batch.FailureReason();
-  return IEntryMedia::EEnd::Failed;
+  return StepEnd(end, m_folder, batch.FailureReason(), reason);
 }

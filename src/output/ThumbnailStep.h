@@ -14,8 +14,9 @@ class CThumbnailStep : public IMediaStep {
   CThumbnailStep(IThumbnailMaker& maker, CCompanionFolder& folder, int box, int threads = 0);
 
   bool Handles(EFileKind kind) const override;
-  IEntryMedia::EEnd Run(const std::vector<QByteArray>& sources, IProgressWindow& progress, int firstPosition,
-                        int lastPosition, std::vector<SMadeMedia>* made, QString* reason) override;
+  IEntryMedia::EEnd Run(const std::vector<QByteArray>& sources, const std::vector<QByteArray>& listed,
+                        IProgressWindow& progress, int firstPosition, int lastPosition, std::vector<SMadeMedia>* made,
+                        QString* reason) override;
 
  private:
   IThumbnailMaker& m_maker;

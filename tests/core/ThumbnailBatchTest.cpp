@@ -61,10 +61,16 @@ class ThumbnailBatchTest : public ::testing::Test {
     return paths;
   }
 
+  // As the page job does: the folder prepared and listed once before its
+  // steps run.
   CThumbnailBatch::EEnd Run(const std::vector<QByteArray>& sources, int box = 320) {
+    QString prepared;
+    EXPECT_TRUE(m_folder.Prepare(&prepared)) << prepared.toStdString();
+    std::vector<QByteArray> listed;
+    m_folder.ListDerived(&listed);
     CThumbnailBatch batch(m_maker, m_folder, box, 4);
     auto window = m_progress.CreateProgressWindow();
-    const CThumbnailBatch::EEnd end = batch.Run(sources, *window, 0, 50);
+    const CThumbnailBatch::EEnd end = batch.Run(sources, listed, *window, 0, 50);
     m_outcomes = batch.Outcomes();
     m_used = batch.UsedNames();
     m_reason = batch.FailureReason();
@@ -184,13 +190,6 @@ TEST_F(ThumbnailBatchTest, MemoryRunningOutOnAWorkerStopsTheRunOnTheCallersThrea
   EXPECT_LT(m_maker.m_calls, 40);
   for (const QByteArray& name : before) EXPECT_TRUE(QFile::exists(QFile::decodeName(m_folder.PathOf(name))));
   for (const QByteArray& name : FolderNames()) EXPECT_FALSE(name.contains(".part-")) << name.constData();
-}
-
-TEST_F(ThumbnailBatchTest, AFolderThatCannotBeMadeFailsTheRun) {
-  m_temp.WriteFile("page_files", "in the way");
-  ASSERT_EQ(Run(Pictures({"a.jpg"})), CThumbnailBatch::EEnd::Failed);
-  EXPECT_EQ(m_reason, QString::fromLocal8Bit(strerror(ENOTDIR)));
-  EXPECT_EQ(m_maker.m_calls, 0);
 }
 
 TEST_F(ThumbnailBatchTest, CancelStopsPromptly) {

@@ -33,6 +33,7 @@ using Paths = std::vector<QByteArray>;
 class CCountingMaker : public IThumbnailMaker {
  public:
   SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) override {
+    ++m_calls;
     if (m_delay.count() > 0) std::this_thread::sleep_for(m_delay);
     if (source.mid(source.lastIndexOf('/') + 1).startsWith("huge")) throw std::bad_alloc();
     if (source.mid(source.lastIndexOf('/') + 1).startsWith("full")) {
@@ -47,6 +48,7 @@ class CCountingMaker : public IThumbnailMaker {
   }
 
   CQtThumbnailMaker m_maker;
+  std::atomic<int> m_calls{0};
   std::atomic<int> m_written{0};
   std::chrono::milliseconds m_delay{0};
 };
@@ -121,6 +123,11 @@ class ThumbnailPageTest : public ::testing::Test {
   QByteArray Page() const { return CTempFolder::ReadFile(m_temp.PathOf("web #1/index.htm")); }
   QByteArray Folder() const { return m_temp.PathOf("web #1/index_files"); }
   std::vector<QByteArray> FolderNames() const { return CTempFolder::SortedNames(Folder()); }
+  // The message of a run the folder failed.
+  QString FolderFailure(const QString& reason) const {
+    return QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') + QFile::decodeName(Folder()) +
+           QStringLiteral(": ") + reason;
+  }
 
   CTempFolder m_temp;
   Paths m_list;
@@ -326,13 +333,20 @@ TEST_F(ThumbnailPageTest, TwoPagesOfOneFolderKeepEachOthersThumbnails) {
   EXPECT_EQ(FolderNames().size(), 4u);                         // the marker, index.htm's list and its two thumbnails
 }
 
+TEST_F(ThumbnailPageTest, AFolderThatCannotBeMadeFailsTheRun) {
+  m_temp.WriteFile("web #1/index_files", "in the way");
+  ASSERT_EQ(Run(m_list, Settings()), 0);
+  ASSERT_EQ(m_box.Messages().size(), 1u);
+  EXPECT_EQ(m_box.Messages()[0].m_text, FolderFailure(QString::fromLocal8Bit(strerror(ENOTDIR))));
+  EXPECT_EQ(m_maker.m_calls, 0);
+  EXPECT_FALSE(QFile::exists(QFile::decodeName(m_temp.PathOf("web #1/index.htm"))));
+}
+
 TEST_F(ThumbnailPageTest, AFolderOfOtherFilesIsNotTaken) {
   m_temp.WriteFile("web #1/index_files/saved.css", "a browser's");
   ASSERT_EQ(Run(m_list, Settings()), 0);
   ASSERT_EQ(m_box.Messages().size(), 1u);
-  EXPECT_EQ(m_box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') +
-                                            QFile::decodeName(Folder()) + QStringLiteral(": ") +
-                                            QString::fromLatin1(CCompanionFolder::kNotOurs));
+  EXPECT_EQ(m_box.Messages()[0].m_text, FolderFailure(QString::fromLatin1(CCompanionFolder::kNotOurs)));
   EXPECT_EQ(FolderNames(), std::vector<QByteArray>{"saved.css"});
   EXPECT_FALSE(QFile::exists(QFile::decodeName(m_temp.PathOf("web #1/index.htm"))));
 
