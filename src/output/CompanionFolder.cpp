@@ -12,12 +12,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileSystem.h"
+
 namespace {
 
-QString ReasonFor(int error) { return QString::fromLocal8Bit(strerror(error)); }
-
 bool Fail(QString* reason, int error) {
-  if (reason) *reason = ReasonFor(error);
+  if (reason) *reason = SystemReason(error);
   return false;
 }
 

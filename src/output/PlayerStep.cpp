@@ -14,6 +14,7 @@
 #include "output/DistinctSources.h"
 #include "output/ParallelRun.h"
 #include "page/PathTools.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
       const QByteArray poster =
           CCompanionFolder::DerivedName(key, kPosterSuffix, playable.m_nWidth, playable.m_nHeight);
       if (::rename(playable.m_sPoster.constData(), m_folder.PathOf(poster).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(strerror(errno));
+        const QString why = SystemReason(errno);
         std::lock_guard<std::mutex> lock(mutex);
         if (failure.isEmpty()) failure = why;
         return false;

@@ -74,7 +74,9 @@ QByteArray FollowLinks(QByteArray path) {
 // set them: root keeps them all, anyone else at least a group of their own.
 // The owner goes first, because a change of owner clears the set-id bits.
 void KeepOwnerAndMode(int fd, const struct stat& previous) {
-  if (fchown(fd, previous.st_uid, previous.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), previous.st_gid);
+  if (fchown(fd, previous.st_uid, previous.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), previous.st_gid) != 0) {
+    // Not even the group: the page takes the writer's, like any new file.
+  }
   // Only a file system without modes (FAT, some FUSE mounts) refuses this;
   // the page is then as readable as that file system makes any file.
   fchmod(fd, previous.st_mode & 07777);

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileSystem.h"
+
 bool WriteWholeFile(const QByteArray& path, const char* data, qint64 length, QString* reason) {
   auto fail = [reason](int error) {
-    if (reason) *reason = QString::fromLocal8Bit(strerror(error));
+    if (reason) *reason = SystemReason(error);
     return false;
   };
   const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
