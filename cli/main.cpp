@@ -14,6 +14,7 @@
 #include "DesktopOpener.h"
 #include "FirstRunProfile.h"
 #include "StandardOutputFileSystem.h"
+#include "ThumbnailModule.h"
 #include "output/PageJob.h"
 #include "page/PageSettings.h"
 #include "platform/FileSystem.h"
@@ -24,7 +25,6 @@
 #include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
-#include "thumbnail/QtThumbnailMaker.h"
 
 namespace {
 
@@ -150,9 +150,18 @@ int main(int argc, char** argv) {
 
   CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
   CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(), settings.m_sPath);
-  CQtThumbnailMaker thumbnails;
+  CThumbnailModule thumbnailModule;
+  IThumbnailMaker* thumbnails = nullptr;
+  if (settings.m_bThumbnail == 1) {
+    QString reason;
+    thumbnails = thumbnailModule.Load(&reason);
+    if (!thumbnails) {
+      errorLine.PrintMessage(QStringLiteral("the thumbnails cannot be made: ") + reason);
+      return kExitNotWritten;
+    }
+  }
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
-               SMediaMakers{&thumbnails, &players});
+               SMediaMakers{thumbnails, &players});
   SWrittenPage written;
   if (!job.Run(fileList, settings, &written)) {
     return kExitNotWritten;
