@@ -14,7 +14,6 @@
 #include "DesktopOpener.h"
 #include "FirstRunProfile.h"
 #include "StandardOutputFileSystem.h"
-#include "ThumbnailModule.h"
 #include "output/PageJob.h"
 #include "page/PageSettings.h"
 #include "platform/FileSystem.h"
@@ -25,6 +24,7 @@
 #include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
+#include "thumbnail/WorkerThumbnailMaker.h"
 
 namespace {
 
@@ -150,15 +150,15 @@ int main(int argc, char** argv) {
 
   CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
   CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(), settings.m_sPath);
-  CThumbnailModule thumbnailModule;
+  CWorkerThumbnailMaker workers;
   IThumbnailMaker* thumbnails = nullptr;
   if (settings.m_bThumbnail == 1) {
     QString reason;
-    thumbnails = thumbnailModule.Load(&reason);
-    if (!thumbnails) {
+    if (!workers.CanRun(&reason)) {
       errorLine.PrintMessage(QStringLiteral("the thumbnails cannot be made: ") + reason);
       return kExitNotWritten;
     }
+    thumbnails = &workers;
   }
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
                SMediaMakers{thumbnails, &players});

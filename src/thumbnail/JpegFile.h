@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
-// Writes a whole file in one go, creating or truncating it. False with the
-// system's reason when it cannot be opened, written in full or closed.
-bool WriteWholeFile(const QByteArray& path, const char* data, qint64 length, QString* reason);
+// Writes all of `data` into `fd` from the file's start, whatever its offset.
+// False with the system's reason when a write fails or the disk is full.
+bool WriteWholeFile(int fd, const char* data, qint64 length, QString* reason);

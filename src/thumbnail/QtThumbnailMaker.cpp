@@ -1,5 +1,10 @@
 #include "thumbnail/QtThumbnailMaker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -7,7 +12,10 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include "platform/FileSystem.h"
 #include "thumbnail/JpegFile.h"
+#include "thumbnail/JpegFrame.h"
+#include "thumbnail/ThumbnailLimits.h"
 
 namespace {
 
@@ -27,12 +35,38 @@ QImage Opaque(const QImage& image) {
   return opaque;
 }
 
+// What the picture declares, checked before it is decoded.
+bool WithinLimits(int source, const QByteArray& format, const QSize& stored) {
+  if (qint64(stored.width()) * stored.height() > kLargestPicturePixels) return false;
+  if (format != "jpeg") return true;
+  SJpegFrame frame;
+  if (!ReadJpegFrame(source, &frame)) return false;
+  return !frame.m_bProgressive || frame.m_nCoefficientBytes <= kLargestCoefficientBytes;
+}
+
 }  // namespace
 
 SThumbnail CQtThumbnailMaker::MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) {
+  const int input = open(source.constData(), O_RDONLY | O_CLOEXEC);
+  if (input < 0) return SThumbnail();
+  const int output = open(destination.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (output < 0) {
+    SThumbnail failed;
+    failed.m_result = EThumbnail::WriteFailed;
+    failed.m_sReason = SystemReason(errno);
+    close(input);
+    return failed;
+  }
+  const SThumbnail result = Make(input, box, output);
+  close(input);
+  close(output);
+  return result;
+}
+
+SThumbnail CQtThumbnailMaker::Make(int source, int box, int destination) {
   SThumbnail result;
-  QFile file(QFile::decodeName(source));
-  if (!file.open(QIODevice::ReadOnly)) return result;
+  QFile file;
+  if (!file.open(source, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0)) return result;
   // A picture with the wrong extension is still read for what it is.
   QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
@@ -48,6 +82,8 @@ SThumbnail CQtThumbnailMaker::MakeThumbnail(const QByteArray& source, int box, c
     result.m_nHeight = upright.height();
     return result;
   }
+
+  if (!WithinLimits(source, reader.format(), stored)) return result;
 
   const QSize fitted = upright.scaled(box, box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
   // The scaled size is of the picture as stored, before it is turned.

@@ -18,7 +18,7 @@
 #include "platform/SystemTexts.h"
 #include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
-#include "thumbnail/QtThumbnailMaker.h"
+#include "thumbnail/WorkerThumbnailMaker.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/FileListDelegate.h"
@@ -139,7 +139,7 @@ void CPemtarDlg::OnCreatePage() {
   settingsDlg.SetMissingPlayerPackages(players.MissingPackages());
   if (settingsDlg.exec() != QDialog::Accepted) return;
   const SPageSettings settings = settingsDlg.PageSettings();
-  CQtThumbnailMaker thumbnails;
+  CWorkerThumbnailMaker thumbnails;
   CPageJob job = Job(SMediaMakers{&thumbnails, &players});
   SWrittenPage written;
   if (job.Run(m_fileList->Entries(), settings, &written)) job.OfferToOpen(written.m_path);

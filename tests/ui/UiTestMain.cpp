@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
   // An automated start in these tests must not take the name on the user's
   // own session bus.
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // The window runs its thumbnails' worker from beside the program, which a
+  // test is not.
+  ::setenv("PEMTAR_THUMBNAILER", PEMTAR_THUMBNAILER, 1);
 
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,164 @@
+#include "thumbnail/ThumbnailWorker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QString>
+#include <cerrno>
+#include <cstring>
+
+#include "thumbnail/ThumbnailWorkerProtocol.h"
+
+extern char** environ;
+
+namespace {
+
+// How often a wait looks at Cancel; an answer ends the wait at once.
+constexpr int kCancelPollMilliseconds = 50;
+
+void SetLimit(int resource, rlim_t value) {
+  struct rlimit limit = {value, value};
+  setrlimit(resource, &limit);
+}
+
+// In the child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void BecomeWorker(pid_t parent, int socket, int null, const char* program, char* const* arguments,
+                               rlim_t memory) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);  // the parent ended before the line above
+  setpgid(0, 0);
+  if (memory > 0) SetLimit(RLIMIT_AS, memory);
+  SetLimit(RLIMIT_CORE, 0);
+  // A thread of the parent may block or ignore a signal the limits rely on.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction standard;
+  std::memset(&standard, 0, sizeof standard);
+  standard.sa_handler = SIG_DFL;
+  sigaction(SIGXCPU, &standard, nullptr);
+  sigaction(SIGSEGV, &standard, nullptr);
+  if (socket == kThumbnailWorkerSocket) {
+    fcntl(socket, F_SETFD, 0);
+  } else if (dup2(socket, kThumbnailWorkerSocket) < 0) {
+    _exit(127);
+  }
+  dup2(null, STDIN_FILENO);
+  dup2(null, STDOUT_FILENO);
+  // Whatever else this process holds open, close-on-exec or not, the
+  // decoder gets none of it.
+  close_range(kThumbnailWorkerSocket + 1, ~0U, 0);
+  execve(program, arguments, environ);
+  _exit(127);
+}
+
+}  // namespace
+
+std::unique_ptr<CThumbnailWorker> CThumbnailWorker::Start(const QByteArray& program, const SThumbnailLimits& limits) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  QByteArray seconds = QByteArray::number(limits.m_nCpuSeconds);
+  QByteArray path = program;
+  char* arguments[] = {path.data(), seconds.data(), nullptr};
+  const rlim_t memory = kAddressSpaceBounded ? static_cast<rlim_t>(limits.m_nMemoryBytes) : 0;
+  const pid_t parent = getpid();
+  const pid_t pid = null < 0 ? -1 : fork();
+  if (pid == 0) BecomeWorker(parent, pair[1], null, path.constData(), arguments, memory);
+  close(pair[1]);
+  if (null >= 0) close(null);
+  if (pid < 0) {
+    close(pair[0]);
+    return nullptr;
+  }
+  // Set here as well, so the group exists before anything signals it.
+  setpgid(pid, pid);
+  return std::unique_ptr<CThumbnailWorker>(new CThumbnailWorker(pid, pair[0], limits.m_nWallMilliseconds));
+}
+
+CThumbnailWorker::CThumbnailWorker(pid_t pid, int socket, int wallMilliseconds)
+    : m_pid(pid), m_socket(socket), m_nWallMilliseconds(wallMilliseconds) {}
+
+CThumbnailWorker::~CThumbnailWorker() { End(); }
+
+void CThumbnailWorker::End() {
+  if (m_pid > 0) {
+    kill(-m_pid, SIGKILL);
+    kill(m_pid, SIGKILL);
+    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+  }
+  if (m_socket >= 0) {
+    close(m_socket);
+    m_socket = -1;
+  }
+}
+
+CThumbnailWorker::EEnd CThumbnailWorker::Make(int source, int box, int destination, const std::atomic<bool>* cancel,
+                                              SThumbnail* made) {
+  *made = SThumbnail();
+  if (m_pid <= 0) return EEnd::Lost;
+  SThumbnailRequest request;
+  request.m_nBox = box;
+  const int fds[2] = {source, destination};
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
+  struct iovec data = {&request, sizeof request};
+  struct msghdr message = {};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  struct cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof fds);
+  std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+  ssize_t sent;
+  do sent = sendmsg(m_socket, &message, MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  if (sent != sizeof request) {
+    End();
+    return EEnd::Lost;
+  }
+
+  const QDeadlineTimer deadline(m_nWallMilliseconds);
+  for (;;) {
+    if (cancel && cancel->load()) {
+      End();
+      return EEnd::Cancelled;
+    }
+    if (deadline.hasExpired()) break;
+    struct pollfd answer = {m_socket, POLLIN, 0};
+    const int wait = static_cast<int>(qMin<qint64>(kCancelPollMilliseconds, deadline.remainingTime()));
+    const int ready = poll(&answer, 1, wait);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    SThumbnailReply reply;
+    ssize_t got;
+    do got = recv(m_socket, &reply, sizeof reply, 0);
+    while (got < 0 && errno == EINTR);
+    if (got != sizeof reply) break;  // the worker died: the socket's end came first
+    const auto result = static_cast<EThumbnail>(reply.m_nResult);
+    const bool bSized = reply.m_nWidth > 0 && reply.m_nHeight > 0;
+    const bool bSense = (result == EThumbnail::Made && bSized && reply.m_nWidth <= box && reply.m_nHeight <= box) ||
+                        (result == EThumbnail::InsideBox && bSized) || result == EThumbnail::Undecodable ||
+                        result == EThumbnail::WriteFailed;
+    if (!bSense) break;
+    made->m_result = result;
+    made->m_nWidth = reply.m_nWidth;
+    made->m_nHeight = reply.m_nHeight;
+    reply.m_reason[sizeof reply.m_reason - 1] = 0;
+    made->m_sReason = QString::fromUtf8(reply.m_reason);
+    return EEnd::Replied;
+  }
+  End();
+  return EEnd::Lost;
+}

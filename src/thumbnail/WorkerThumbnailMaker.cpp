@@ -1,0 +1,72 @@
+#include "thumbnail/WorkerThumbnailMaker.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cerrno>
+
+#include "platform/FileSystem.h"
+#include "thumbnail/ThumbnailWorker.h"
+
+CWorkerThumbnailMaker::CWorkerThumbnailMaker(QByteArray program, SThumbnailLimits limits)
+    : m_program(std::move(program)), m_limits(limits) {}
+
+CWorkerThumbnailMaker::~CWorkerThumbnailMaker() = default;
+
+QByteArray CWorkerThumbnailMaker::InstalledProgram() {
+  const QByteArray named = qgetenv("PEMTAR_THUMBNAILER");
+  if (!named.isEmpty()) return named;
+  return QFile::encodeName(QCoreApplication::applicationDirPath()) + "/../lib/pemtar/pemtar-thumbnailer";
+}
+
+bool CWorkerThumbnailMaker::CanRun(QString* reason) const {
+  if (access(m_program.constData(), X_OK) == 0) return true;
+  *reason = QFile::decodeName(m_program) + QStringLiteral(": ") + SystemReason(errno);
+  return false;
+}
+
+std::unique_ptr<CThumbnailWorker> CWorkerThumbnailMaker::TakeWorker() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_idle.empty()) {
+      std::unique_ptr<CThumbnailWorker> worker = std::move(m_idle.back());
+      m_idle.pop_back();
+      return worker;
+    }
+  }
+  std::unique_ptr<CThumbnailWorker> started;
+  m_starter.Call([&] { started = CThumbnailWorker::Start(m_program, m_limits); });
+  return started;
+}
+
+SThumbnail CWorkerThumbnailMaker::MakeThumbnail(int source, int box, int destination,
+                                                const std::atomic<bool>* cancel) {
+  SThumbnail made;
+  if (cancel && cancel->load()) return made;
+  std::unique_ptr<CThumbnailWorker> worker = TakeWorker();
+  if (!worker) return made;
+  if (worker->Make(source, box, destination, cancel, &made) == CThumbnailWorker::EEnd::Replied) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_idle.push_back(std::move(worker));
+  }
+  return made;
+}
+
+SThumbnail CWorkerThumbnailMaker::MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) {
+  const int input = open(source.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (input < 0) return SThumbnail();
+  const int output = open(destination.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (output < 0) {
+    SThumbnail failed;
+    failed.m_result = EThumbnail::WriteFailed;
+    failed.m_sReason = SystemReason(errno);
+    close(input);
+    return failed;
+  }
+  const SThumbnail made = MakeThumbnail(input, box, output, nullptr);
+  close(input);
+  close(output);
+  return made;
+}
