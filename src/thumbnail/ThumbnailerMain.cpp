@@ -3,11 +3,14 @@
 // socket open. It reads and writes only the descriptors each request brings;
 // the limits on its memory were set before it started, the one on its
 // processor time it sets itself before each picture.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +67,16 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const long seconds = argc == 2 ? std::strtol(argv[1], nullptr, 10) : 0;
   if (seconds <= 0) return 2;
+  // Each thread's own heap would reserve 64 MiB of the bounded address space.
+  mallopt(M_ARENA_MAX, 1);
+  // Qt scales and converts a large picture on its global pool's threads,
+  // and waits for them for ever when none can start, as when the address
+  // space is nearly used up; from a thread of that pool it works alone. So
+  // every picture is decoded on the pool's one thread, started while memory
+  // is plentiful and kept.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setMaxThreadCount(1);
+  pool->setExpiryTimeout(-1);
 
   CQtThumbnailMaker maker;
   SThumbnailRequest request;
@@ -72,11 +85,16 @@ int main(int argc, char** argv) {
   while (Receive(&request, &source, &destination)) {
     AllowSeconds(static_cast<rlim_t>(seconds));
     SThumbnail made;
-    try {
-      made = maker.Make(source, request.m_nBox, destination);
-    } catch (const std::bad_alloc&) {
-      // Out of its address space: the picture is lost, the worker is not.
-    }
+    QSemaphore done;
+    pool->start([&] {
+      try {
+        made = maker.Make(source, request.m_nBox, destination);
+      } catch (const std::bad_alloc&) {
+        // Out of its address space: the picture is lost, the worker is not.
+      }
+      done.release();
+    });
+    done.acquire();
     close(source);
     close(destination);
     SThumbnailReply reply;

@@ -1,0 +1,179 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QStringList>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "JpegBombs.h"
+#include "QtPrinters.h"
+#include "TempFolder.h"
+#include "TestPictures.h"
+#include "thumbnail/WorkerThumbnailMaker.h"
+
+namespace {
+
+// The worker processes this test process has started.
+std::vector<pid_t> Workers() {
+  std::vector<pid_t> pids;
+  DIR* proc = opendir("/proc");
+  if (!proc) return pids;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+    if (pid <= 0) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // pid (comm) state ppid ...
+    const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (line.contains("(pemtar-thumbnai") && after.size() > 1 && after[1].toInt() == getpid()) pids.push_back(pid);
+  }
+  closedir(proc);
+  return pids;
+}
+
+class WorkerThumbnailMakerTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (int fd : m_fds) close(fd);
+  }
+
+  int Source(const char* name, const QByteArray& bytes) {
+    return Open(m_temp.WriteFile(name, bytes), O_RDONLY);
+  }
+  int Destination(const char* name) {
+    return Open(m_temp.PathOf(QByteArray(name) + ".thumb"), O_RDWR | O_CREAT | O_EXCL);
+  }
+  static qint64 Size(int fd) {
+    struct stat status;
+    return fstat(fd, &status) == 0 ? status.st_size : -1;
+  }
+
+  // Has the maker work on a picture that keeps a worker busy for many
+  // seconds, and finds that worker; `stop` ends it some other way.
+  SThumbnail WhileBusy(CWorkerThumbnailMaker& maker, const std::atomic<bool>* cancel,
+                       const std::function<void(pid_t)>& stop) {
+    const int source = Source("empty-scans.jpg", EmptyScans(4096, 4096, 20000));
+    const int destination = Destination("empty-scans.jpg");
+    SThumbnail made;
+    made.m_result = EThumbnail::Made;
+    std::atomic<bool> bReturned{false};
+    std::thread call([&] {
+      made = maker.MakeThumbnail(source, 320, destination, cancel);
+      bReturned = true;
+    });
+    std::vector<pid_t> workers;
+    for (int i = 0; i < 3000 && workers.empty() && !bReturned; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      workers = Workers();
+    }
+    EXPECT_EQ(workers.size(), 1u);
+    if (workers.size() == 1) {
+      // Started, and given the picture by now: it reads nothing else.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      stop(workers[0]);
+    }
+    call.join();
+    EXPECT_EQ(Size(destination), 0);
+    return made;
+  }
+
+  SThumbnail MakeOne(CWorkerThumbnailMaker& maker, const char* name, const QByteArray& bytes, int box = 320) {
+    const int destination = Destination(name);
+    const SThumbnail made = maker.MakeThumbnail(Source(name, bytes), box, destination);
+    if (made.m_result != EThumbnail::Made) {
+      EXPECT_EQ(Size(destination), 0) << name;
+    }
+    return made;
+  }
+
+  CTempFolder m_temp;
+
+ private:
+  int Open(const QByteArray& path, int flags) {
+    const int fd = open(path.constData(), flags | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0) << path.constData();
+    m_fds.push_back(fd);
+    return fd;
+  }
+
+  std::vector<int> m_fds;
+};
+
+TEST_F(WorkerThumbnailMakerTest, BombsGetThePlainCellAndTheWorkGoesOn) {
+  SThumbnailLimits limits;
+  limits.m_nCpuSeconds = 1;
+  CWorkerThumbnailMaker maker(PEMTAR_THUMBNAILER, limits);
+  struct {
+    const char* name;
+    QByteArray bytes;
+  } const rows[] = {
+      // Whole-picture coefficient buffers of gigabytes, from a few bytes.
+      {"progressive-46000.jpg", JpegHeader(46000, 46000, 1, true)},
+      {"progressive-colour-30000.jpg", JpegHeader(30000, 30000, 3, true)},
+      // Under 100 megapixels, but 486 MB of coefficients.
+      {"progressive-colour-9000.jpg", JpegHeader(9000, 9000, 3, true)},
+      {"baseline-108-megapixels.jpg", JpegHeader(12000, 9000, 3, false)},
+      // Small and within every size, but minutes of decoding.
+      {"empty-scans.jpg", EmptyScans(4096, 4096, 20000)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(MakeOne(maker, row.name, row.bytes).m_result, EThumbnail::Undecodable);
+  }
+  const SThumbnail made = MakeOne(maker, "photo.jpg", Encode(Halves(1000, 500), "JPEG"));
+  EXPECT_EQ(made.m_result, EThumbnail::Made);
+  EXPECT_EQ(made.m_nWidth, 320);
+  EXPECT_EQ(made.m_nHeight, 160);
+}
+
+TEST_F(WorkerThumbnailMakerTest, AWorkerKilledMidPictureCostsOnlyThatPicture) {
+  CWorkerThumbnailMaker maker(PEMTAR_THUMBNAILER);
+  const SThumbnail lost = WhileBusy(maker, nullptr, [](pid_t worker) {
+    // The limits it runs under, as the kernel keeps them.
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(worker));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(limits.readAll()).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Max core file size 0 0 bytes"))) << text.toStdString();
+    if (kAddressSpaceBounded) {
+      EXPECT_TRUE(text.contains(QStringLiteral("Max address space 536870912 536870912 bytes"))) << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("Max cpu time unlimited"))) << text.toStdString();
+    EXPECT_EQ(getpgid(worker), worker);
+    kill(worker, SIGKILL);
+  });
+  EXPECT_EQ(lost.m_result, EThumbnail::Undecodable);
+  EXPECT_EQ(MakeOne(maker, "photo.jpg", Encode(Halves(1000, 500), "JPEG")).m_result, EThumbnail::Made);
+}
+
+TEST_F(WorkerThumbnailMakerTest, CancelEndsTheWorkerInHand) {
+  CWorkerThumbnailMaker maker(PEMTAR_THUMBNAILER);
+  std::atomic<bool> cancel{false};
+  pid_t ended = 0;
+  const SThumbnail made = WhileBusy(maker, &cancel, [&](pid_t worker) {
+    ended = worker;
+    cancel = true;
+  });
+  EXPECT_EQ(made.m_result, EThumbnail::Undecodable);
+  ASSERT_GT(ended, 0);
+  EXPECT_EQ(kill(ended, 0), -1);  // gone and reaped
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(WorkerThumbnailMakerTest, AMissingWorkerSaysWhy) {
+  CWorkerThumbnailMaker maker(m_temp.PathOf("nowhere/pemtar-thumbnailer"));
+  QString reason;
+  EXPECT_FALSE(maker.CanRun(&reason));
+  EXPECT_TRUE(reason.endsWith(QStringLiteral(": No such file or directory"))) << reason.toStdString();
+  EXPECT_EQ(MakeOne(maker, "photo.jpg", Encode(Halves(1000, 500), "JPEG")).m_result, EThumbnail::Undecodable);
+}
+
+}  // namespace
