@@ -1,5 +1,7 @@
 #include "thumbnail/QtThumbnailMaker.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -29,10 +31,12 @@ QImage Opaque(const QImage& image) {
 
 }  // namespace
 
-SThumbnail CQtThumbnailMaker::MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) {
+SThumbnail CQtThumbnailMaker::MakeThumbnail(int source, int box, int destination, const std::atomic<bool>*) {
   SThumbnail result;
-  QFile file(QFile::decodeName(source));
-  if (!file.open(QIODevice::ReadOnly)) return result;
+  QFile file;
+  // Read through the descriptor the caller checked, from its start.
+  if (lseek(source, 0, SEEK_SET) != 0 || !file.open(source, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    return result;
   // A picture with the wrong extension is still read for what it is.
   QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
@@ -63,7 +67,7 @@ SThumbnail CQtThumbnailMaker::MakeThumbnail(const QByteArray& source, int box, c
   QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(kQuality);
   if (!writer.write(Opaque(image))) return result;
-  if (!WriteWholeFile(destination, jpeg.constData(), jpeg.size(), &result.m_sReason)) {
+  if (!WriteWhole(destination, jpeg.constData(), jpeg.size(), &result.m_sReason)) {
     result.m_result = EThumbnail::WriteFailed;
     return result;
   }

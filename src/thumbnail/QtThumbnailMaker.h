@@ -8,7 +8,7 @@
 // Each call holds at most those two pictures, and calls share nothing.
 class CQtThumbnailMaker : public IThumbnailMaker {
  public:
-  SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) override;
+  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel = nullptr) override;
 
   static constexpr int kQuality = 80;
 };
