@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ constexpr int kMaxSuffix = 12;
 constexpr int kMaxSide = 99999;
 constexpr char kTemporaryMark[] = ".part-";
 constexpr char kCompanionPart[] = "poster.";
-// What TemporaryPathFor is given for a list, so a stopped run's half list is
+// What a list is created as, so a stopped run's half list is
 // known as a temporary file and never as a page's list.
 constexpr char kUsesTemporary[] = "pemtar-uses";
 constexpr char kPageLine[] = "page ";
@@ -226,9 +227,15 @@ bool CCompanionFolder::ListDerived(std::vector<QByteArray>* names) const {
   return true;
 }
 
-QByteArray CCompanionFolder::TemporaryPathFor(const QByteArray& name) const {
-  static std::atomic<quint64> counter{0};
-  return PathOf('.' + name + kTemporaryMark + QByteArray::number(getpid()) + '-' + QByteArray::number(++counter));
+QByteArray CCompanionFolder::TemporaryNameFor(const QByteArray& name) const {
+  // The number is drawn at random, so no one can plant a file at the name
+  // before it is made.
+  quint64 random = 0;
+  if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    static std::atomic<quint64> counter{0};
+    random = ++counter;
+  }
+  return '.' + name + kTemporaryMark + QByteArray::number(getpid()) + '-' + QByteArray::number(random);
 }
 
 bool CCompanionFolder::IsLeftTemporary(const QByteArray& name) {
@@ -245,20 +252,44 @@ bool CCompanionFolder::IsLeftTemporary(const QByteArray& name) {
   return true;
 }
 
-bool CCompanionFolder::Publish(const QByteArray& temporaryPath, const QByteArray& name, QString* reason) const {
-  // On the disk before it has its name: after a crash a name never stands
-  // for an empty file, which every later run would take as made.
-  const int fd = open(temporaryPath.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(reason, errno);
-  const bool bSynced = fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS;
-  const int error = errno;
-  close(fd);
-  if (!bSynced) return Fail(reason, error);
-  if (rename(temporaryPath.constData(), PathOf(name).constData()) != 0) return Fail(reason, errno);
-  return true;
+bool CCompanionFolder::Create(const QByteArray& name, SNewFile* file, QString* reason) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const QByteArray temporary = TemporaryNameFor(name);
+    const int fd = open(PathOf(temporary).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      file->m_fd = fd;
+      file->m_temporary = temporary;
+      return true;
+    }
+    if (errno != EEXIST) return Fail(reason, errno);
+  }
+  return Fail(reason, EEXIST);
 }
 
-void CCompanionFolder::Discard(const QByteArray& temporaryPath) { unlink(temporaryPath.constData()); }
+bool CCompanionFolder::Publish(SNewFile* file, const QByteArray& name, QString* reason) {
+  // On the disk before it has its name: after a crash a name never stands
+  // for an empty file, which every later run would take as made.
+  const bool bSynced = fdatasync(file->m_fd) == 0 || errno == EINVAL || errno == EROFS;
+  int error = errno;
+  bool bDone = bSynced && close(file->m_fd) == 0;
+  if (bSynced && !bDone) error = errno;
+  if (!bSynced) close(file->m_fd);
+  file->m_fd = -1;
+  if (bDone && rename(PathOf(file->m_temporary).constData(), PathOf(name).constData()) != 0) {
+    error = errno;
+    bDone = false;
+  }
+  if (!bDone) unlink(PathOf(file->m_temporary).constData());
+  file->m_temporary.clear();
+  return bDone || Fail(reason, error);
+}
+
+void CCompanionFolder::Discard(SNewFile* file) {
+  if (file->m_fd >= 0) close(file->m_fd);
+  file->m_fd = -1;
+  if (!file->m_temporary.isEmpty()) unlink(PathOf(file->m_temporary).constData());
+  file->m_temporary.clear();
+}
 
 bool CCompanionFolder::Flush(QString* reason) const {
   const int fd = open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -293,7 +324,7 @@ bool CCompanionFolder::ReadUses(const QByteArray& name, SUses* uses, int* error)
   return true;
 }
 
-bool CCompanionFolder::WriteUses(const std::set<QByteArray>& names, QString* reason) const {
+bool CCompanionFolder::WriteUses(const std::set<QByteArray>& names, QString* reason) {
   // The page's name is percent-encoded: a file name may hold a line break.
   QByteArray text = kPageLine + m_pageName.toPercentEncoding() + '\n';
   for (const QByteArray& name : names) text += name + '\n';
@@ -305,24 +336,18 @@ bool CCompanionFolder::WriteUses(const std::set<QByteArray>& names, QString* rea
     close(existing);
     if (bSame) return true;
   }
-  const QByteArray temporary = TemporaryPathFor(kUsesTemporary);
-  const int fd = open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(reason, errno);
-  // On the disk before it has its name: an empty list after a crash would
-  // let the page's files go.
-  bool bWritten = WriteAll(fd, text) && (fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS);
-  int error = errno;
-  if (close(fd) != 0 && bWritten) {
-    bWritten = false;
-    error = errno;
+  CNewFile list(*this, kUsesTemporary);
+  if (!list.IsOpen()) {
+    if (reason) *reason = list.Reason();
+    return false;
   }
-  if (bWritten && rename(temporary.constData(), PathOf(UsesName()).constData()) == 0) return true;
-  if (bWritten) error = errno;
-  Discard(temporary);
-  return Fail(reason, error);
+  if (!WriteAll(list.Fd(), text)) return Fail(reason, errno);
+  // Published only whole and on the disk: an empty list after a crash would
+  // let the page's files go.
+  return list.Publish(UsesName(), reason);
 }
 
-bool CCompanionFolder::RecordUses(const std::set<QByteArray>& used, QString* reason) const {
+bool CCompanionFolder::RecordUses(const std::set<QByteArray>& used, QString* reason) {
   SUses uses;
   int error = 0;
   if (!ReadUses(UsesName(), &uses, &error) && error != ENOENT) return Fail(reason, error);
@@ -340,7 +365,7 @@ bool CCompanionFolder::PageExists(const QByteArray& page) const {
   return lstat(pagePath.constData(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-int CCompanionFolder::Prune(const std::set<QByteArray>& used) const {
+int CCompanionFolder::Prune(const std::set<QByteArray>& used) {
   if (!HoldsMarker()) return 0;
   // Should this fail, the list written before the page names more than the
   // page uses, never less.

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "page/NewFileFolder.h"
+
 // What a derived file's name is made from, so that a changed source gets a
 // new name and an unchanged one finds its old file.
 struct SSourceStamp {
@@ -30,8 +32,8 @@ struct SDerivedName {
 // Its files are never rewritten: a name stands for one source as it was, so
 // a file that exists is the right one. The order of a run keeps the page
 // that stands whole whatever happens:
-//   1. Prepare; then each new file is written under TemporaryPathFor and
-//      Publish'ed under its name, or Discard'ed;
+//   1. Prepare; then each new file is Create'd under a hidden name of its
+//      own and Publish'ed under its name, or Discard'ed;
 //   2. RecordUses, then the page is put in place;
 //   3. only then Prune, with the names the new page uses.
 // A run that fails or is cancelled before step 3 removes nothing, so every
@@ -40,7 +42,7 @@ struct SDerivedName {
 // Pages whose names differ only in their extension (index.htm, index.html)
 // share one folder, so each page keeps a hidden list of the names it uses
 // there, and a file goes only once no page that exists lists it.
-class CCompanionFolder {
+class CCompanionFolder : public INewFileFolder {
  public:
   // Holding this file makes a folder one of these: the scan leaves it alone.
   static constexpr const char* kMarkerName = ".pemtar-page-files";
@@ -80,12 +82,12 @@ class CCompanionFolder {
   // cannot be listed, as before Prepare on a new page.
   bool ListDerived(std::vector<QByteArray>* names) const;
 
-  // A name of its own for one writer, hidden, never of the derived form,
-  // and different on every call, also across threads and processes.
-  QByteArray TemporaryPathFor(const QByteArray& name) const;
-  // Puts a finished temporary file on the disk and renames it to its name.
-  bool Publish(const QByteArray& temporaryPath, const QByteArray& name, QString* reason) const;
-  static void Discard(const QByteArray& temporaryPath);
+  // New files are hidden under a name of their own for each writer, never
+  // of the derived form, and different on every call, also across threads
+  // and processes.
+  bool Create(const QByteArray& name, SNewFile* file, QString* reason) override;
+  bool Publish(SNewFile* file, const QByteArray& name, QString* reason) override;
+  void Discard(SNewFile* file) override;
   // Puts the folder's names on the disk, so a page put in place after it
   // never names a file that a crash could lose.
   bool Flush(QString* reason) const;
@@ -93,7 +95,7 @@ class CCompanionFolder {
   // The page's list, before the page is put in place: `used` and, since the
   // previous page stands until then, every name the list already holds.
   // Then Flush. False with the system's reason.
-  bool RecordUses(const std::set<QByteArray>& used, QString* reason) const;
+  bool RecordUses(const std::set<QByteArray>& used, QString* reason);
   // The name of the page's list in the folder.
   QByteArray UsesName() const;
 
@@ -103,7 +105,7 @@ class CCompanionFolder {
   // files that a stopped run left. Nothing else in the folder is touched,
   // nothing at all in a folder without the marker, and no derived file
   // while a list cannot be read. Returns how many files were removed.
-  int Prune(const std::set<QByteArray>& used) const;
+  int Prune(const std::set<QByteArray>& used);
 
  private:
   struct SUses {
@@ -116,7 +118,8 @@ class CCompanionFolder {
   bool IsEmptyFolder(QString* reason) const;
   // False with errno's value in `error`; ENOENT for a list that is missing.
   bool ReadUses(const QByteArray& name, SUses* uses, int* error) const;
-  bool WriteUses(const std::set<QByteArray>& names, QString* reason) const;
+  bool WriteUses(const std::set<QByteArray>& names, QString* reason);
+  QByteArray TemporaryNameFor(const QByteArray& name) const;
   bool PageExists(const QByteArray& page) const;
 
   QByteArray m_path;

@@ -92,7 +92,7 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
   return m_end;
 }
 
-bool CPageMedia::Finish(QString* reason) const {
+bool CPageMedia::Finish(QString* reason) {
   if (m_end == EEnd::Failed) {
     if (reason) *reason = m_reason;
     return false;
@@ -104,6 +104,6 @@ bool CPageMedia::Finish(QString* reason) const {
   return false;
 }
 
-void CPageMedia::Prune() const {
+void CPageMedia::Prune() {
   if (IsOn()) m_folder.Prune(m_kept);
 }

@@ -38,8 +38,8 @@ class CPageMedia : public IEntryMedia {
 
   // False, with the reason on one line, when making failed or the folder
   // could not be put on the disk.
-  bool Finish(QString* reason) const;
-  void Prune() const;
+  bool Finish(QString* reason);
+  void Prune();
 
  private:
   CCompanionFolder m_folder;

@@ -1,19 +1,15 @@
 #include "output/PlayerStep.h"
 
-#include <stdio.h>
-
 #include <QHash>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <mutex>
 
 #include "output/CompanionFolder.h"
 #include "output/DistinctSources.h"
 #include "output/ParallelRun.h"
 #include "page/PathTools.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -75,7 +71,6 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
   }
 
   std::atomic<bool> bStop{false};
-  std::mutex mutex;
 
   // False only when the folder could not take a file; a source that cannot
   // be converted keeps its plain cell, and one a stop cut short stays
@@ -105,8 +100,10 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
       return true;
     }
 
-    const QByteArray base = m_folder.PathOf(key);
-    const SPlayable playable = m_maker.MakePlayable(source, kind, base, m_nBox, &bStop);
+    QString why;
+    const CFileDescriptor file(OpenSourceFile(source, &why));
+    if (!file.IsOpen()) return true;
+    const SPlayable playable = m_maker.MakePlayable(file.Get(), source, kind, m_folder, key, m_nBox, &bStop);
     if (playable.m_nResult == SPlayable::eCannot) {
       result.m_bFinished = !bStop;
       return true;
@@ -115,27 +112,24 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
     player.m_form = EMediaForm::Player;
     QByteArray name;
     if (playable.m_nResult == SPlayable::eCopy) {
-      // Only a copy under the name given is one of the folder's.
-      name = playable.m_sPlay.mid(m_folder.Path().size() + 1);
-      if (!playable.m_sPlay.startsWith(base + '.') || name.contains('/')) return true;
-      player.m_path = playable.m_sPlay;
+      // Only a copy of this source's own name is one of the folder's.
+      SDerivedName parts;
+      if (!CCompanionFolder::ParseDerivedName(playable.m_sPlay, &parts) || parts.m_key != key ||
+          parts.m_nWidth != 0)
+        return true;
+      name = playable.m_sPlay;
+      player.m_path = m_folder.PathOf(name);
     }
     if (kind == ePlayableVideo) {
-      if (playable.m_sPoster != base + ".poster.jpg" || playable.m_nWidth <= 0 || playable.m_nHeight <= 0) return true;
-      // The poster's name carries its size, so a later run that finds it
-      // knows the player's size without reading it.
-      const QByteArray poster =
-          CCompanionFolder::DerivedName(key, kPosterSuffix, playable.m_nWidth, playable.m_nHeight);
-      if (::rename(playable.m_sPoster.constData(), m_folder.PathOf(poster).constData()) != 0) {
-        const QString why = SystemReason(errno);
-        std::lock_guard<std::mutex> lock(mutex);
-        if (failure.isEmpty()) failure = why;
-        return false;
-      }
-      player.m_poster = m_folder.PathOf(poster);
+      SDerivedName parts;
+      if (!CCompanionFolder::ParseDerivedName(playable.m_sPoster, &parts) || parts.m_key != key ||
+          parts.m_suffix != kPosterSuffix || parts.m_nWidth != playable.m_nWidth ||
+          parts.m_nHeight != playable.m_nHeight || playable.m_nWidth <= 0 || playable.m_nHeight <= 0)
+        return true;
+      player.m_poster = m_folder.PathOf(playable.m_sPoster);
       player.m_nWidth = playable.m_nWidth;
       player.m_nHeight = playable.m_nHeight;
-      result.m_secondName = poster;
+      result.m_secondName = playable.m_sPoster;
     }
     media = player;
     result.m_name = name;

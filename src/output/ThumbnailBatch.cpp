@@ -7,6 +7,8 @@
 
 #include "output/CompanionFolder.h"
 #include "output/DistinctSources.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 
 CThumbnailBatch::CThumbnailBatch(IThumbnailMaker& maker, CCompanionFolder& folder, int box, int threads)
     : m_maker(maker), m_folder(folder), m_nBox(box), m_nThreads(threads > 0 ? threads : QThread::idealThreadCount()) {}
@@ -67,27 +69,35 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
       outcome.m_bReused = true;
       return true;
     }
-    const QByteArray temporary = m_folder.TemporaryPathFor(CCompanionFolder::DerivedName(key, kSuffix));
+    QString reason;
+    const CFileDescriptor file(OpenSourceFile(source, &reason));
+    if (!file.IsOpen()) return true;
+    CNewFile thumbnail(m_folder, CCompanionFolder::DerivedName(key, kSuffix));
     SThumbnail made;
-    try {
-      made = m_maker.MakeThumbnail(source, m_nBox, temporary);
-    } catch (...) {
-      CCompanionFolder::Discard(temporary);
-      throw;
+    if (thumbnail.IsOpen()) {
+      made = m_maker.MakeThumbnail(file.Get(), m_nBox, thumbnail.Fd(), &bStop);
+      reason = made.m_sReason;
+    } else {
+      made.m_result = EThumbnail::WriteFailed;
+      reason = thumbnail.Reason();
+    }
+    // A picture the cancel cut short is one not reached, not one that
+    // cannot be read.
+    if (made.m_result == EThumbnail::Undecodable && bStop.load()) {
+      outcome.m_bFinished = false;
+      return true;
     }
     outcome.m_result = made.m_result;
     outcome.m_nWidth = made.m_nWidth;
     outcome.m_nHeight = made.m_nHeight;
-    QString reason = made.m_sReason;
     if (made.m_result == EThumbnail::Made) {
       const QByteArray name = CCompanionFolder::DerivedName(key, kSuffix, made.m_nWidth, made.m_nHeight);
-      if (m_folder.Publish(temporary, name, &reason)) {
+      if (thumbnail.Publish(name, &reason)) {
         outcome.m_name = name;
         return true;
       }
       outcome.m_result = EThumbnail::WriteFailed;
     }
-    CCompanionFolder::Discard(temporary);
     if (outcome.m_result != EThumbnail::WriteFailed) return true;
     std::lock_guard<std::mutex> lock(mutex);
     if (!bFailed) {

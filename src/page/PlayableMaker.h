@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <atomic>
 
+class INewFileFolder;
+
 // The kind of player a file gets on the page: the page decides it by the
 // file's extension, the maker then looks at what the file really holds.
 enum EPlayableKind { ePlayableSound = 0, ePlayableVideo = 1 };
@@ -17,8 +19,8 @@ struct SPlayable {
     eCopy = 2,    // browsers play the copy made beside the page
   };
   int m_nResult = eCannot;
-  QByteArray m_sPlay;    // the file the player plays: the source itself, or the copy
-  QByteArray m_sPoster;  // video: a JPEG of its first second, m_nWidth by m_nHeight
+  QByteArray m_sPlay;    // what the player plays: the source's path, or the copy's name in the folder
+  QByteArray m_sPoster;  // video: its poster's name in the folder, a JPEG m_nWidth by m_nHeight
   int m_nWidth = 0;      // video: the player's size, inside the box, proportions kept
   int m_nHeight = 0;
   QString m_sReason;  // why there is no player, one line for a diagnostic
@@ -26,13 +28,11 @@ struct SPlayable {
 
 // Turns a sound or video file into something both Chromium and Firefox play.
 //
-// `destination` is a path without a suffix; the maker appends its own:
-// ".webm" for a video copy, ".ogg", ".wav" or ".mp3" for a sound copy, and
-// ".poster.jpg" for a video's poster. The poster depends on the box, so the
-// destination should too. Every call makes its files afresh; the caller
-// decides what is made already. Files are written under a hidden temporary
-// name beside the final one, .NAME.part-PID-N, and renamed when complete, so
-// a final name never holds half a copy.
+// The maker writes its files through `folder`, each whole before it has its
+// name: a copy as KEY.SUFFIX (".webm" for video, ".ogg", ".wav" or ".mp3"
+// for sound) and a video's poster as KEY_WxH.poster.jpg, published before its
+// copy, so a copy at its name always has its poster. Every call makes its
+// files afresh; the caller decides what is made already.
 //
 // Callable from several threads at once. Each call is bounded in time,
 // memory and output size by the maker's own limits; a file that fails, hangs
@@ -45,6 +45,9 @@ class IPlayableMaker {
   // the option can be used.
   virtual QStringList MissingPackages() const = 0;
 
-  virtual SPlayable MakePlayable(const QByteArray& source, EPlayableKind kind, const QByteArray& destination, int box,
-                                 const std::atomic<bool>* cancel = nullptr) const = 0;
+  // `source` is the file at `sourcePath`, opened by OpenSourceFile; the tools
+  // read it through that descriptor alone. `key` is what the files' names
+  // start with.
+  virtual SPlayable MakePlayable(int source, const QByteArray& sourcePath, EPlayableKind kind, INewFileFolder& folder,
+                                 const QByteArray& key, int box, const std::atomic<bool>* cancel = nullptr) const = 0;
 };

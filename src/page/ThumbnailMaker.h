@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 
 enum class EThumbnail {
-  Made,         // a JPEG that fits the box was written at the destination
+  Made,         // a JPEG that fits the box was written into the destination
   InsideBox,    // the picture fits the box as it is; nothing was written
   Undecodable,  // not a picture this program can read; nothing was written
   WriteFailed,  // the JPEG could not be written; the reason says why
@@ -25,9 +26,11 @@ struct SThumbnail {
 class IThumbnailMaker {
  public:
   virtual ~IThumbnailMaker() = default;
-  // Reads the picture at `source`, turns it upright by its EXIF orientation
-  // and, when it is larger than box by box, writes a JPEG that fits the box
-  // with the same proportions at `destination`, creating or replacing it.
-  // A failed write may leave part of a file at `destination`.
-  virtual SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) = 0;
+  // Reads the picture from the descriptor `source`, turns it upright by its
+  // EXIF orientation and, when it is larger than box by box, writes a JPEG
+  // that fits the box with the same proportions into `destination`, an empty
+  // file open for writing, which the caller closes. A failed write may leave
+  // part of a JPEG there. A set `cancel` ends the call soon.
+  virtual SThumbnail MakeThumbnail(int source, int box, int destination,
+                                   const std::atomic<bool>* cancel = nullptr) = 0;
 };

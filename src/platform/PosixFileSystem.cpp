@@ -260,6 +260,32 @@ std::unique_ptr<IStatusReader> CFileSystemStatusReaders::OpenStatusReader() {
 
 QString SystemReason(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
+int OpenSourceFile(const QByteArray& path, QString* reason) {
+  const auto fail = [reason](int error) {
+    if (reason) *reason = SystemReason(error);
+    return -1;
+  };
+  struct stat status;
+  if (stat(path.constData(), &status) != 0) return fail(errno);
+  if (!S_ISREG(status.st_mode)) return fail(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+  // What the name leads to may change between the two looks: the open
+  // itself must neither wait for a writer nor take a terminal.
+  const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  int error = 0;
+  if (fstat(fd, &status) != 0) {
+    error = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = EINVAL;
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error == 0) return fd;
+  close(fd);
+  return fail(error);
+}
+
 IFileSystem& SystemFileSystem() {
   static CPosixFileSystem fileSystem;
   return fileSystem;

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QAtomicInteger>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "output/CompanionFolder.h"
+#include "page/NewFileFolder.h"
 #include "player/MediaProbe.h"
 #include "player/MidiLength.h"
 #include "player/ToolRunner.h"
@@ -23,56 +24,6 @@ constexpr qint64 kRenderedBytesPerSecond = 48000 * 4;
 constexpr qint64 kSoundBytesPerSecond = 64 << 10;
 constexpr qint64 kVideoBytesPerSecond = 1 << 20;
 constexpr qint64 kOutputSlack = 64 << 20;
-
-QAtomicInteger<quint32> g_partCounter;
-
-// A file written under a temporary name beside its final one and renamed
-// into place only when complete. The name is hidden, and of the form a page's
-// folder of files removes when a stopped run leaves it: .NAME.part-PID-N.
-class CPartFile {
- public:
-  explicit CPartFile(const QByteArray& finalPath) : m_final(finalPath) {
-    const qsizetype slash = finalPath.lastIndexOf('/');
-    m_part = finalPath.left(slash + 1) + '.' + finalPath.mid(slash + 1) + ".part-" + QByteArray::number(::getpid()) +
-             '-' + QByteArray::number(g_partCounter.fetchAndAddRelaxed(1));
-    m_fd = ::open(m_part.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  }
-  ~CPartFile() {
-    if (m_fd >= 0) ::close(m_fd);
-    if (!m_bCommitted) ::unlink(m_part.constData());
-  }
-  CPartFile(const CPartFile&) = delete;
-  CPartFile& operator=(const CPartFile&) = delete;
-
-  int Fd() const { return m_fd; }
-  bool Commit() {
-    // On disk before the name says it is complete, so a crash never leaves
-    // an empty copy to be reused.
-    if (m_fd < 0 || ::fdatasync(m_fd) != 0 || ::rename(m_part.constData(), m_final.constData()) != 0) return false;
-    m_bCommitted = true;
-    return true;
-  }
-
- private:
-  QByteArray m_final;
-  QByteArray m_part;
-  int m_fd = -1;
-  bool m_bCommitted = false;
-};
-
-class CSourceFile {
- public:
-  explicit CSourceFile(const QByteArray& path) { m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }
-  ~CSourceFile() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  CSourceFile(const CSourceFile&) = delete;
-  CSourceFile& operator=(const CSourceFile&) = delete;
-  int Fd() const { return m_fd; }
-
- private:
-  int m_fd = -1;
-};
 
 QString FdUrl(int fd) { return QStringLiteral("file:/dev/fd/%1").arg(fd); }
 
@@ -153,9 +104,13 @@ SPlayable Copy(const QByteArray& path) {
   return playable;
 }
 
-const char kPosterSuffix[] = ".poster.jpg";
+constexpr char kPosterSuffix[] = "poster.jpg";
 
 }  // namespace
+
+QByteArray CMediaPlayableMaker::SOutput::NameOf(const QByteArray& suffix) const {
+  return CCompanionFolder::DerivedName(m_key, suffix);
+}
 
 CMediaPlayableMaker::CMediaPlayableMaker(const CPlayerTools& tools, const SPlayerLimits& limits)
     : m_tools(tools), m_limits(limits) {}
@@ -208,22 +163,23 @@ bool CMediaPlayableMaker::CheckOutput(const SToolResult& result, bool video, QSt
   return true;
 }
 
-SPlayable CMediaPlayableMaker::MakePlayable(const QByteArray& source, EPlayableKind kind, const QByteArray& destination,
-                                            int box, const std::atomic<bool>* cancel) const {
+SPlayable CMediaPlayableMaker::MakePlayable(int source, const QByteArray& sourcePath, EPlayableKind kind,
+                                            INewFileFolder& folder, const QByteArray& key, int box,
+                                            const std::atomic<bool>* cancel) const {
   if (!m_tools.HasVideoTools()) return Cannot(QStringLiteral("ffmpeg is not installed"));
-  const CSourceFile file(source);
   struct stat status;
-  if (file.Fd() < 0 || ::fstat(file.Fd(), &status) != 0) return Cannot(QStringLiteral("cannot be opened"));
+  if (source < 0 || ::fstat(source, &status) != 0) return Cannot(QStringLiteral("cannot be opened"));
   if (!S_ISREG(status.st_mode)) return Cannot(QStringLiteral("not a file"));
-  if (kind == ePlayableVideo) return MakeVideo(file.Fd(), source, destination, std::max(box, 1), cancel);
-  return MakeSound(file.Fd(), status.st_size, source, destination, cancel);
+  const SOutput output{folder, key};
+  if (kind == ePlayableVideo) return MakeVideo(source, sourcePath, output, std::max(box, 1), cancel);
+  return MakeSound(source, status.st_size, sourcePath, output, cancel);
 }
 
-SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const QByteArray& path,
-                                         const QByteArray& destination, const std::atomic<bool>* cancel) const {
+SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const QByteArray& path, const SOutput& output,
+                                         const std::atomic<bool>* cancel) const {
   QByteArray start;
   ReadSome(source, &start, 4);
-  if (CMidiLength::LooksLikeMidi(start)) return MakeMidi(source, destination, cancel);
+  if (CMidiLength::LooksLikeMidi(start)) return MakeMidi(source, output, cancel);
 
   SMediaInfo info;
   QString reason;
@@ -238,34 +194,33 @@ SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const Q
 
   // Sound browsers already play needs only the right suffix: copied as it
   // is, without a loss and at the speed of the disk.
-  QByteArray suffix = ".ogg";
-  QStringList output = OpusArguments(128);
+  QByteArray suffix = "ogg";
+  QStringList encoding = OpusArguments(128);
   if (info.m_sFormat == QLatin1String("mp3") && info.m_sAudioCodec == QLatin1String("mp3")) {
-    suffix = ".mp3";
-    output = {QStringLiteral("-c:a"), QStringLiteral("copy")};
+    suffix = "mp3";
+    encoding = {QStringLiteral("-c:a"), QStringLiteral("copy")};
   } else if (info.m_sFormat == QLatin1String("wav") && IsPcmBrowsersPlay(info.m_sAudioCodec)) {
-    suffix = ".wav";
-    output = {QStringLiteral("-c:a"), QStringLiteral("copy")};
+    suffix = "wav";
+    encoding = {QStringLiteral("-c:a"), QStringLiteral("copy")};
   }
-  const QByteArray target = destination + suffix;
-  CPartFile part(target);
-  if (part.Fd() < 0) return Cannot(QStringLiteral("the copy cannot be written"));
+  const QByteArray target = output.NameOf(suffix);
+  CNewFile part(output.m_folder, target);
+  if (!part.IsOpen()) return Cannot(QStringLiteral("the copy cannot be written: ") + part.Reason());
   QStringList arguments = InputArguments(info, source);
   arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(info.m_nAudio) << QStringLiteral("-threads")
-            << QStringLiteral("1") << output << QStringLiteral("-f") << QString::fromLatin1(suffix.mid(1))
+            << QStringLiteral("1") << encoding << QStringLiteral("-f") << QString::fromLatin1(suffix)
             << FdUrl(part.Fd());
   SToolLimits limits = LimitsFor(info.m_dDuration, kSoundBytesPerSecond);
   // A copy unchanged is as large as the sound in the source.
-  if (suffix != ".ogg") limits.m_nFileBytes = std::min(sourceBytes + kOutputSlack, m_limits.m_nMaxOutputBytes);
+  if (suffix != "ogg") limits.m_nFileBytes = std::min(sourceBytes + kOutputSlack, m_limits.m_nMaxOutputBytes);
   const SToolResult result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, limits, {source, part.Fd()}, cancel);
   if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
   if (!CheckOutput(result, false, &reason)) return Cannot(reason);
-  if (!part.Commit()) return Cannot(QStringLiteral("the copy cannot be written"));
+  if (!part.Publish(target, &reason)) return Cannot(QStringLiteral("the copy cannot be written: ") + reason);
   return Copy(target);
 }
 
-SPlayable CMediaPlayableMaker::MakeMidi(int source, const QByteArray& destination,
-                                        const std::atomic<bool>* cancel) const {
+SPlayable CMediaPlayableMaker::MakeMidi(int source, const SOutput& output, const std::atomic<bool>* cancel) const {
   if (!m_tools.HasMidiTools())
     return Cannot(QStringLiteral("MIDI needs %1").arg(m_tools.MissingPackages().join(QLatin1Char(' '))));
   QByteArray bytes;
@@ -275,10 +230,12 @@ SPlayable CMediaPlayableMaker::MakeMidi(int source, const QByteArray& destinatio
   if (seconds < 0) return Cannot(QStringLiteral("not a whole MIDI file"));
   if (seconds < 0.01) return Cannot(QStringLiteral("the MIDI file plays nothing"));
 
-  const QByteArray target = destination + ".ogg";
-  CPartFile rendered(destination + ".wav");
-  CPartFile part(target);
-  if (rendered.Fd() < 0 || part.Fd() < 0) return Cannot(QStringLiteral("the copy cannot be written"));
+  const QByteArray target = output.NameOf("ogg");
+  // The rendering is only a step on the way, never published.
+  CNewFile rendered(output.m_folder, output.NameOf("wav"));
+  CNewFile part(output.m_folder, target);
+  if (!rendered.IsOpen() || !part.IsOpen())
+    return Cannot(QStringLiteral("the copy cannot be written: ") + (rendered.IsOpen() ? part : rendered).Reason());
   // The synthesizer reads the file through the descriptor that was checked,
   // not by a name that could since point elsewhere.
   const QStringList render = {QStringLiteral("-n"),
@@ -309,14 +266,13 @@ SPlayable CMediaPlayableMaker::MakeMidi(int source, const QByteArray& destinatio
   if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
   QString reason;
   if (!CheckOutput(result, false, &reason)) return Cannot(reason);
-  if (!part.Commit()) return Cannot(QStringLiteral("the copy cannot be written"));
+  if (!part.Publish(target, &reason)) return Cannot(QStringLiteral("the copy cannot be written: ") + reason);
   return Copy(target);
 }
 
-SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, const QByteArray& destination, int box,
+SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, const SOutput& output, int box,
                                          const std::atomic<bool>* cancel) const {
-  const QByteArray target = destination + ".webm";
-  const QByteArray poster = destination + kPosterSuffix;
+  const QByteArray target = output.NameOf("webm");
 
   SMediaInfo info;
   QString reason;
@@ -324,6 +280,9 @@ SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, con
   if (info.m_nVideo < 0) return Cannot(QStringLiteral("no picture in it"));
   SPlayable playable;
   FitBox(info.m_nWidth, info.m_nHeight, box, &playable.m_nWidth, &playable.m_nHeight);
+  // The poster's name carries its size, so a later run that finds it knows
+  // the player's size without reading it.
+  const QByteArray poster = CCompanionFolder::DerivedName(output.m_key, kPosterSuffix, playable.m_nWidth, playable.m_nHeight);
   playable.m_sPoster = poster;
   const bool asIs = VideoPlaysAsIs(info, ExtensionOf(path));
 
@@ -345,11 +304,11 @@ SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, con
   const QString copyChain =
       QStringLiteral("scale=%1:%2:flags=bilinear,setsar=1,format=yuv420p").arg(copyWidth).arg(copyHeight);
 
-  CPartFile posterPart(poster);
-  std::unique_ptr<CPartFile> copyPart;
-  if (!asIs) copyPart = std::make_unique<CPartFile>(target);
-  if (posterPart.Fd() < 0 || (copyPart && copyPart->Fd() < 0))
-    return Cannot(QStringLiteral("the copy cannot be written"));
+  CNewFile posterPart(output.m_folder, poster);
+  std::unique_ptr<CNewFile> copyPart;
+  if (!asIs) copyPart = std::make_unique<CNewFile>(output.m_folder, target);
+  if (!posterPart.IsOpen() || (copyPart && !copyPart->IsOpen()))
+    return Cannot(QStringLiteral("the copy cannot be written: ") + (posterPart.IsOpen() ? *copyPart : posterPart).Reason());
 
   QStringList arguments = InputArguments(info, source);
   std::vector<int> fds = {source, posterPart.Fd()};
@@ -381,8 +340,8 @@ SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, con
   if (::fstat(posterPart.Fd(), &posterStatus) != 0 || posterStatus.st_size == 0)
     return Cannot(QStringLiteral("no poster came out"));
   // The poster goes first: a copy at its final name always has one.
-  if (!posterPart.Commit() || (copyPart && !copyPart->Commit()))
-    return Cannot(QStringLiteral("the copy cannot be written"));
+  if (!posterPart.Publish(poster, &reason) || (copyPart && !copyPart->Publish(target, &reason)))
+    return Cannot(QStringLiteral("the copy cannot be written: ") + reason);
   playable.m_nResult = asIs ? SPlayable::eAsIs : SPlayable::eCopy;
   playable.m_sPlay = asIs ? path : target;
   return playable;

@@ -35,17 +35,24 @@ class CMediaPlayableMaker : public IPlayableMaker {
   explicit CMediaPlayableMaker(const CPlayerTools& tools, const SPlayerLimits& limits = SPlayerLimits());
 
   QStringList MissingPackages() const override;
-  SPlayable MakePlayable(const QByteArray& source, EPlayableKind kind, const QByteArray& destination, int box,
-                         const std::atomic<bool>* cancel = nullptr) const override;
+  SPlayable MakePlayable(int source, const QByteArray& sourcePath, EPlayableKind kind, INewFileFolder& folder,
+                         const QByteArray& key, int box, const std::atomic<bool>* cancel = nullptr) const override;
 
   // The player's size for a picture of this size inside the box.
   static void FitBox(int width, int height, int box, int* fitWidth, int* fitHeight);
 
  private:
-  SPlayable MakeSound(int source, qint64 sourceBytes, const QByteArray& path, const QByteArray& destination,
+  // Where one source's files go, and what their names start with.
+  struct SOutput {
+    INewFileFolder& m_folder;
+    QByteArray m_key;
+    QByteArray NameOf(const QByteArray& suffix) const;
+  };
+
+  SPlayable MakeSound(int source, qint64 sourceBytes, const QByteArray& path, const SOutput& output,
                       const std::atomic<bool>* cancel) const;
-  SPlayable MakeMidi(int source, const QByteArray& destination, const std::atomic<bool>* cancel) const;
-  SPlayable MakeVideo(int source, const QByteArray& path, const QByteArray& destination, int box,
+  SPlayable MakeMidi(int source, const SOutput& output, const std::atomic<bool>* cancel) const;
+  SPlayable MakeVideo(int source, const QByteArray& path, const SOutput& output, int box,
                       const std::atomic<bool>* cancel) const;
   SToolLimits LimitsFor(double seconds, qint64 bytesPerSecond) const;
   SToolLimits ProbeLimits() const;

@@ -6,9 +6,8 @@
 
 #include "platform/FileSystem.h"
 
-bool WriteWholeFile(int fd, const char* data, qint64 length, QString* reason) {
-  qint64 done = 0;
-  while (done < length) {
+bool WriteWhole(int fd, const char* data, qint64 length, QString* reason) {
+  for (qint64 done = 0; done < length;) {
     const ssize_t written = pwrite(fd, data + done, static_cast<size_t>(length - done), done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {

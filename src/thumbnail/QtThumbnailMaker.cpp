@@ -1,9 +1,6 @@
 #include "thumbnail/QtThumbnailMaker.h"
 
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <QBuffer>
 #include <QFile>
@@ -12,7 +9,6 @@
 #include <QImageWriter>
 #include <QPainter>
 
-#include "platform/FileSystem.h"
 #include "thumbnail/JpegFile.h"
 #include "thumbnail/JpegFrame.h"
 #include "thumbnail/ThumbnailLimits.h"
@@ -46,27 +42,12 @@ bool WithinLimits(int source, const QByteArray& format, const QSize& stored) {
 
 }  // namespace
 
-SThumbnail CQtThumbnailMaker::MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) {
-  const int input = open(source.constData(), O_RDONLY | O_CLOEXEC);
-  if (input < 0) return SThumbnail();
-  const int output = open(destination.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (output < 0) {
-    SThumbnail failed;
-    failed.m_result = EThumbnail::WriteFailed;
-    failed.m_sReason = SystemReason(errno);
-    close(input);
-    return failed;
-  }
-  const SThumbnail result = Make(input, box, output);
-  close(input);
-  close(output);
-  return result;
-}
-
-SThumbnail CQtThumbnailMaker::Make(int source, int box, int destination) {
+SThumbnail CQtThumbnailMaker::MakeThumbnail(int source, int box, int destination, const std::atomic<bool>*) {
   SThumbnail result;
   QFile file;
-  if (!file.open(source, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0)) return result;
+  // Read through the descriptor the caller checked, from its start.
+  if (lseek(source, 0, SEEK_SET) != 0 || !file.open(source, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    return result;
   // A picture with the wrong extension is still read for what it is.
   QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
@@ -99,7 +80,7 @@ SThumbnail CQtThumbnailMaker::Make(int source, int box, int destination) {
   QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(kQuality);
   if (!writer.write(Opaque(image))) return result;
-  if (!WriteWholeFile(destination, jpeg.constData(), jpeg.size(), &result.m_sReason)) {
+  if (!WriteWhole(destination, jpeg.constData(), jpeg.size(), &result.m_sReason)) {
     result.m_result = EThumbnail::WriteFailed;
     return result;
   }

@@ -11,10 +11,9 @@
 // the program runs it only inside the thumbnail workers.
 class CQtThumbnailMaker : public IThumbnailMaker {
  public:
-  SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) override;
-  // Reads the picture from `source`, from its start, and writes the JPEG
-  // into `destination` from its start; closes neither.
-  SThumbnail Make(int source, int box, int destination);
+  // Reads `source` from its start and writes into `destination` from its
+  // start; a decoder runs until it is done, whatever `cancel` says.
+  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel = nullptr) override;
 
   static constexpr int kQuality = 80;
 };

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     QSemaphore done;
     pool->start([&] {
       try {
-        made = maker.Make(source, request.m_nBox, destination);
+        made = maker.MakeThumbnail(source, request.m_nBox, destination);
       } catch (const std::bad_alloc&) {
         // Out of its address space: the picture is lost, the worker is not.
       }

@@ -1,6 +1,5 @@
 #include "thumbnail/WorkerThumbnailMaker.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -51,22 +50,5 @@ SThumbnail CWorkerThumbnailMaker::MakeThumbnail(int source, int box, int destina
     std::lock_guard<std::mutex> lock(m_mutex);
     m_idle.push_back(std::move(worker));
   }
-  return made;
-}
-
-SThumbnail CWorkerThumbnailMaker::MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) {
-  const int input = open(source.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (input < 0) return SThumbnail();
-  const int output = open(destination.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (output < 0) {
-    SThumbnail failed;
-    failed.m_result = EThumbnail::WriteFailed;
-    failed.m_sReason = SystemReason(errno);
-    close(input);
-    return failed;
-  }
-  const SThumbnail made = MakeThumbnail(input, box, output, nullptr);
-  close(input);
-  close(output);
   return made;
 }

@@ -23,8 +23,8 @@ class CWorkerThumbnailMaker : public IThumbnailMaker {
   explicit CWorkerThumbnailMaker(QByteArray program = InstalledProgram(), SThumbnailLimits limits = {});
   ~CWorkerThumbnailMaker() override;
 
-  SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) override;
-  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel = nullptr);
+  // A set `cancel` ends the worker in hand at once.
+  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel = nullptr) override;
 
   // Where the worker is installed beside the program that runs it:
   // ../lib/pemtar/ from the program's folder, in the build tree as well.

@@ -148,14 +148,21 @@ TEST(CompanionFolderTest, AFolderThatCannotBeMadeSaysWhy) {
   EXPECT_EQ(result, 0);
 }
 
-TEST(CompanionFolderTest, TemporaryNamesAreHiddenAndNeverRepeat) {
-  CCompanionFolder folder("/web/index.htm");
+TEST(CompanionFolderTest, NewFilesAreHiddenAndNeverRepeat) {
+  CTempFolder temp;
+  CCompanionFolder folder(temp.PathOf("index.htm"));
+  ASSERT_TRUE(folder.Prepare(nullptr));
   const QByteArray name = CCompanionFolder::DerivedName(kKey, "jpg");
-  const QByteArray first = folder.TemporaryPathFor(name);
-  const QByteArray second = folder.TemporaryPathFor(name);
-  EXPECT_NE(first, second);
-  EXPECT_TRUE(first.startsWith("/web/index_files/." + name));
-  EXPECT_FALSE(CCompanionFolder::ParseDerivedName(first.mid(first.lastIndexOf('/') + 1), nullptr));
+  CNewFile first(folder, name);
+  CNewFile second(folder, name);
+  ASSERT_TRUE(first.IsOpen() && second.IsOpen());
+  const std::vector<QByteArray> names = CTempFolder::SortedNames(folder.Path());
+  ASSERT_EQ(names.size(), 3u);  // the marker and the two
+  for (const QByteArray& made : names) {
+    if (made == CCompanionFolder::kMarkerName) continue;
+    EXPECT_TRUE(made.startsWith('.' + name)) << made.constData();
+    EXPECT_FALSE(CCompanionFolder::ParseDerivedName(made, nullptr));
+  }
 }
 
 TEST(CompanionFolderTest, PruneRemovesOnlyUnusedDerivedFiles) {
@@ -165,9 +172,11 @@ TEST(CompanionFolderTest, PruneRemovesOnlyUnusedDerivedFiles) {
   const QByteArray used = CCompanionFolder::DerivedName(kKey, "jpg", 320, 240);
   const QByteArray usedCopy = CCompanionFolder::DerivedName(kKey, "webm");
   const QByteArray unused = CCompanionFolder::DerivedName("ffffffffffffffffffffffffffffffff", "jpg", 10, 20);
-  const QByteArray left = folder.TemporaryPathFor(unused);
+  // A new file that a stopped run never published nor removed.
+  SNewFile left;
+  ASSERT_TRUE(folder.Create(unused, &left, nullptr));
+  close(left.m_fd);
   for (const QByteArray& name : {used, usedCopy, unused}) temp.WriteFile("index_files/" + name, "x");
-  temp.WriteFile("index_files/" + left.mid(left.lastIndexOf('/') + 1), "half");
   temp.WriteFile("index_files/.pemtar-uses.part-12-3", "a half list");
   const QByteArray keep[] = {"style.css", "photo.jpg", ".hidden", kKey + ".jpg.bak", ".pemtar-1a2b3c4d5e6f"};
   for (const QByteArray& name : keep) temp.WriteFile("index_files/" + name, "mine");
@@ -201,7 +210,7 @@ TEST(CompanionFolderTest, PagesOfOneFolderKeepEachOthersFiles) {
     const QByteArray shared = name('0'), onlyA = name('a'), onlyB = name('b'), next = name('c');
     auto write = [&](const QByteArray& file) { temp.WriteFile(stem + "_files/" + file, "x"); };
     auto exists = [&](const QByteArray& file) { return QFile::exists(QFile::decodeName(a.PathOf(file))); };
-    auto run = [](const CCompanionFolder& page, const std::set<QByteArray>& used) {
+    auto run = [](CCompanionFolder& page, const std::set<QByteArray>& used) {
       QString reason;
       EXPECT_TRUE(page.RecordUses(used, &reason)) << reason.toStdString();
       return page.Prune(used);
@@ -240,15 +249,24 @@ TEST(CompanionFolderTest, PublishAndFlush) {
   CCompanionFolder folder(temp.PathOf("index.htm"));
   ASSERT_TRUE(folder.Prepare(nullptr));
   const QByteArray name = CCompanionFolder::DerivedName(kKey, "jpg", 1, 1);
-  const QByteArray temporary = folder.TemporaryPathFor(name);
-  temp.WriteFile(temporary.mid(temp.Path().size() + 1), "jpeg");
   QString reason;
-  ASSERT_TRUE(folder.Publish(temporary, name, &reason)) << reason.toStdString();
+  {
+    CNewFile file(folder, name);
+    ASSERT_TRUE(file.IsOpen()) << file.Reason().toStdString();
+    ASSERT_EQ(write(file.Fd(), "jpeg", 4), 4);
+    ASSERT_TRUE(file.Publish(name, &reason)) << reason.toStdString();
+  }
   EXPECT_EQ(CTempFolder::ReadFile(folder.PathOf(name)), QByteArray("jpeg"));
   EXPECT_TRUE(folder.Flush(&reason)) << reason.toStdString();
 
-  EXPECT_FALSE(folder.Publish(temporary, name, &reason));
-  EXPECT_EQ(reason, QString::fromLocal8Bit(strerror(ENOENT)));
+  // A file that cannot take its name is gone, and nothing else changed.
+  {
+    CNewFile file(folder, name);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_FALSE(file.Publish("missing/" + name, &reason));
+    EXPECT_EQ(reason, QString::fromLocal8Bit(strerror(ENOENT)));
+  }
+  EXPECT_EQ(CTempFolder::SortedNames(folder.Path()), (std::vector<QByteArray>{CCompanionFolder::kMarkerName, name}));
   std::vector<QByteArray> names;
   ASSERT_TRUE(folder.ListDerived(&names));
   EXPECT_EQ(names, std::vector<QByteArray>{name});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <atomic>
@@ -20,10 +21,11 @@ namespace {
 // from the batch's workers.
 class CFakeMaker : public IThumbnailMaker {
  public:
-  SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) override {
+  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>*) override {
     ++m_calls;
     if (m_delay.count() > 0) std::this_thread::sleep_for(m_delay);
-    const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
+    const QByteArray path = CTempFolder::PathOfDescriptor(source);
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     SThumbnail result;
     if (name.startsWith("broken")) return result;
     if (name.startsWith("small")) {
@@ -32,22 +34,22 @@ class CFakeMaker : public IThumbnailMaker {
       result.m_nHeight = 10;
       return result;
     }
-    QFile file(QFile::decodeName(destination));
-    if (name.startsWith("huge") && file.open(QIODevice::WriteOnly)) {
-      file.write("half a thumbnail");
+    if (name.startsWith("huge")) {
+      Write(destination, "half a thumbnail");
       throw std::bad_alloc();
     }
-    if (name.startsWith("full") || !file.open(QIODevice::WriteOnly)) {
+    if (name.startsWith("full") || !Write(destination, "thumbnail of " + name)) {
       result.m_result = EThumbnail::WriteFailed;
       result.m_sReason = QString::fromLocal8Bit(strerror(ENOSPC));
       return result;
     }
-    file.write("thumbnail of " + name);
     result.m_result = EThumbnail::Made;
     result.m_nWidth = box;
     result.m_nHeight = box / 2;
     return result;
   }
+
+  static bool Write(int fd, const QByteArray& data) { return write(fd, data.constData(), data.size()) == data.size(); }
 
   std::atomic<int> m_calls{0};
   std::chrono::milliseconds m_delay{0};

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "PlayerFixtures.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
+#include "output/CompanionFolder.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "player/MediaPlayableMaker.h"
 
 // These tests run the real ffmpeg, ffprobe and fluidsynth on files made in
@@ -60,8 +64,25 @@ struct SKindRow {
 
 class PlayableMakerTest : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_TRUE(m_companion.Prepare(nullptr)); }
   void TearDown() override { CPlayerFixtures::RemoveFiles(m_folder.Path()); }
+
+  // As the player step hands a source over: opened as a source, its files
+  // going into the page's folder under `key`.
+  SPlayable Make(const CMediaPlayableMaker& maker, const QByteArray& source, EPlayableKind kind, const QByteArray& key,
+                 const std::atomic<bool>* cancel = nullptr) {
+    const CFileDescriptor file(OpenSourceFile(source, nullptr));
+    return maker.MakePlayable(file.Get(), source, kind, m_companion, key, kBox, cancel);
+  }
+  // What the maker left in the page's folder, its marker aside.
+  std::vector<QByteArray> Made() const {
+    std::vector<QByteArray> names = CTempFolder::SortedNames(m_companion.Path());
+    names.erase(std::remove(names.begin(), names.end(), QByteArray(CCompanionFolder::kMarkerName)), names.end());
+    return names;
+  }
+
   CTempFolder m_folder;
+  CCompanionFolder m_companion{m_folder.PathOf("index.htm")};
 };
 
 TEST_F(PlayableMakerTest, EveryKindPlaysOrGetsACopy) {
@@ -90,8 +111,8 @@ TEST_F(PlayableMakerTest, EveryKindPlaysOrGetsACopy) {
       {"webm", "clip.webm", ePlayableVideo, CPlayerFixtures::Clip("libvpx", "libopus"), SPlayable::eAsIs, "", "", 2,
        160, 120},
   };
-  const QByteArray out = m_folder.MakeFolder("index_files");
-  std::vector<QByteArray> sources, destinations;
+  const QByteArray out = m_companion.Path();
+  std::vector<QByteArray> sources, keys;
   for (const SKindRow& row : rows) {
     const QByteArray source = m_folder.PathOf(row.m_file);
     if (row.m_make.isEmpty()) {
@@ -100,7 +121,7 @@ TEST_F(PlayableMakerTest, EveryKindPlaysOrGetsACopy) {
       ASSERT_TRUE(CPlayerFixtures::MakeClip(source, row.m_make)) << row.m_name;
     }
     sources.push_back(source);
-    destinations.push_back(out + "/c" + QByteArray::number(int(destinations.size())) + "\xfe");
+    keys.push_back("c" + QByteArray::number(int(keys.size())) + "\xfe");
   }
 
   // All at once, as the page job runs them.
@@ -108,7 +129,7 @@ TEST_F(PlayableMakerTest, EveryKindPlaysOrGetsACopy) {
   std::vector<SPlayable> made(std::size(rows));
   std::vector<std::thread> threads;
   for (size_t i = 0; i < std::size(rows); ++i) {
-    threads.emplace_back([&, i] { made[i] = maker.MakePlayable(sources[i], rows[i].m_kind, destinations[i], kBox); });
+    threads.emplace_back([&, i] { made[i] = Make(maker, sources[i], rows[i].m_kind, keys[i]); });
   }
   for (std::thread& thread : threads) thread.join();
 
@@ -117,8 +138,9 @@ TEST_F(PlayableMakerTest, EveryKindPlaysOrGetsACopy) {
     const SPlayable& playable = made[i];
     SCOPED_TRACE(row.m_name);
     ASSERT_EQ(playable.m_nResult, row.m_result) << playable.m_sReason.toStdString();
-    EXPECT_EQ(playable.m_sPlay, row.m_result == SPlayable::eAsIs ? sources[i] : destinations[i] + row.m_suffix);
-    const SMediaInfo info = CPlayerFixtures::Probe(playable.m_sPlay);
+    EXPECT_EQ(playable.m_sPlay, row.m_result == SPlayable::eAsIs ? sources[i] : keys[i] + row.m_suffix);
+    const SMediaInfo info =
+        CPlayerFixtures::Probe(row.m_result == SPlayable::eAsIs ? playable.m_sPlay : out + '/' + playable.m_sPlay);
     EXPECT_NEAR(info.m_dDuration, row.m_seconds, 0.5);
     if (*row.m_codec) {
       EXPECT_EQ(row.m_kind == ePlayableVideo ? info.m_sVideoCodec : info.m_sAudioCodec, QString(row.m_codec));
@@ -126,9 +148,9 @@ TEST_F(PlayableMakerTest, EveryKindPlaysOrGetsACopy) {
     if (row.m_kind == ePlayableVideo) {
       EXPECT_EQ(playable.m_nWidth, row.m_width);
       EXPECT_EQ(playable.m_nHeight, row.m_height);
-      EXPECT_EQ(playable.m_sPoster, destinations[i] + ".poster.jpg");
+      EXPECT_EQ(playable.m_sPoster, CCompanionFolder::DerivedName(keys[i], "poster.jpg", row.m_width, row.m_height));
       int width = 0, height = 0;
-      ASSERT_TRUE(CPlayerFixtures::ImageSize(playable.m_sPoster, &width, &height));
+      ASSERT_TRUE(CPlayerFixtures::ImageSize(out + '/' + playable.m_sPoster, &width, &height));
       EXPECT_EQ(width, row.m_width);
       EXPECT_EQ(height, row.m_height);
       if (row.m_result == SPlayable::eCopy && QByteArray(row.m_file) != "clip.move") {
@@ -175,7 +197,6 @@ TEST_F(PlayableMakerTest, BadFilesCannotBeConvertedAndLeaveNothing) {
   // A picture alone in a sound file's container: sound is what it lacks.
   ASSERT_TRUE(CPlayerFixtures::MakeClip(m_folder.PathOf("picture.mp3.tmp"),
                                         CPlayerFixtures::Clip("mjpeg", "") + Args({"-frames:v", "1", "-f", "avi"})));
-  const QByteArray out = m_folder.MakeFolder("index_files");
   const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
   for (const SBadRow& row : rows) {
     SCOPED_TRACE(row.m_name);
@@ -185,11 +206,11 @@ TEST_F(PlayableMakerTest, BadFilesCannotBeConvertedAndLeaveNothing) {
     } else if (file != "folder.avi") {
       m_folder.WriteFile(file, row.m_content);
     }
-    const SPlayable playable = maker.MakePlayable(m_folder.PathOf(file), row.m_kind, out + "/bad", kBox);
+    const SPlayable playable = Make(maker, m_folder.PathOf(file), row.m_kind, "bad");
     EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
     EXPECT_FALSE(playable.m_sReason.isEmpty());
     EXPECT_TRUE(playable.m_sPlay.isEmpty());
-    EXPECT_EQ(CTempFolder::SortedNames(out), std::vector<QByteArray>());
+    EXPECT_EQ(Made(), std::vector<QByteArray>());
   }
 }
 
@@ -197,7 +218,6 @@ TEST_F(PlayableMakerTest, EachLimitStopsAConversion) {
   SKIP_WITHOUT_TOOLS();
   const QByteArray clip = m_folder.PathOf("clip.avi");
   ASSERT_TRUE(CPlayerFixtures::MakeClip(clip, CPlayerFixtures::Clip("mpeg4", "libmp3lame")));
-  const QByteArray out = m_folder.MakeFolder("index_files");
   struct SLimitRow {
     const char* m_name;
     SPlayerLimits m_limits;
@@ -214,15 +234,15 @@ TEST_F(PlayableMakerTest, EachLimitStopsAConversion) {
   for (const SLimitRow& row : rows) {
     SCOPED_TRACE(row.m_name);
     const CMediaPlayableMaker maker(CPlayerTools::FindInstalled(), row.m_limits);
-    const SPlayable playable = maker.MakePlayable(clip, ePlayableVideo, out + "/c", kBox);
+    const SPlayable playable = Make(maker, clip, ePlayableVideo, "c");
     EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
     EXPECT_TRUE(playable.m_sReason.contains(QLatin1String(row.m_reason))) << playable.m_sReason.toStdString();
-    EXPECT_EQ(CTempFolder::SortedNames(out), std::vector<QByteArray>());
+    EXPECT_EQ(Made(), std::vector<QByteArray>());
   }
 
   std::atomic<bool> cancel(true);
   const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
-  const SPlayable cancelled = maker.MakePlayable(clip, ePlayableVideo, out + "/c", kBox, &cancel);
+  const SPlayable cancelled = Make(maker, clip, ePlayableVideo, "c", &cancel);
   EXPECT_EQ(cancelled.m_nResult, SPlayable::eCannot);
   EXPECT_TRUE(cancelled.m_sReason.contains(QLatin1String("cancelled")));
 }
@@ -249,7 +269,7 @@ TEST_F(PlayableMakerTest, AHungOrCrashedDecoderIsOnlyThatFilesLoss) {
     QElapsedTimer timer;
     timer.start();
     const SPlayable playable =
-        CMediaPlayableMaker(tools, limits).MakePlayable(clip, ePlayableVideo, m_folder.PathOf("c"), kBox);
+        Make(CMediaPlayableMaker(tools, limits), clip, ePlayableVideo, "c");
     EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
     EXPECT_TRUE(playable.m_sReason.contains(QLatin1String(row.m_reason))) << playable.m_sReason.toStdString();
     EXPECT_LT(timer.elapsed(), 20000);
@@ -264,7 +284,7 @@ TEST_F(PlayableMakerTest, MissingToolsNameTheirPackages) {
   const CMediaPlayableMaker bare(none);
   EXPECT_EQ(bare.MissingPackages(), none.MissingPackages());
   const QByteArray song = m_folder.WriteFile("song.wav", "RIFF");
-  const SPlayable playable = bare.MakePlayable(song, ePlayableSound, m_folder.PathOf("c"), kBox);
+  const SPlayable playable = Make(bare, song, ePlayableSound, "c");
   EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
   EXPECT_TRUE(playable.m_sReason.contains(QLatin1String("ffmpeg")));
 
@@ -279,9 +299,9 @@ TEST_F(PlayableMakerTest, MissingToolsNameTheirPackages) {
   const CMediaPlayableMaker maker(ffmpegOnly);
   const QByteArray wav = m_folder.PathOf("tone.wav");
   ASSERT_TRUE(CPlayerFixtures::MakeClip(wav, Args({"-f", "lavfi", "-i", "sine=duration=1"})));
-  EXPECT_EQ(maker.MakePlayable(wav, ePlayableSound, m_folder.PathOf("c"), kBox).m_nResult, SPlayable::eAsIs);
+  EXPECT_EQ(Make(maker, wav, ePlayableSound, "c").m_nResult, SPlayable::eAsIs);
   const QByteArray midi = m_folder.WriteFile("song.mid", CPlayerFixtures::ThreeSecondMidi());
-  const SPlayable noMidi = maker.MakePlayable(midi, ePlayableSound, m_folder.PathOf("c"), kBox);
+  const SPlayable noMidi = Make(maker, midi, ePlayableSound, "c");
   EXPECT_EQ(noMidi.m_nResult, SPlayable::eCannot);
   EXPECT_TRUE(noMidi.m_sReason.contains(QLatin1String("fluidsynth"))) << noMidi.m_sReason.toStdString();
 }

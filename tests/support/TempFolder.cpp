@@ -84,3 +84,10 @@ std::vector<QByteArray> CTempFolder::SortedNames(const QByteArray& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+QByteArray CTempFolder::PathOfDescriptor(int fd) {
+  char path[4096];
+  const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+  const ssize_t length = readlink(link.constData(), path, sizeof path);
+  return length > 0 ? QByteArray(path, length) : QByteArray();
+}

@@ -26,6 +26,8 @@ class CTempFolder {
   static std::vector<QByteArray> ReaddirNames(const QByteArray& folder);
   // The same names sorted, to compare a folder's content before and after.
   static std::vector<QByteArray> SortedNames(const QByteArray& folder);
+  // The path an open descriptor was opened at, for fakes handed descriptors.
+  static QByteArray PathOfDescriptor(int fd);
 
  private:
   QTemporaryDir m_dir;

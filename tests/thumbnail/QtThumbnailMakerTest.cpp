@@ -3,7 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <QColor>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <thread>
@@ -11,6 +14,8 @@
 #include "QtPrinters.h"
 #include "TempFolder.h"
 #include "TestPictures.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "thumbnail/QtThumbnailMaker.h"
 
 namespace {
@@ -18,6 +23,15 @@ namespace {
 class QtThumbnailMakerTest : public ::testing::Test {
  protected:
   QByteArray Destination() { return m_temp.PathOf("thumb.jpg"); }
+
+  // As the batch hands them over: the source opened as a source, the
+  // destination a new file.
+  SThumbnail Make(const QByteArray& source, int box, const QByteArray& destination, int flags = O_WRONLY) {
+    const CFileDescriptor in(OpenSourceFile(source, nullptr));
+    const CFileDescriptor out(open(destination.constData(), flags | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    EXPECT_TRUE(in.IsOpen() && out.IsOpen());
+    return m_maker.MakeThumbnail(in.Get(), box, out.Get());
+  }
 
   CTempFolder m_temp;
   CQtThumbnailMaker m_maker;
@@ -56,11 +70,11 @@ TEST_F(QtThumbnailMakerTest, SizesForEachKindOfPicture) {
     SCOPED_TRACE(row.name);
     const QByteArray source = m_temp.WriteFile(row.name, row.bytes);
     const QByteArray destination = m_temp.PathOf(QByteArray(row.name) + ".thumb");
-    const SThumbnail made = m_maker.MakeThumbnail(source, row.box, destination);
+    const SThumbnail made = Make(source, row.box, destination);
     EXPECT_EQ(made.m_result, row.result);
     EXPECT_EQ(made.m_nWidth, row.width);
     EXPECT_EQ(made.m_nHeight, row.height);
-    EXPECT_EQ(QFile::exists(QFile::decodeName(destination)), row.result == EThumbnail::Made);
+    EXPECT_EQ(QFileInfo(QFile::decodeName(destination)).size() > 0, row.result == EThumbnail::Made);
     if (row.result != EThumbnail::Made) continue;
     QImageReader reader(QFile::decodeName(destination));
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
@@ -86,7 +100,7 @@ TEST_F(QtThumbnailMakerTest, TurnedUprightByItsOrientation) {
     SCOPED_TRACE(row.orientation);
     const QByteArray source =
         m_temp.WriteFile("turned.jpg", WithOrientation(Encode(Halves(800, 800), "JPEG"), row.orientation));
-    ASSERT_EQ(m_maker.MakeThumbnail(source, 240, Destination()).m_result, EThumbnail::Made);
+    ASSERT_EQ(Make(source, 240, Destination()).m_result, EThumbnail::Made);
     const QImage thumbnail(QFile::decodeName(Destination()));
     EXPECT_TRUE(IsNear(thumbnail.pixel(row.red), qRgb(255, 0, 0)));
     EXPECT_TRUE(IsNear(thumbnail.pixel(row.blue), qRgb(0, 0, 255)));
@@ -97,15 +111,15 @@ TEST_F(QtThumbnailMakerTest, ClearPartsOfAGifTurnWhite) {
   QImage clear(400, 300, QImage::Format_ARGB32);
   clear.fill(Qt::transparent);
   const QByteArray source = m_temp.WriteFile("clear.gif", Gif(clear));
-  ASSERT_EQ(m_maker.MakeThumbnail(source, 320, Destination()).m_result, EThumbnail::Made);
+  ASSERT_EQ(Make(source, 320, Destination()).m_result, EThumbnail::Made);
   EXPECT_TRUE(IsNear(QImage(QFile::decodeName(Destination())).pixel(100, 100), qRgb(255, 255, 255)));
 }
 
 TEST_F(QtThumbnailMakerTest, AWriteThatFailsSaysWhy) {
   const QByteArray source = m_temp.WriteFile("noise.jpg", Encode(Noise(1200, 900), "JPEG"));
-  SThumbnail made = m_maker.MakeThumbnail(source, 320, m_temp.PathOf("missing/thumb.jpg"));
+  SThumbnail made = Make(source, 320, Destination(), O_RDONLY);
   EXPECT_EQ(made.m_result, EThumbnail::WriteFailed);
-  EXPECT_EQ(made.m_sReason, QString::fromLocal8Bit(strerror(ENOENT)));
+  EXPECT_EQ(made.m_sReason, QString::fromLocal8Bit(strerror(EBADF)));
 
   // A full disk, as a file size limit gives it: the write stops part way.
   // Qt scales on threads of its own, so this cannot run in a forked child;
@@ -116,7 +130,7 @@ TEST_F(QtThumbnailMakerTest, AWriteThatFailsSaysWhy) {
   struct rlimit limit = before;
   limit.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  made = m_maker.MakeThumbnail(source, 320, Destination());
+  made = Make(source, 320, Destination());
   setrlimit(RLIMIT_FSIZE, &before);
   signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(made.m_result, EThumbnail::WriteFailed);
@@ -132,7 +146,7 @@ TEST_F(QtThumbnailMakerTest, ManyThreadsAtOnce) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 6; ++i) {
         const QByteArray destination = m_temp.PathOf("t" + QByteArray::number(t * 10 + i) + ".jpg");
-        const SThumbnail made = m_maker.MakeThumbnail(i % 2 ? gif : jpeg, 300, destination);
+        const SThumbnail made = Make(i % 2 ? gif : jpeg, 300, destination);
         const QSize expected = i % 2 ? QSize(300, 100) : QSize(225, 300);
         if (made.m_result != EThumbnail::Made || QSize(made.m_nWidth, made.m_nHeight) != expected ||
             QImage(QFile::decodeName(destination)).size() != expected)

@@ -32,17 +32,18 @@ using Paths = std::vector<QByteArray>;
 // memory, and each call may be slowed.
 class CCountingMaker : public IThumbnailMaker {
  public:
-  SThumbnail MakeThumbnail(const QByteArray& source, int box, const QByteArray& destination) override {
+  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel) override {
     ++m_calls;
     if (m_delay.count() > 0) std::this_thread::sleep_for(m_delay);
-    if (source.mid(source.lastIndexOf('/') + 1).startsWith("huge")) throw std::bad_alloc();
-    if (source.mid(source.lastIndexOf('/') + 1).startsWith("full")) {
+    const QByteArray path = CTempFolder::PathOfDescriptor(source);
+    if (path.mid(path.lastIndexOf('/') + 1).startsWith("huge")) throw std::bad_alloc();
+    if (path.mid(path.lastIndexOf('/') + 1).startsWith("full")) {
       SThumbnail failed;
       failed.m_result = EThumbnail::WriteFailed;
       failed.m_sReason = QString::fromLocal8Bit(strerror(ENOSPC));
       return failed;
     }
-    const SThumbnail made = m_maker.MakeThumbnail(source, box, destination);
+    const SThumbnail made = m_maker.MakeThumbnail(source, box, destination, cancel);
     if (made.m_result == EThumbnail::Made) ++m_written;
     return made;
   }
