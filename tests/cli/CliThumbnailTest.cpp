@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QRegularExpression>
 
 #include "CliTest.h"
@@ -90,4 +93,22 @@ TEST_F(CliTest, ThumbnailOptionsEndToEnd) {
   EXPECT_EQ(result.m_nStatus, 0) << result.m_err.constData();
   EXPECT_EQ(result.m_out, Path("in/big.bmp") + '\n' + Path("in/small.bmp") + '\n');
   EXPECT_FALSE(Exists("listed"));
+}
+
+// A pipe named like a picture would hang a reader for ever, and a link to a
+// device would feed one without end: neither is opened, and each keeps its
+// plain cell beside a picture that gets its thumbnail.
+TEST_F(CliTest, ThumbnailsOfWhatIsNoFileEndTheRun) {
+  MakeFolder("in");
+  WriteFile(Path("in/big.bmp"), Bmp(200, 100));
+  ASSERT_EQ(mkfifo(Path("in/x.jpg").constData(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", Path("in/y.jpg").constData()), 0);
+  const SCliResult result = Run({"--no-config", "--types", "jpg", "--other", "bmp", "--names", "none", "--thumbnails",
+                                 "--thumbnail-size", "64", "-o", Path("web/page.htm"), Path("in")});
+  ASSERT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+  EXPECT_EQ(result.m_err, "");
+  const QByteArray page = ReadFile(Path("web/page.htm"));
+  EXPECT_TRUE(page.contains(R"(<IMG src="../in/x.jpg" border="0">)")) << page.constData();
+  EXPECT_TRUE(page.contains(R"(<IMG src="../in/y.jpg" border="0">)")) << page.constData();
+  EXPECT_TRUE(page.contains(R"(width="64" height="32" border="0" alt="" loading="lazy">)")) << page.constData();
 }
