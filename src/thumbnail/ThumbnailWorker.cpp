@@ -105,7 +105,7 @@ void CThumbnailWorker::End() {
 CThumbnailWorker::EEnd CThumbnailWorker::Make(int source, int box, int destination, const std::atomic<bool>* cancel,
                                               SThumbnail* made) {
   *made = SThumbnail();
-  if (m_pid <= 0) return EEnd::Lost;
+  if (m_pid <= 0) return EEnd::NotTaken;
   SThumbnailRequest request;
   request.m_nBox = box;
   const int fds[2] = {source, destination};
@@ -126,7 +126,7 @@ CThumbnailWorker::EEnd CThumbnailWorker::Make(int source, int box, int destinati
   while (sent < 0 && errno == EINTR);
   if (sent != sizeof request) {
     End();
-    return EEnd::Lost;
+    return EEnd::NotTaken;
   }
 
   const QDeadlineTimer deadline(m_nWallMilliseconds);
@@ -157,6 +157,7 @@ CThumbnailWorker::EEnd CThumbnailWorker::Make(int source, int box, int destinati
     made->m_nHeight = reply.m_nHeight;
     reply.m_reason[sizeof reply.m_reason - 1] = 0;
     made->m_sReason = QString::fromUtf8(reply.m_reason);
+    m_bAnswered = true;
     return EEnd::Replied;
   }
   End();

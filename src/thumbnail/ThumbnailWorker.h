@@ -16,7 +16,7 @@
 // its own and is ended by the kernel with the thread that started it.
 class CThumbnailWorker {
  public:
-  enum class EEnd { Replied, Lost, Cancelled };
+  enum class EEnd { Replied, Lost, Cancelled, NotTaken };
 
   // Null when the process cannot be made.
   static std::unique_ptr<CThumbnailWorker> Start(const QByteArray& program, const SThumbnailLimits& limits);
@@ -27,11 +27,13 @@ class CThumbnailWorker {
 
   // Hands the worker one picture and waits for its answer. Lost when the
   // worker died, hit a limit or answered nonsense, Cancelled when `cancel`
-  // was set first; either way the process is gone and only `made` is left,
-  // Undecodable. The worker needs no path: it gets both descriptors.
+  // was set first, NotTaken when it had died before it got the picture;
+  // each time the process is gone and `made` is left Undecodable. The
+  // worker needs no path: it gets both descriptors.
   EEnd Make(int source, int box, int destination, const std::atomic<bool>* cancel, SThumbnail* made);
 
-  pid_t Pid() const { return m_pid; }
+  // False until the worker has answered once.
+  bool HasAnswered() const { return m_bAnswered; }
 
  private:
   CThumbnailWorker(pid_t pid, int socket, int wallMilliseconds);
@@ -40,4 +42,5 @@ class CThumbnailWorker {
   pid_t m_pid;
   int m_socket;
   int m_nWallMilliseconds;
+  bool m_bAnswered = false;
 };

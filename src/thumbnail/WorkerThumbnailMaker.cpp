@@ -43,12 +43,18 @@ std::unique_ptr<CThumbnailWorker> CWorkerThumbnailMaker::TakeWorker() {
 SThumbnail CWorkerThumbnailMaker::MakeThumbnail(int source, int box, int destination,
                                                 const std::atomic<bool>* cancel) {
   SThumbnail made;
-  if (cancel && cancel->load()) return made;
-  std::unique_ptr<CThumbnailWorker> worker = TakeWorker();
-  if (!worker) return made;
-  if (worker->Make(source, box, destination, cancel, &made) == CThumbnailWorker::EEnd::Replied) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_idle.push_back(std::move(worker));
+  // A worker kept idle may have been killed since; the picture then goes
+  // to the next, or to a new one.
+  for (;;) {
+    if (cancel && cancel->load()) return made;
+    std::unique_ptr<CThumbnailWorker> worker = TakeWorker();
+    if (!worker) return made;
+    const CThumbnailWorker::EEnd end = worker->Make(source, box, destination, cancel, &made);
+    if (end == CThumbnailWorker::EEnd::NotTaken && worker->HasAnswered()) continue;
+    if (end == CThumbnailWorker::EEnd::Replied) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_idle.push_back(std::move(worker));
+    }
+    return made;
   }
-  return made;
 }

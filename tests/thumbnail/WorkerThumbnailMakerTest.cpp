@@ -40,6 +40,13 @@ std::vector<pid_t> Workers() {
   return pids;
 }
 
+bool IsZombie(pid_t pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 class WorkerThumbnailMakerTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -151,7 +158,15 @@ TEST_F(WorkerThumbnailMakerTest, AWorkerKilledMidPictureCostsOnlyThatPicture) {
     kill(worker, SIGKILL);
   });
   EXPECT_EQ(lost.m_result, EThumbnail::Undecodable);
-  EXPECT_EQ(MakeOne(maker, "photo.jpg", Encode(Halves(1000, 500), "JPEG")).m_result, EThumbnail::Made);
+  const QByteArray photo = Encode(Halves(1000, 500), "JPEG");
+  EXPECT_EQ(MakeOne(maker, "photo.jpg", photo).m_result, EThumbnail::Made);
+
+  // One killed while it waits for a picture costs none.
+  const std::vector<pid_t> idle = Workers();
+  ASSERT_EQ(idle.size(), 1u);
+  kill(idle[0], SIGKILL);
+  for (int i = 0; i < 3000 && !IsZombie(idle[0]); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(MakeOne(maker, "photo-again.jpg", photo).m_result, EThumbnail::Made);
 }
 
 TEST_F(WorkerThumbnailMakerTest, CancelEndsTheWorkerInHand) {
