@@ -5,6 +5,7 @@
 // processor time it sets itself before each picture.
 #include <malloc.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ bool Receive(SThumbnailRequest* request, int* source, int* destination) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No core even where cores go to a program, which the size limit of 0
+  // does not stop; and no other process of the user's may trace it.
+  prctl(PR_SET_DUMPABLE, 0);
   qInstallMessageHandler(DropMessage);
   signal(SIGPIPE, SIG_IGN);
   const long seconds = argc == 2 ? std::strtol(argv[1], nullptr, 10) : 0;
