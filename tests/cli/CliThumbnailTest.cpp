@@ -112,3 +112,29 @@ TEST_F(CliTest, ThumbnailsOfWhatIsNoFileEndTheRun) {
   EXPECT_TRUE(page.contains(R"(<IMG src="../in/y.jpg" border="0">)")) << page.constData();
   EXPECT_TRUE(page.contains(R"(width="64" height="32" border="0" alt="" loading="lazy">)")) << page.constData();
 }
+
+// The decoders' warnings, such as the JPEG decoder's for a cut-off file, stay
+// in the thumbnails' worker, as a hostile file could have it write without
+// end; whatever else reaches standard error is named like every other line.
+TEST_F(CliTest, QtWarningsAreNamed) {
+  MakeFolder("in");
+  // An 80x80 baseline JPEG whose scan stops short.
+  const QByteArray cutOff =
+      QByteArray::fromHex(
+          "ffd8ffe000104a46494600010200000100010000ffdb004300083e3e493e"
+          "49555555555555645d6468686864646464686868707070838383707070686870707c7c83838f938f8787838793939b9b"
+          "9bbabab2b2d9d9e0ffffffffc4004a000100000000000000000000000000000000010100000000000000000000000000"
+          "000000100100000000000000000000000000000000110100000000000000000000000000000000ffc000110800500050"
+          "03011200021200031200ffda000c03010002110311003f00") +
+      QByteArray(67, '\0');
+  WriteFile(Path("in/cut.jpg"), cutOff);
+  const SCliResult result =
+      Run({"--no-config", "--thumbnails", "--thumbnail-size", "64", "-o", Path("web/page.htm"), Path("in")});
+  ASSERT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+  EXPECT_FALSE(result.m_err.contains("qt.gui.imageio")) << result.m_err.constData();
+  for (const QByteArray& line : result.m_err.split('\n')) {
+    if (!line.isEmpty()) {
+      EXPECT_TRUE(line.startsWith("pemtar-cli: ")) << line.constData();
+    }
+  }
+}
