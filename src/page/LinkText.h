@@ -9,5 +9,8 @@ class CPageEncoder;
 // segment holding ":" gets "./" so it is not read as a scheme, "&", "<", ">" and '"' become entities, and the
 // rest is converted into the page's code page.
 void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* page);
+// The same link for a script's string, which a browser takes as it stands:
+// percent-encoded as above, but with no entities.
+void AppendLinkForScript(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* out);
 // Appends a name as page text: escaped as above and converted.
 void AppendTextForPage(const char* text, qsizetype length, CPageEncoder& encoder, QByteArray* page);
