@@ -218,7 +218,7 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
 QByteArray CViewerData::Text() const {
   QByteArray text;
   text.reserve(m_entries.size() + m_folders.size() + m_folderPaths.size() + 4096);
-  text.append("window.PemtarViewerData={\"names\":");
+  text.append("{\"names\":");
   AppendNumber(m_nFileName, &text);
   text.append(",\"details\":[");
   AppendNumber(m_bSize, &text);
@@ -253,10 +253,26 @@ QByteArray CViewerData::Text() const {
     AppendString(days[i].m_text, &text);
     text.append(']');
   }
-  text.append("],\"entries\":[\n");
-  if (!m_entries.isEmpty()) text.append(m_entries.constData() + 1, m_entries.size() - 1);
-  text.append("\n]};\n");
-  return text;
+  text.append("],\"entries\":");
+  AppendList(m_entries, &text);
+  text.append('}');
+
+  // A browser reads a large JSON text much faster than the same script, so
+  // the data goes in as one string for JSON.parse.
+  QByteArray script;
+  script.reserve(text.size() + text.size() / 16 + 64);
+  script.append("window.PemtarViewerData=JSON.parse('");
+  qsizetype plain = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char byte = text.at(i);
+    if (byte != '\\' && byte != '\'') continue;
+    script.append(text.constData() + plain, i - plain);
+    script.append('\\');
+    plain = i;
+  }
+  script.append(text.constData() + plain, text.size() - plain);
+  script.append("');\n");
+  return script;
 }
 
 QByteArray CViewerData::HeadLines(ECodePage codePage, const QByteArray& pagePath, bool bAbsolute,

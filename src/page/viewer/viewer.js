@@ -29,7 +29,7 @@
 
   var entries = data.entries;
   var count = entries.length;
-  var batch = data.perPage > 0 ? data.perPage : 200;
+  var batch = data.perPage > 0 ? data.perPage : 100;
   // Every link of the data is taken from the folder both scripts are in.
   var base = self.src;
 
@@ -88,29 +88,45 @@
     }
     return nameKeys;
   }
-  function compareNames(a, b) {
-    var keys = nameKeysOf();
-    return keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : 0;
+  // Each order sorts numbers: a name's rank among the names, shared by
+  // equal names, stands for the name.
+  var nameRanks = null;
+  function nameRanksOf() {
+    if (!nameRanks) {
+      var keys = nameKeysOf();
+      var byName = new Array(count);
+      for (var i = 0; i < count; ++i) byName[i] = i;
+      byName.sort(function (a, b) { return keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : a - b; });
+      nameRanks = new Float64Array(count);
+      for (var k = 1; k < count; ++k) {
+        nameRanks[byName[k]] = keys[byName[k]] === keys[byName[k - 1]] ? nameRanks[byName[k - 1]] : k;
+      }
+    }
+    return nameRanks;
   }
-  var kCompare = {
-    name: compareNames,
-    size: function (a, b) { return entries[a][3] - entries[b][3]; },
-    created: function (a, b) { var x = createdOf(a), y = createdOf(b); return x < y ? -1 : x > y ? 1 : 0; },
-    updated: function (a, b) { var x = updatedOf(a), y = updatedOf(b); return x < y ? -1 : x > y ? 1 : 0; },
-    kind: function (a, b) { return entries[a][2] - entries[b][2] || compareNames(a, b); }
-  };
+  function keysOf(field) {
+    if (field === 'name') return nameRanksOf();
+    var keys = new Float64Array(count);
+    var ranks = field === 'kind' ? nameRanksOf() : null;
+    for (var i = 0; i < count; ++i) {
+      var e = entries[i];
+      keys[i] = field === 'size' ? e[3] : field === 'created' ? createdOf(i) : field === 'updated' ? updatedOf(i)
+        : e[2] * count + ranks[i];
+    }
+    return keys;
+  }
   var orders = {};
   // The whole set in an order; ties keep the set's order either way.
   function orderOf(sort) {
     if (!sort) return null;
     if (!orders[sort]) {
       var parts = sort.split('-');
-      var compare = kCompare[parts[0]];
-      var sign = parts[1] === 'desc' ? -1 : 1;
-      if (compare === kCompare.name || compare === kCompare.kind) nameKeysOf();
-      var order = new Array(count);
+      var keys = keysOf(parts[0]);
+      var order = new Uint32Array(count);
       for (var i = 0; i < count; ++i) order[i] = i;
-      order.sort(function (a, b) { return sign * compare(a, b) || a - b; });
+      order.sort(parts[1] === 'desc'
+        ? function (a, b) { return keys[b] - keys[a] || a - b; }
+        : function (a, b) { return keys[a] - keys[b] || a - b; });
       orders[sort] = order;
     }
     return orders[sort];
@@ -350,7 +366,7 @@
       list = [];
       for (var i = 0; i < count; ++i) list.push(i);
     }
-    pictures = list.filter(function (i) { return entries[i][2] === kImage; });
+    pictures = Array.prototype.filter.call(list, function (i) { return entries[i][2] === kImage; });
     at = Math.max(0, pictures.indexOf(index));
     opener = from;
     dialog.hidden = false;
