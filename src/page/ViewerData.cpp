@@ -119,7 +119,7 @@ int CViewerData::FolderIndex(const QByteArray& path, qsizetype nameStart) {
     AppendString(m_scratch, &m_folders);
     if (m_bFullPath) {
       m_scratch.resize(0);
-      m_encoder->Append(m_lastFolder, EInvalidBytes::Replace, &m_scratch);
+      m_encoder->Append(m_lastFolder, EPageText::Shown, &m_scratch);
       m_folderPaths.append(',');
       AppendString(m_scratch, &m_folderPaths);
     }
@@ -158,7 +158,7 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
   AppendNumber(folder, &m_entries);
   m_entries.append(',');
   m_scratch.resize(0);
-  m_encoder->Append(name, nameLength, EInvalidBytes::Replace, &m_scratch);
+  m_encoder->Append(name, nameLength, EPageText::Shown, &m_scratch);
   const QByteArray shown = m_scratch;
   AppendString(shown, &m_entries);
   m_entries.append(',');
