@@ -77,6 +77,10 @@ CCliOptions::CCliOptions()
                 QStringLiteral("Give each sound and video a player on the page, with a playable copy in the "
                                "folder beside the page where the browser cannot play the file itself.")),
       m_noPlayers(QStringLiteral("no-players"), QStringLiteral("Give sound and video a play link only.")),
+      m_viewer(QStringLiteral("viewer"),
+               QStringLiteral("Give the page a search field, a sort control and a picture viewer, run by a "
+                              "script in the folder beside the page; without scripts the page stays as it is.")),
+      m_noViewer(QStringLiteral("no-viewer"), QStringLiteral("Write the page without search, sort and viewer.")),
       m_noConfig(QStringLiteral("no-config"),
                  QStringLiteral("Read no stored choices: every option not given takes its first-run value.")),
       m_open(QStringLiteral("open"),
@@ -95,7 +99,8 @@ CCliOptions::CCliOptions()
   m_parser.addOptions({m_output,        m_title,     m_links,      m_names,          m_size,       m_noSize,
                        m_created,       m_noCreated, m_updated,    m_noUpdated,      m_types,      m_other,
                        m_all,           m_noAll,     m_subfolders, m_noSubfolders,   m_thumbnails, m_noThumbnails,
-                       m_thumbnailSize, m_players,   m_noPlayers,  m_codePageOption, m_filesFrom,  m_null,
+                       m_thumbnailSize, m_players,   m_noPlayers,  m_viewer,         m_noViewer,   m_codePageOption,
+                       m_filesFrom,     m_null,
                        m_list,          m_noConfig,  m_open,       m_quiet,          m_help,       m_version});
   m_parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("Files and folders, taken as one drop in this "
@@ -150,6 +155,7 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
       ReadPair(m_updated, m_noUpdated, &m_bRenewalDay) && ReadPair(m_all, m_noAll, &m_bEx_All) &&
       ReadPair(m_subfolders, m_noSubfolders, &m_bFile_SubAll) &&
       ReadPair(m_thumbnails, m_noThumbnails, &m_bThumbnail) && ReadPair(m_players, m_noPlayers, &m_bPlayer) &&
+      ReadPair(m_viewer, m_noViewer, &m_bViewer) &&
       ReadTypes() && ReadThumbnailSize();
   if (!bValid) {
     return EOutcome::BadUsage;
@@ -174,6 +180,10 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   }
   if (m_bPageOnStandardOutput && !m_bList && m_bPlayer.value_or(0) == 1) {
     Fail(QStringLiteral("A page written to standard output has no folder beside it for --players."));
+    return EOutcome::BadUsage;
+  }
+  if (m_bPageOnStandardOutput && !m_bList && m_bViewer.value_or(0) == 1) {
+    Fail(QStringLiteral("A page written to standard output has no folder beside it for --viewer."));
     return EOutcome::BadUsage;
   }
   if (m_bNull && !m_bList && !m_parser.isSet(m_filesFrom)) {
@@ -229,10 +239,11 @@ void CCliOptions::ApplyTo(SMainChoices* choices, SPageSettings* settings) const 
   settings->m_bCreateDay = m_bCreateDay.value_or(settings->m_bCreateDay);
   settings->m_bRenewalDay = m_bRenewalDay.value_or(settings->m_bRenewalDay);
   // The stored choice is not refused like the option: a page on standard
-  // output just has no thumbnails and no players.
+  // output just has no thumbnails, no players and no viewer.
   settings->m_bThumbnail = m_bPageOnStandardOutput ? 0 : m_bThumbnail.value_or(settings->m_bThumbnail);
   settings->m_nThumbnailSize = m_nThumbnailSize.value_or(settings->m_nThumbnailSize);
   settings->m_bPlayer = m_bPageOnStandardOutput ? 0 : m_bPlayer.value_or(settings->m_bPlayer);
+  settings->m_bViewer = m_bPageOnStandardOutput ? 0 : m_bViewer.value_or(settings->m_bViewer);
 }
 
 bool CCliOptions::Fail(const QString& text) {

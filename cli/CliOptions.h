@@ -75,6 +75,8 @@ class CCliOptions {
   QCommandLineOption m_thumbnailSize;
   QCommandLineOption m_players;
   QCommandLineOption m_noPlayers;
+  QCommandLineOption m_viewer;
+  QCommandLineOption m_noViewer;
   QCommandLineOption m_noConfig;
   QCommandLineOption m_open;
   QCommandLineOption m_quiet;
@@ -92,6 +94,7 @@ class CCliOptions {
   std::optional<int> m_bThumbnail;
   std::optional<int> m_nThumbnailSize;
   std::optional<int> m_bPlayer;
+  std::optional<int> m_bViewer;
   std::vector<int SMainChoices::*> m_tickedTypes;
   bool m_bTypesGiven = false;
   std::optional<QString> m_sEx_other;

@@ -1,10 +1,12 @@
 #include "output/PageJob.h"
 
 #include <QFile>
+#include <memory>
 #include <new>
 
 #include "output/PageMedia.h"
 #include "output/PageWriter.h"
+#include "output/ViewerFiles.h"
 #include "page/PageBuilder.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
@@ -51,9 +53,12 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
                             SWrittenPage* written) {
   const QByteArray savePath = FullSavePath(settings.m_sPath);
   CPageMedia media(savePath, settings, m_makers);
-  const QByteArray page = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr);
+  std::unique_ptr<CViewerFiles> viewer;
+  if (settings.m_bViewer == 1) viewer = std::make_unique<CViewerFiles>(savePath, settings, m_localTime, m_codePage);
+  const QByteArray page = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get());
   // The files the page names are on the disk before it is.
-  if (media.IsOn() && !media.Finish(reason)) return CPageWriter::kNotWritten;
+  if (viewer && !page.isEmpty() && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
+  if ((media.IsOn() || viewer) && !media.Finish(reason)) return CPageWriter::kNotWritten;
 
   // Only once the page is complete, right before it is written.
   CPathTools().CreateFolders(savePath, m_fileSystem);
@@ -74,9 +79,14 @@ int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QStr
 }
 
 QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
-                           const SPageSettings& settings, IEntryMedia* media) {
+                           const SPageSettings& settings, IEntryMedia* media, CViewerFiles* viewer) {
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
   if (media) builder.UseMedia(media);
+  if (viewer) {
+    viewer->Data().StartPage(savePath);
+    builder.UseHeadLines(viewer->HeadLines(savePath));
+    builder.UseFacts(&viewer->Data());
+  }
   return builder.BuildPage(fileList, savePath, settings);
 }
 

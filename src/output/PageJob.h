@@ -13,6 +13,7 @@ class IMessageBox;
 class IProgressFactory;
 class IEntryMedia;
 class IStatusReaderFactory;
+class CViewerFiles;
 
 // Where a job put its page.
 struct SWrittenPage {
@@ -51,7 +52,7 @@ class CPageJob {
   int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                     SWrittenPage* written);
   QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
-                   IEntryMedia* media);
+                   IEntryMedia* media, CViewerFiles* viewer = nullptr);
   int Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;

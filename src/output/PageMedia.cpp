@@ -104,6 +104,12 @@ bool CPageMedia::Finish(QString* reason) {
   return false;
 }
 
+void CPageMedia::KeepAlso(const std::set<QByteArray>& names) {
+  m_kept.insert(names.begin(), names.end());
+  m_bFolderUsed = true;
+  m_bKeepsOthers = true;
+}
+
 void CPageMedia::Prune() {
-  if (IsOn()) m_folder.Prune(m_kept);
+  if (IsOn() || m_bKeepsOthers) m_folder.Prune(m_kept);
 }

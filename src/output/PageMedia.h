@@ -41,6 +41,12 @@ class CPageMedia : public IEntryMedia {
   bool Finish(QString* reason);
   void Prune();
 
+  // For files the page names in the folder besides the steps' own, made
+  // after Make and before Finish: their names are recorded and kept as
+  // the steps' files are, also when no step is on.
+  CCompanionFolder& Folder() { return m_folder; }
+  void KeepAlso(const std::set<QByteArray>& names);
+
  private:
   CCompanionFolder m_folder;
   std::vector<std::unique_ptr<IMediaStep>> m_steps;
@@ -50,6 +56,7 @@ class CPageMedia : public IEntryMedia {
   std::set<QByteArray> m_kept;
   size_t m_complete = 0;
   bool m_bFolderUsed = false;
+  bool m_bKeepsOthers = false;
   EEnd m_end = EEnd::Done;
   QString m_reason;
 };

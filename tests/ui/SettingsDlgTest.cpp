@@ -40,6 +40,7 @@ TEST_F(SettingsDlgTest, FirstRunTicksEverythingAndRefusesAnEmptyPath) {
   EXPECT_TRUE(c.m_checkRenewalDay->isChecked());
   EXPECT_FALSE(c.m_checkThumbnail->isChecked());
   EXPECT_FALSE(c.m_checkPlayer->isChecked());
+  EXPECT_FALSE(c.m_checkViewer->isChecked());
   EXPECT_TRUE(c.m_radioRelative->isChecked());
   EXPECT_TRUE(c.m_radioNameOnly->isChecked());
   EXPECT_TRUE(c.m_editPath->text().isEmpty());
@@ -73,7 +74,7 @@ TEST_F(SettingsDlgTest, TabFollowsTheTemplatesOrder) {
   const CHtmlSettingsDlgLayout& c = dlg.Controls();
   const std::vector<QWidget*> expected = {c.m_editPath,       c.m_buttonBrowse,    c.m_editTitle,      c.m_checkSize,
                                           c.m_checkCreateDay, c.m_checkRenewalDay, c.m_checkThumbnail, c.m_checkPlayer,
-                                          c.m_buttonRun,      c.m_buttonCancel};
+                                          c.m_checkViewer,    c.m_buttonRun,       c.m_buttonCancel};
   EXPECT_EQ(TabChain(expected.front()), expected);
 }
 
@@ -111,29 +112,36 @@ TEST_F(SettingsDlgTest, RadioGroupsAreExclusiveAndOkStoresAllSevenValues) {
   EXPECT_EQ(StoredValue("m_bRenewalDay").toInt(), 0);
   EXPECT_EQ(StoredValue("m_bThumbnail").toInt(), -1);
   EXPECT_EQ(StoredValue("m_bPlayer").toInt(), -1);
+  EXPECT_EQ(StoredValue("m_bViewer").toInt(), -1);
 }
 
 // The new row's boxes answer their access keys, which no other control of
 // the dialog uses, and are stored as the other boxes are.
-TEST_F(SettingsDlgTest, ThumbnailAndPlayerBoxesTakeTheirKeysAndAreStored) {
+TEST_F(SettingsDlgTest, MediaAndViewerBoxesTakeTheirKeysAndAreStored) {
   Store("m_sPath", QStringLiteral("/srv/page.htm"));
   CHtmlSettingsDlg dlg;
   const CHtmlSettingsDlgLayout& c = dlg.Controls();
   EXPECT_EQ(c.m_checkThumbnail->text(), QStringLiteral("サムネイルで表示(&T)"));
   EXPECT_EQ(c.m_checkPlayer->text(), QStringLiteral("ブラウザで再生(&P)"));
+  EXPECT_EQ(c.m_checkViewer->text(), QStringLiteral("検索と並べ替え(&V)"));
   QString keys;
   for (const QAbstractButton* button : dlg.findChildren<QAbstractButton*>()) {
     const int amp = button->text().indexOf(QLatin1Char('&'));
     if (amp >= 0) keys += button->text().at(amp + 1).toUpper();
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, QStringLiteral("COPRT"));
+  EXPECT_EQ(keys, QStringLiteral("COPRTV"));
 
   // Below the update-date box, above the buttons, as a row of its own.
   EXPECT_GT(c.m_checkThumbnail->y(), c.m_checkRenewalDay->geometry().bottom());
   EXPECT_EQ(c.m_checkPlayer->y(), c.m_checkThumbnail->y());
   EXPECT_GT(c.m_buttonRun->y(), c.m_checkThumbnail->geometry().bottom());
   EXPECT_TRUE(c.m_groupHtmlStyle->geometry().contains(c.m_checkPlayer->geometry()));
+  // The viewer's box above the player box, beside the update-date box.
+  EXPECT_EQ(c.m_checkViewer->y(), c.m_checkRenewalDay->y());
+  EXPECT_EQ(c.m_checkViewer->x(), c.m_checkPlayer->x());
+  EXPECT_GT(c.m_checkViewer->x(), c.m_checkRenewalDay->geometry().right());
+  EXPECT_TRUE(c.m_groupHtmlStyle->geometry().contains(c.m_checkViewer->geometry()));
 
   const int result = RunWith(dlg, [](CHtmlSettingsDlg* shown) {
     shown->activateWindow();
@@ -141,11 +149,15 @@ TEST_F(SettingsDlgTest, ThumbnailAndPlayerBoxesTakeTheirKeysAndAreStored) {
     const CHtmlSettingsDlgLayout& c = shown->Controls();
     QTest::keyClick(shown, Qt::Key_T, Qt::AltModifier);
     QTest::keyClick(shown, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(shown, Qt::Key_V, Qt::AltModifier);
     // A box ticked by its access key shows itself pressed first.
-    for (int i = 0; i < 100 && !(c.m_checkThumbnail->isChecked() && c.m_checkPlayer->isChecked()); ++i)
+    for (int i = 0; i < 100 && !(c.m_checkThumbnail->isChecked() && c.m_checkPlayer->isChecked() &&
+                                 c.m_checkViewer->isChecked());
+         ++i)
       QTest::qWait(10);
     EXPECT_TRUE(c.m_checkThumbnail->isChecked());
     EXPECT_TRUE(c.m_checkPlayer->isChecked());
+    EXPECT_TRUE(c.m_checkViewer->isChecked());
     CScriptedUser::ClickLater(c.m_buttonRun);
   });
   ASSERT_EQ(result, QDialog::Accepted);
@@ -153,7 +165,10 @@ TEST_F(SettingsDlgTest, ThumbnailAndPlayerBoxesTakeTheirKeysAndAreStored) {
   EXPECT_EQ(dlg.PageSettings().m_bPlayer, 1);
   EXPECT_EQ(StoredValue("m_bThumbnail").toInt(), 0);
   EXPECT_EQ(StoredValue("m_bPlayer").toInt(), 0);
+  EXPECT_EQ(dlg.PageSettings().m_bViewer, 1);
+  EXPECT_EQ(StoredValue("m_bViewer").toInt(), 0);
   EXPECT_TRUE(CHtmlSettingsDlg(nullptr).Controls().m_checkThumbnail->isChecked());
+  EXPECT_TRUE(CHtmlSettingsDlg(nullptr).Controls().m_checkViewer->isChecked());
 }
 
 TEST_F(SettingsDlgTest, PlayersWithoutTheirToolsAreRefusedNamingThePackages) {
