@@ -30,21 +30,22 @@ TEST_F(PemtarAppTest, SwitchesOptionsAndPaths) {
     std::vector<QByteArray> m_arguments;
     bool m_bEmbedded, m_bAutomated, m_bHelp, m_bVersion;
     std::vector<QByteArray> m_paths;
+    QByteArray m_unknown = {};
   };
   const SCase cases[] = {
       {{"pemtar"}, false, false, false, false, {}},
       {{"pemtar", "-Embedding"}, true, false, false, false, {}},
       {{"pemtar", "/EMBEDDING", "a.jpg"}, true, false, false, false, {"/a.jpg"}},
       {{"pemtar", "-automation", "/x/b c.gif", "/Automation"}, false, true, false, false, {"/x/b c.gif"}},
-      {{"pemtar", "--Automation", "-Embeddings", "/", "-", "x/y/"},
-       false,
-       false,
-       false,
-       false,
-       {"/--Automation", "/-Embeddings", "/", "/-", "/x/y"}},
+      {{"pemtar", "/Embeddings", "/", "-", "x/y/"}, false, false, false, false, {"/Embeddings", "/", "/-", "/x/y"}},
       {{"pemtar", "--help"}, false, false, true, false, {}},
       {{"pemtar", "a.jpg", "--version"}, false, false, false, true, {"/a.jpg"}},
-      {{"pemtar", "-help", "-version", "-V", "-h"}, false, false, false, false, {"/-help", "/-version", "/-V", "/-h"}},
+      {{"pemtar", "-V"}, false, false, false, true, {}},
+      // Any other dash before "--" is an option, and the first unknown one
+      // is refused; the toolkit's own are passed over with their values.
+      {{"pemtar", "-style", "fusion", "--platform=xcb", "-reverse", "a.jpg"}, false, false, false, false, {"/a.jpg"}},
+      {{"pemtar", "--Automation", "-Embeddings"}, false, false, false, false, {}, "--Automation"},
+      {{"pemtar", "a.jpg", "-h", "--bogus"}, false, false, false, false, {"/a.jpg"}, "-h"},
       // After "--" everything is a path, the switches and a second "--" too.
       {{"pemtar", "-Embedding", "--", "-Automation", "--help", "--", "-x.jpg"},
        true,
@@ -61,6 +62,7 @@ TEST_F(PemtarAppTest, SwitchesOptionsAndPaths) {
     EXPECT_EQ(app.ShowHelp(), c.m_bHelp);
     EXPECT_EQ(app.ShowVersion(), c.m_bVersion);
     EXPECT_EQ(app.DroppedPaths(), c.m_paths);
+    EXPECT_EQ(app.UnknownOption(), c.m_unknown);
   }
   QDir::setCurrent(before);
 }
