@@ -59,6 +59,9 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
   CPathTools().CreateFolders(savePath, m_fileSystem);
   bool bRegularFile = false;
   const int result = Write(savePath, page, reason, &bRegularFile);
+  // The user may not know which path the settings made of a relative one.
+  if (result == CPageWriter::kNotWritten && reason && *reason != QLatin1String(kOutOfMemory))
+    *reason = QFile::decodeName(savePath) + QStringLiteral(": ") + *reason;
   if (written) *written = {savePath, bRegularFile};
   // Only the page in place may let the previous page's files go.
   if (result == CPageWriter::kWritten) media.Prune();

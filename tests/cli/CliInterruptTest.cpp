@@ -119,13 +119,16 @@ TEST_F(CliTest, ProgressBarIsDrawnOnATerminalUnlessQuiet) {
     EXPECT_EQ(result.m_nStatus, 0);
     EXPECT_EQ(result.m_out, page + '\n');
     if (c.m_bBar) {
-      EXPECT_TRUE(result.m_err.contains(QByteArray(kStatus) + " [--------------------]  0 %"))
+      // One form of the figure from the start, and the job done ends at
+      // 100% on a line of its own (the terminal ends it with CR LF): the
+      // writer's last figure is short of it.
+      EXPECT_TRUE(result.m_err.contains(QByteArray(kStatus) + " [--------------------] 0%"))
           << result.m_err.constData();
+      EXPECT_FALSE(result.m_err.contains(" 0 %")) << result.m_err.constData();
       EXPECT_TRUE(result.m_err.contains("[######--------------] 33%")) << result.m_err.constData();
-      EXPECT_TRUE(result.m_err.contains("[####################] 100%")) << result.m_err.constData();
-      // The bar is wiped when the job ends, and nothing else is printed.
-      EXPECT_TRUE(result.m_err.endsWith("\r\x1b[K")) << result.m_err.constData();
-      EXPECT_FALSE(result.m_err.contains('\n'));
+      EXPECT_TRUE(result.m_err.endsWith("\x1b[K" + QByteArray(kStatus) + " [####################] 100%\r\n"))
+          << result.m_err.constData();
+      EXPECT_EQ(result.m_err.count('\n'), 1);
     } else {
       EXPECT_EQ(result.m_err, "");
     }

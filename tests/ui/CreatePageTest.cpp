@@ -256,7 +256,9 @@ TEST_F(CreatePageTest, AFailedWriteShowsTheReasonAndKeepsTheSettings) {
   const QStringList lines = user.Boxes()[0].m_text.split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0], Text(SystemTexts::kWriteFailed));
-  EXPECT_FALSE(lines[1].isEmpty());
+  // The path it could not write, then the system's reason.
+  EXPECT_TRUE(lines[1].startsWith(folderPath + QStringLiteral(": "))) << lines[1].toStdString();
+  EXPECT_GT(lines[1].size(), folderPath.size() + 2);
   EXPECT_EQ(user.Boxes()[0].m_caption, Text(SystemTexts::kCaptionError3));
   EXPECT_TRUE(dlg.isEnabled());
   EXPECT_EQ(dlg.FileList().size(), static_cast<size_t>(kPhotoCount));
