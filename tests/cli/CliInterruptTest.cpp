@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <chrono>
 #include <csignal>
@@ -28,9 +29,23 @@ bool WaitFor(const std::function<bool()>& condition) {
   return true;
 }
 
-QByteArray WaitChannel(pid_t pid) {
-  QFile file(QStringLiteral("/proc/%1/wchan").arg(pid));
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// Where each of the child's threads sleeps: the page is opened on a thread
+// of its own.
+QByteArrayList WaitChannels(pid_t pid) {
+  QByteArrayList channels;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(tasks.filePath(task) + QStringLiteral("/wchan"));
+    if (file.open(QIODevice::ReadOnly)) channels.push_back(file.readAll());
+  }
+  return channels;
+}
+
+bool SleepsNowIn(pid_t pid, const char* channel) {
+  for (const QByteArray& each : WaitChannels(pid)) {
+    if (each.startsWith(channel)) return true;
+  }
+  return false;
 }
 
 // The child has ended, though it is not reaped yet.
@@ -46,7 +61,7 @@ bool Ended(pid_t pid) {
 // "request_wait_answer" for a stopped FUSE server, in "wait_woken" for a
 // stopped terminal. False at once if the child ends instead.
 bool SleepsIn(pid_t child, const char* channel) {
-  return WaitFor([&] { return Ended(child) || WaitChannel(child).startsWith(channel); }) && !Ended(child);
+  return WaitFor([&] { return Ended(child) || SleepsNowIn(child, channel); }) && !Ended(child);
 }
 
 // A bindfs view of a folder, served by a child process that the test can
@@ -241,7 +256,7 @@ TEST_F(CliTest, CtrlCWhileScanningOrBuildingWritesNothing) {
     int out = -1;
     const pid_t child =
         m_runner.StartOnTerminal({"--all", "--subfolders", "-o", Path("page.htm"), Path("view")}, &terminal, &out);
-    ASSERT_TRUE(WaitFor([&] { return WaitChannel(child).startsWith("request_wait_answer"); }));
+    ASSERT_TRUE(WaitFor([&] { return SleepsNowIn(child, "request_wait_answer"); }));
     ASSERT_EQ(kill(child, SIGINT), 0);
     server.Continue();
     const SCliResult result = CCliRunner::Wait(child, terminal, out);
@@ -259,10 +274,8 @@ TEST_F(CliTest, CtrlCEndsTheWaitForAPipesReader) {
   int terminal = -1;
   int out = -1;
   const pid_t child = m_runner.StartOnTerminal({"--all", "-o", pipe, Path("in")}, &terminal, &out);
-  ASSERT_TRUE(WaitFor([&] {
-    const QByteArray channel = WaitChannel(child);
-    return channel == "wait_for_partner" || channel == "fifo_open";
-  })) << WaitChannel(child).constData();
+  ASSERT_TRUE(WaitFor([&] { return SleepsNowIn(child, "wait_for_partner") || SleepsNowIn(child, "fifo_open"); }))
+      << WaitChannels(child).join(' ').constData();
   ASSERT_EQ(kill(child, SIGINT), 0);
   const SCliResult result = CCliRunner::Wait(child, terminal, out);
   EXPECT_EQ(result.m_nStatus, 130);
