@@ -8,7 +8,6 @@
 #include "page/PageBuilder.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
-#include "platform/ShellOpen.h"
 #include "platform/SystemTexts.h"
 
 CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
@@ -88,8 +87,8 @@ int CPageJob::Write(const QByteArray& savePath, const QByteArray& text, QString*
   return writer.WritePage(savePath, text, reason, bRegularFile);
 }
 
-void CPageJob::OfferToOpen(const QByteArray& fullPath) {
+bool CPageJob::OfferToOpen() {
   const int answer = m_messageBox.Show(QString::fromUtf8(SystemTexts::kPageCreatedOpen),
                                        QString::fromUtf8(SystemTexts::kCaptionNotice), EMessageButtons::YesNo);
-  if (answer == kResultYes) OpenWithDesktop(fullPath);
+  return answer == kResultYes;
 }

@@ -182,6 +182,31 @@ TEST_F(CreatePageTest, CancelWhileBuildingOrWriting) {
   }
 }
 
+// はい hands the page to xdg-open; when that fails, the window says so
+// rather than doing nothing.
+TEST_F(CreatePageTest, AFailedOpenIsReportedWithItsReason) {
+  const QByteArray bin = m_folder.MakeFolder("bin");
+  m_folder.WriteFile("bin/xdg-open", "#!/bin/sh\nexit 4\n");
+  ASSERT_EQ(::chmod(m_folder.PathOf("bin/xdg-open").constData(), 0700), 0);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin + ':' + path);
+  CPemtarDlg dlg;
+  dlg.show();
+  DropPaths(&dlg, {m_photos});
+  CScriptedUser user;
+  FillSettings(user, m_savePath);
+  user.AnswerBox(Text(SystemTexts::kButtonYes));
+  user.AnswerBox(QStringLiteral("OK"));
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+  // xdg-open is watched from the event loop, after the command has ended.
+  QTRY_COMPARE_WITH_TIMEOUT(user.Boxes().size(), size_t(2), 10000);
+  qputenv("PATH", path);
+
+  EXPECT_EQ(user.Boxes()[1].m_caption, Text(SystemTexts::kCaptionError3));
+  EXPECT_EQ(user.Boxes()[1].m_text, m_savePath + QStringLiteral("\nxdg-open ended with status 4"));
+  EXPECT_EQ(user.Boxes()[1].m_buttons, QStringList{QStringLiteral("OK")});
+}
+
 // A named pipe as the save path waits for a reader. The window goes on
 // taking events meanwhile, and Cancel ends the wait at once: the pipe gets
 // nothing, and no open question follows.
