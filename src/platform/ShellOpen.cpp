@@ -19,8 +19,9 @@ constexpr int kPollMilliseconds = 50;
 
 }  // namespace
 
-void OpenWithDesktop(const QByteArray& fullPath, QObject* context, std::function<void(const QString&)> onFailure) {
-  // The program it starts must not hold the window's standard streams.
+int StartXdgOpen(const QByteArray& fullPath, pid_t* child) {
+  // Standard output may hold what a script reads, and a program started in
+  // the foreground must not hold it open after we are gone.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -29,9 +30,14 @@ void OpenWithDesktop(const QByteArray& fullPath, QObject* context, std::function
   char program[] = "xdg-open";
   QByteArray argument = fullPath;
   char* argv[] = {program, argument.data(), nullptr};
-  pid_t child = 0;
-  const int error = posix_spawnp(&child, program, &actions, nullptr, argv, environ);
+  const int error = posix_spawnp(child, program, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+void OpenWithDesktop(const QByteArray& fullPath, QObject* context, std::function<void(const QString&)> onFailure) {
+  pid_t child = 0;
+  const int error = StartXdgOpen(fullPath, &child);
   if (error != 0) {
     QTimer::singleShot(0, context, [onFailure, error] { onFailure(QStringLiteral("xdg-open: ") + SystemReason(error)); });
     return;
