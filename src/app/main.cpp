@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/DesktopDialogs.h"
 #include "app/PemtarApp.h"
 #include "platform/StopSignals.h"
 #include "ui/AppIcon.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   std::vector<char*> toolkitArgv(argv, argv + toolkitCount);
   toolkitArgv.push_back(nullptr);
   int toolkitArgc = toolkitCount;
+  CDesktopDialogs::ChooseTheme();
   toolkitHandler = qInstallMessageHandler(ToolkitStartMessage);
   startingToolkit = true;
   QApplication application(toolkitArgc, toolkitArgv.data());

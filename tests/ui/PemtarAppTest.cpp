@@ -7,6 +7,7 @@
 
 #include "ScriptedUser.h"
 #include "UiTest.h"
+#include "app/DesktopDialogs.h"
 #include "app/PemtarApp.h"
 #include "ui/PemtarDlg.h"
 #include "ui/PemtarDlgLayout.h"
@@ -83,6 +84,30 @@ TEST_F(PemtarAppTest, TheToolkitSeesOnlyTheArgumentsBeforeTheFirstDoubleDash) {
     std::vector<char*> argv;
     for (QByteArray& argument : arguments) argv.push_back(argument.data());
     EXPECT_EQ(CPemtarApp::ToolkitArgumentCount(static_cast<int>(argv.size()), argv.data()), c.m_nToolkit);
+  }
+}
+
+// Which portal gives this desktop its file dialog.
+TEST_F(PemtarAppTest, APortalOffersItsFileChooserToTheDesktopsItNames) {
+  const QByteArray gtk = "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\n"
+                         "Interfaces=org.freedesktop.impl.portal.FileChooser;org.freedesktop.impl.portal.Print;\n"
+                         "UseIn=gnome;Budgie\n";
+  struct SCase {
+    const char* m_name;
+    QByteArray m_description;
+    QStringList m_desktops;
+    bool m_bOffered;
+  };
+  const SCase cases[] = {
+      {"named desktop", gtk, {QStringLiteral("ubuntu"), QStringLiteral("GNOME")}, true},
+      {"another desktop", gtk, {QStringLiteral("LXDE")}, false},
+      {"no desktop set", gtk, {}, false},
+      {"for every desktop", "[portal]\nInterfaces=org.freedesktop.impl.portal.FileChooser;\n", {}, true},
+      {"no file chooser", "[portal]\nInterfaces=org.freedesktop.impl.portal.Screenshot;\n", {}, false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    EXPECT_EQ(CDesktopDialogs::OffersFileChooser(c.m_description, c.m_desktops), c.m_bOffered);
   }
 }
 
