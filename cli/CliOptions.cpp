@@ -114,7 +114,14 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
     texts << CArgumentBytes::Decode(argument);
   }
   if (!m_parser.parse(texts)) {
-    m_errorText = m_parser.errorText();
+    // The parser's own text names an unknown option without its dashes.
+    const QStringList unknown = m_parser.unknownOptionNames();
+    if (unknown.isEmpty()) {
+      m_errorText = m_parser.errorText();
+    } else {
+      const QString& name = unknown.first();
+      Fail(QStringLiteral("Unknown option '%1%2'.").arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+    }
     return EOutcome::BadUsage;
   }
   if (m_parser.isSet(m_help)) {

@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
   if (!job.Run(fileList, settings, &written)) {
     return kExitNotWritten;
   }
+  progress.ShowDone();
 
   // A page written into a device or a pipe, such as /dev/stdout, has no
   // place to tell, and the line would land in the page itself.

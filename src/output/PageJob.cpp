@@ -10,7 +10,6 @@
 #include "page/PageBuilder.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
-#include "platform/ShellOpen.h"
 #include "platform/SystemTexts.h"
 
 CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
@@ -64,6 +63,9 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
   CPathTools().CreateFolders(savePath, m_fileSystem);
   bool bRegularFile = false;
   const int result = Write(savePath, page, reason, &bRegularFile);
+  // The user may not know which path the settings made of a relative one.
+  if (result == CPageWriter::kNotWritten && reason && *reason != QLatin1String(kOutOfMemory))
+    *reason = QFile::decodeName(savePath) + QStringLiteral(": ") + *reason;
   if (written) *written = {savePath, bRegularFile};
   // Only the page in place may let the previous page's files go.
   if (result == CPageWriter::kWritten) media.Prune();
@@ -95,8 +97,8 @@ int CPageJob::Write(const QByteArray& savePath, const QByteArray& text, QString*
   return writer.WritePage(savePath, text, reason, bRegularFile);
 }
 
-void CPageJob::OfferToOpen(const QByteArray& fullPath) {
+bool CPageJob::OfferToOpen() {
   const int answer = m_messageBox.Show(QString::fromUtf8(SystemTexts::kPageCreatedOpen),
                                        QString::fromUtf8(SystemTexts::kCaptionNotice), EMessageButtons::YesNo);
-  if (answer == kResultYes) OpenWithDesktop(fullPath);
+  return answer == kResultYes;
 }

@@ -44,8 +44,9 @@ class CPageJob {
   QByteArray BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings);
   int WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason);
 
-  // Asks whether to open the written page, and opens it on Yes.
-  void OfferToOpen(const QByteArray& fullPath);
+  // Asks whether to open the written page: true on Yes. The opening is the
+  // caller's, which outlives the job to hear how it went.
+  bool OfferToOpen();
 
  private:
   // One of CPageWriter's results.

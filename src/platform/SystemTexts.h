@@ -7,6 +7,7 @@ namespace SystemTexts {
 
 constexpr const char kMainCaption[] = "Quorvane Ver1.1";
 constexpr const char kSettingsCaption[] = "HTML設定";
+constexpr const char kProgressCaption[] = "Quorvane";
 
 constexpr const char kOleInitFailed[] =
     "OLE の初期化に失敗しました。 OLE ﾗｲﾌﾞﾗﾘのﾊﾞｰｼﾞｮﾝが正しいことを確認してください。";

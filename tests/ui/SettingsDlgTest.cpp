@@ -4,11 +4,15 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <map>
 
 #include "ScriptedUser.h"
 #include "UiTest.h"
@@ -298,6 +302,56 @@ TEST_F(SettingsDlgTest, BrowsingFillsThePathOnlyWhenConfirmed) {
   EXPECT_EQ(dlg.Controls().m_editPath->text(), folder + QStringLiteral("/new page.htm")) << dlg.Controls().m_editPath->text().toStdString();
   EXPECT_EQ(dlg.Controls().m_editTitle->text(), QStringLiteral("kept"));
   EXPECT_FALSE(StoredValue("m_sPath").isValid());
+}
+
+// Qt's own dialog, where the desktop has none, speaks Japanese in its
+// columns too, whatever the locale, and shows whole dates.
+TEST_F(SettingsDlgTest, TheFallbackSaveDialogIsJapaneseThroughout) {
+  const QString folder = QFile::decodeName(m_folder.Path());
+  m_folder.MakeFolder("sub");
+  m_folder.WriteFile("old.html");
+  struct SRow {
+    QString m_type;
+    QString m_date;
+    int m_nDateWidth = 0;
+    int m_nTextWidth = 0;
+  };
+  std::map<QString, SRow> rows;
+  CHtmlSettingsDlg dlg;
+  CScriptedUser user;
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog"),
+                                 [](CHtmlSettingsDlg* shown) { CScriptedUser::ClickLater(shown->Controls().m_buttonBrowse); });
+  user.OnModal<QFileDialog>(QStringLiteral("file dialog"), [&](QFileDialog* files) {
+    files->setDirectory(folder);
+    files->selectNameFilter(Text(SystemTexts::kFilterAll));
+    auto* view = files->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    QTRY_COMPARE(model->rowCount(view->rootIndex()), 2);
+    for (int row = 0; row < 2; ++row) {
+      const QString name = model->index(row, 0, view->rootIndex()).data().toString();
+      const QString date = model->index(row, 3, view->rootIndex()).data().toString();
+      rows[name] = {model->index(row, 2, view->rootIndex()).data().toString(), date, view->header()->sectionSize(3),
+                    view->fontMetrics().horizontalAdvance(date)};
+    }
+    QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
+  });
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog again"),
+                                 [](CHtmlSettingsDlg* shown) { CScriptedUser::ClickLater(shown->Controls().m_buttonCancel); });
+  dlg.exec();
+  EXPECT_TRUE(user.Pending().isEmpty());
+
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[QStringLiteral("sub")].m_type, QStringLiteral("フォルダー"));
+  EXPECT_EQ(rows[QStringLiteral("old.html")].m_type, QStringLiteral("html ファイル"));
+  const QString today =
+      QLocale(QLocale::Japanese, QLocale::Japan).toString(QFileInfo(folder + QStringLiteral("/old.html")).lastModified(),
+                                                          QLocale::ShortFormat);
+  EXPECT_EQ(rows[QStringLiteral("old.html")].m_date, today);
+  for (const auto& [name, row] : rows) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_GT(row.m_nDateWidth, row.m_nTextWidth) << "the date is cut short";
+  }
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
   ::setenv("PEMTAR_THUMBNAILER", PEMTAR_THUMBNAILER, 1);
 
   QApplication application(argc, argv);
+  // Qt's own dialogs, whatever the machine's desktop offers.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   QDir(QFile::decodeName(home)).removeRecursively();
