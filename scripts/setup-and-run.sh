@@ -17,5 +17,7 @@ echo "The sample page is at $page"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   xdg-open "$page" >/dev/null 2>&1 || true
-  [ -x "$top/build/src/app/pemtar" ] && "$top/build/src/app/pemtar" &
+  # The window finds its thumbnails' worker beside it once installed; here it is told.
+  [ -x "$top/build/src/app/pemtar" ] &&
+    PEMTAR_THUMBNAILER="$top/build/lib/pemtar/pemtar-thumbnailer" "$top/build/src/app/pemtar" &
 fi

@@ -36,7 +36,8 @@ void SetLimit(int resource, rlim_t value) {
   setpgid(0, 0);
   if (memory > 0) SetLimit(RLIMIT_AS, memory);
   SetLimit(RLIMIT_CORE, 0);
-  // A thread of the parent may block or ignore a signal the limits rely on.
+  // A signal blocked or ignored here stays so across exec, and the limit
+  // on processor time ends the worker by SIGXCPU.
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -44,7 +45,6 @@ void SetLimit(int resource, rlim_t value) {
   std::memset(&standard, 0, sizeof standard);
   standard.sa_handler = SIG_DFL;
   sigaction(SIGXCPU, &standard, nullptr);
-  sigaction(SIGSEGV, &standard, nullptr);
   if (socket == kThumbnailWorkerSocket) {
     fcntl(socket, F_SETFD, 0);
   } else if (dup2(socket, kThumbnailWorkerSocket) < 0) {

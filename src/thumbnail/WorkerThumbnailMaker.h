@@ -27,8 +27,9 @@ class CWorkerThumbnailMaker : public IThumbnailMaker {
   SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel = nullptr) override;
 
   // Where the worker is installed beside the program that runs it:
-  // ../lib/pemtar/ from the program's folder, in the build tree as well.
-  // PEMTAR_THUMBNAILER names another, for a program run from elsewhere.
+  // ../lib/pemtar/ from the program's folder, as for pemtar-cli in the build
+  // tree. PEMTAR_THUMBNAILER names another, for a program run from
+  // elsewhere: the window in the build tree, or a test.
   static QByteArray InstalledProgram();
   // False, with the reason, when the worker cannot be run at all.
   bool CanRun(QString* reason) const;
