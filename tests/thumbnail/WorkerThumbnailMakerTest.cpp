@@ -40,11 +40,32 @@ std::vector<pid_t> Workers() {
   return pids;
 }
 
-bool IsZombie(pid_t pid) {
+double CpuSeconds(pid_t pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return true;
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
   const QByteArray line = stat.readAll();
-  return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+  // After the name: state, then utime and stime as the 12th and 13th fields.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return double(fields[11].toLongLong() + fields[12].toLongLong()) / sysconf(_SC_CLK_TCK);
+}
+
+// Dead with all its threads, its descriptors closed, and not yet reaped.
+// The first thread shows as a zombie while the others may still be ending.
+bool HasEnded(pid_t pid) {
+  const QByteArray tasks = "/proc/" + QByteArray::number(pid) + "/task";
+  DIR* folder = opendir(tasks.constData());
+  if (!folder) return true;
+  bool bEnded = true;
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    QFile stat(QFile::decodeName(tasks + '/' + entry->d_name + "/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    if (line.mid(line.lastIndexOf(')') + 2, 1) != "Z") bEnded = false;
+  }
+  closedir(folder);
+  return bEnded;
 }
 
 class WorkerThumbnailMakerTest : public ::testing::Test {
@@ -84,8 +105,10 @@ class WorkerThumbnailMakerTest : public ::testing::Test {
     }
     EXPECT_EQ(workers.size(), 1u);
     if (workers.size() == 1) {
-      // Started, and given the picture by now: it reads nothing else.
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // A second of processor time is far more than a worker's start: it is
+      // decoding by then.
+      for (int i = 0; i < 3000 && CpuSeconds(workers[0]) < 1.0 && !bReturned; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       stop(workers[0]);
     }
     call.join();
@@ -165,7 +188,7 @@ TEST_F(WorkerThumbnailMakerTest, AWorkerKilledMidPictureCostsOnlyThatPicture) {
   const std::vector<pid_t> idle = Workers();
   ASSERT_EQ(idle.size(), 1u);
   kill(idle[0], SIGKILL);
-  for (int i = 0; i < 3000 && !IsZombie(idle[0]); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !HasEnded(idle[0]); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(MakeOne(maker, "photo-again.jpg", photo).m_result, EThumbnail::Made);
 }
 
