@@ -50,7 +50,9 @@ int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& 
 int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                             SWrittenPage* written) {
   const QByteArray savePath = FullSavePath(settings.m_sPath);
+  m_pruneWarning.clear();
   CPageMedia media(savePath, settings, m_makers);
+  media.SetWaitForFolder(m_bWaitForFolder);
   const QByteArray page = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr);
   // The files the page names are on the disk before it is.
   if (media.IsOn() && !media.Finish(reason)) return CPageWriter::kNotWritten;
@@ -60,8 +62,12 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
   bool bRegularFile = false;
   const int result = Write(savePath, page, reason, &bRegularFile);
   if (written) *written = {savePath, bRegularFile};
-  // Only the page in place may let the previous page's files go.
-  if (result == CPageWriter::kWritten) media.Prune();
+  // Only the page in place may let the previous page's files go. A device
+  // or a pipe has no folder beside it.
+  if (result == CPageWriter::kWritten && (bRegularFile || media.IsOn())) {
+    media.Prune(m_progress);
+    m_pruneWarning = media.PruneWarning();
+  }
   return result;
 }
 

@@ -58,7 +58,9 @@ TEST_F(CliTest, ThumbnailOptionsEndToEnd) {
   const QStringList files = FolderContents(Path("web/page_files"));
   ASSERT_EQ(files.size(), 3);
   EXPECT_EQ(files[0], QStringLiteral(".pemtar-page-files"));
-  EXPECT_EQ(files[1], QStringLiteral(".pemtar-uses-page.htm"));
+  // The page's list is named after its folder and itself.
+  EXPECT_TRUE(files[1].startsWith(QStringLiteral(".pemtar-uses-")) && files[1].endsWith(QStringLiteral("-page.htm")))
+      << files[1].toStdString();
   EXPECT_TRUE(files[2].endsWith(QStringLiteral("_64x32.jpg")));
 
   // Off, the page is the one without thumbnails, byte for byte.

@@ -165,6 +165,14 @@ TEST(CompanionFolderTest, NewFilesAreHiddenAndNeverRepeat) {
   }
 }
 
+// The number of a process that has ended.
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
 TEST(CompanionFolderTest, PruneRemovesOnlyUnusedDerivedFiles) {
   CTempFolder temp;
   CCompanionFolder folder(temp.PathOf("index.htm"));
@@ -172,13 +180,17 @@ TEST(CompanionFolderTest, PruneRemovesOnlyUnusedDerivedFiles) {
   const QByteArray used = CCompanionFolder::DerivedName(kKey, "jpg", 320, 240);
   const QByteArray usedCopy = CCompanionFolder::DerivedName(kKey, "webm");
   const QByteArray unused = CCompanionFolder::DerivedName("ffffffffffffffffffffffffffffffff", "jpg", 10, 20);
-  // A new file that a stopped run never published nor removed.
-  SNewFile left;
-  ASSERT_TRUE(folder.Create(unused, &left, nullptr));
-  close(left.m_fd);
+  // New files that a stopped run never published nor removed, and one of a
+  // writer still at work: this process.
+  const QByteArray gone = QByteArray::number(GonePid());
+  SNewFile live;
+  ASSERT_TRUE(folder.Create(unused, &live, nullptr));
+  close(live.m_fd);
   for (const QByteArray& name : {used, usedCopy, unused}) temp.WriteFile("index_files/" + name, "x");
-  temp.WriteFile("index_files/.pemtar-uses.part-12-3", "a half list");
-  const QByteArray keep[] = {"style.css", "photo.jpg", ".hidden", kKey + ".jpg.bak", ".pemtar-1a2b3c4d5e6f"};
+  temp.WriteFile("index_files/." + unused + ".part-" + gone + "-1f2e3d4c5b6a7980", "half");
+  temp.WriteFile("index_files/.pemtar-uses.part-" + gone + "-3", "a half list");
+  const QByteArray keep[] = {"style.css", "photo.jpg", ".hidden", kKey + ".jpg.bak", ".pemtar-1a2b3c4d5e6f",
+                             live.m_temporary};
   for (const QByteArray& name : keep) temp.WriteFile("index_files/" + name, "mine");
   // A folder that looks like a derived file is not a file of ours.
   temp.MakeFolder("index_files/" + CCompanionFolder::DerivedName(kKey, "mov"));
@@ -205,17 +217,19 @@ TEST(CompanionFolderTest, PagesOfOneFolderKeepEachOthersFiles) {
     CCompanionFolder b(html);
     ASSERT_EQ(a.Path(), b.Path());
     ASSERT_NE(a.UsesName(), b.UsesName());
-    ASSERT_TRUE(a.Prepare(nullptr));
     auto name = [](char digit) { return CCompanionFolder::DerivedName(QByteArray(32, digit), "jpg", 8, 8); };
     const QByteArray shared = name('0'), onlyA = name('a'), onlyB = name('b'), next = name('c');
     auto write = [&](const QByteArray& file) { temp.WriteFile(stem + "_files/" + file, "x"); };
     auto exists = [&](const QByteArray& file) { return QFile::exists(QFile::decodeName(a.PathOf(file))); };
     auto run = [](CCompanionFolder& page, const std::set<QByteArray>& used) {
       QString reason;
+      EXPECT_TRUE(page.Prepare(&reason)) << reason.toStdString();
       EXPECT_TRUE(page.RecordUses(used, &reason)) << reason.toStdString();
       return page.Prune(used);
     };
 
+    ASSERT_TRUE(a.Prepare(nullptr));
+    a.Close();
     write(shared);
     write(onlyA);
     EXPECT_EQ(run(a, {shared, onlyA}), 0);
@@ -227,7 +241,9 @@ TEST(CompanionFolderTest, PagesOfOneFolderKeepEachOthersFiles) {
     // the page that stands shows, so b's run keeps it.
     write(next);
     QString reason;
+    ASSERT_TRUE(a.Prepare(&reason)) << reason.toStdString();
     ASSERT_TRUE(a.RecordUses({next}, &reason)) << reason.toStdString();
+    a.Close();
     EXPECT_EQ(run(b, {shared, onlyB}), 0);
     EXPECT_TRUE(exists(onlyA) && exists(next));
 
