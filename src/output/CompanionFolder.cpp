@@ -482,8 +482,6 @@ bool CCompanionFolder::Publish(SNewFile* file, const QByteArray& name, QString* 
   if (bSynced && !bDone) error = errno;
   if (!bSynced) close(file->m_fd);
   file->m_fd = -1;
-  // From here the folder holds the page's work, whatever a signal ends.
-  if (bDone) CUnfinishedFiles::KeepFolder(m_fd);
   if (bDone && (name.isEmpty() || name.contains('/') ||
                 renameat(m_fd, file->m_temporary.constData(), m_fd, name.constData()) != 0)) {
     error = name.isEmpty() || name.contains('/') ? ENOENT : errno;

@@ -26,7 +26,6 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads it"
 
 struct SMadeFolder {
   std::atomic<int> m_state{eFree};
-  std::atomic<bool> m_bKeep{false};
   int m_parentFd = -1;
   int m_folderFd = -1;
   char m_name[kNameBytes] = {};
@@ -73,17 +72,11 @@ void CUnfinishedFiles::AddFolder(int parentFd, const QByteArray& name, int folde
   if (!g_made.m_state.compare_exchange_strong(expected, eFilling)) return;
   g_made.m_parentFd = parentFd;
   g_made.m_folderFd = folderFd;
-  g_made.m_bKeep.store(false);
   if (!CopyName(g_made.m_name, name) || !CopyName(g_made.m_marker, marker)) {
     g_made.m_state.store(eFree);
     return;
   }
   g_made.m_state.store(eLive, std::memory_order_release);
-}
-
-void CUnfinishedFiles::KeepFolder(int folderFd) {
-  if (g_made.m_state.load(std::memory_order_acquire) == eLive && g_made.m_folderFd == folderFd)
-    g_made.m_bKeep.store(true);
 }
 
 void CUnfinishedFiles::RemoveFolder(int folderFd) {
@@ -94,13 +87,11 @@ void CUnfinishedFiles::RemoveFolder(int folderFd) {
 void CUnfinishedFiles::RemoveAll() {
   for (SSlot& slot : g_slots)
     if (slot.m_state.load(std::memory_order_acquire) == eLive) unlinkat(slot.m_folderFd, slot.m_name, 0);
-  if (g_made.m_state.load(std::memory_order_acquire) != eLive || g_made.m_bKeep.load()) return;
-  // The marker goes only with the folder: should something else be in it
-  // after all, the folder stays as the program's own.
+  if (g_made.m_state.load(std::memory_order_acquire) != eLive) return;
+  // A folder is removed only when empty, and the marker is in the way: it
+  // goes first, and comes back where the folder holds the page's files.
   if (unlinkat(g_made.m_folderFd, g_made.m_marker, 0) != 0) return;
-  if (unlinkat(g_made.m_parentFd, g_made.m_name, AT_REMOVEDIR) != 0) {
-    const int fd = openat(g_made.m_folderFd, g_made.m_marker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
-    if (fd >= 0) close(fd);
-  }
+  if (unlinkat(g_made.m_parentFd, g_made.m_name, AT_REMOVEDIR) == 0) return;
+  const int fd = openat(g_made.m_folderFd, g_made.m_marker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) close(fd);
 }

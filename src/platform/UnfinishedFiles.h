@@ -14,11 +14,10 @@ class CUnfinishedFiles {
   // Once the file is renamed or removed.
   static void Remove(int folderFd, const QByteArray& name);
 
-  // A folder this run made at `name` in `parentFd`, held open as `folderFd`
-  // and holding only `marker`: RemoveAll removes both until Keep says the
-  // folder holds something that must stay.
+  // A folder this run made at `name` in `parentFd`, held open as `folderFd`,
+  // with `marker` in it: RemoveAll removes it when nothing else is left in
+  // it, and leaves it with its marker otherwise.
   static void AddFolder(int parentFd, const QByteArray& name, int folderFd, const QByteArray& marker);
-  static void KeepFolder(int folderFd);
   static void RemoveFolder(int folderFd);
 
   static void RemoveAll();
