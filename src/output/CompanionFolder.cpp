@@ -546,33 +546,45 @@ CCompanionFolder::ERead CCompanionFolder::ReadUses(const QByteArray& name, SUses
   }
   close(fd);
   if (result != ERead::Read) return result;
-  const QList<QByteArray> lines = text.split('\n');
+  *uses = ParseUses(text);
+  return ERead::Read;
+}
+
+CCompanionFolder::SUses CCompanionFolder::ParseUses(const QByteArray& text) {
+  SUses uses;
   bool bPage = false;
-  for (const QByteArray& line : lines) {
+  for (const QByteArray& line : text.split('\n')) {
     if (line.startsWith(kPageLine) && !bPage) {
       bPage = true;
-      uses->m_page = QByteArray::fromPercentEncoding(line.mid(static_cast<qsizetype>(sizeof kPageLine - 1)));
-    } else if (line.startsWith(kFolderLine) && !uses->m_bFolder) {
+      uses.m_page = QByteArray::fromPercentEncoding(line.mid(static_cast<qsizetype>(sizeof kPageLine - 1)));
+    } else if (line.startsWith(kFolderLine) && !uses.m_bFolder) {
       const QList<QByteArray> numbers = line.mid(static_cast<qsizetype>(sizeof kFolderLine - 1)).split(' ');
       bool bDevice = false;
       bool bInode = false;
       if (numbers.size() == 2) {
-        uses->m_device = numbers[0].toULongLong(&bDevice);
-        uses->m_inode = numbers[1].toULongLong(&bInode);
+        uses.m_device = numbers[0].toULongLong(&bDevice);
+        uses.m_inode = numbers[1].toULongLong(&bInode);
       }
-      uses->m_bFolder = bDevice && bInode;
+      uses.m_bFolder = bDevice && bInode;
+      if (!uses.m_bFolder) uses.m_device = uses.m_inode = 0;
     } else if (ParseDerivedName(line, nullptr)) {
-      uses->m_names.insert(line);
+      uses.m_names.insert(line);
     }
   }
-  return ERead::Read;
+  return uses;
+}
+
+QByteArray CCompanionFolder::FormatUses(const SUses& uses) {
+  // The page's name is percent-encoded: a file name may hold a line break.
+  QByteArray text = kPageLine + uses.m_page.toPercentEncoding() + '\n';
+  if (uses.m_bFolder)
+    text += kFolderLine + QByteArray::number(uses.m_device) + ' ' + QByteArray::number(uses.m_inode) + '\n';
+  for (const QByteArray& name : uses.m_names) text += name + '\n';
+  return text;
 }
 
 bool CCompanionFolder::WriteUses(const std::set<QByteArray>& names, QString* reason) {
-  // The page's name is percent-encoded: a file name may hold a line break.
-  QByteArray text = kPageLine + m_pageName.toPercentEncoding() + '\n' + kFolderLine +
-                    QByteArray::number(m_pageDevice) + ' ' + QByteArray::number(m_pageInode) + '\n';
-  for (const QByteArray& name : names) text += name + '\n';
+  const QByteArray text = FormatUses({m_pageName, true, m_pageDevice, m_pageInode, names});
   // A run that changed nothing writes nothing, its list included.
   const int existing = openat(m_fd, UsesName().constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (existing >= 0) {

@@ -156,15 +156,20 @@ class CCompanionFolder : public INewFileFolder {
   // Prune for a page that now uses nothing here: its list goes first.
   int DropUses(QString* warning = nullptr);
 
- private:
+  // A page's list as it is kept in the folder.
   struct SUses {
     QByteArray m_page;  // the page's file name; empty when the list names none
     // The page's own folder; a list of an older form names none.
     bool m_bFolder = false;
     quint64 m_device = 0;
     quint64 m_inode = 0;
-    std::set<QByteArray> m_names;
+    std::set<QByteArray> m_names;  // of the derived form only
   };
+  // Any bytes at all give a list: what is not of its form is left out.
+  static SUses ParseUses(const QByteArray& text);
+  static QByteArray FormatUses(const SUses& uses);
+
+ private:
   enum class ERead { Read, Missing, NotAList, Unreadable };
 
   EOpen Open(bool bCreate, IProgressWindow* progress, bool bWait, QString* reason);
