@@ -132,10 +132,13 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
     const QByteArray path = ValueBytes(m_output);
     // As in coreutils, "-" is standard output; "./-" names a file.
     m_bPageOnStandardOutput = path == "-";
-    // Only a page in a file of its own has a folder beside it: /dev/stdout
-    // has none, as "-" has none. Any other failure is the writer's to say.
+    // Only a page in a file of its own has a folder beside it, as "-" has
+    // none. A link is written where it leads, but its folder would be made
+    // beside the link: /dev/stdout_files for /dev/stdout, whatever standard
+    // output is. Any other failure is the writer's to say.
     struct stat status;
-    m_bNoFolderBeside = m_bPageOnStandardOutput || (stat(path.constData(), &status) == 0 && !S_ISREG(status.st_mode));
+    m_bNoFolderBeside =
+        m_bPageOnStandardOutput || (lstat(path.constData(), &status) == 0 && !S_ISREG(status.st_mode));
     m_sPath = CArgumentBytes::Utf8Text(path);
     if (QFile::encodeName(*m_sPath) != path) {
       Fail(QStringLiteral("The output path must be valid UTF-8."));

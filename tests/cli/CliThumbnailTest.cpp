@@ -202,11 +202,13 @@ TEST_F(CliTest, MediaNeedAPageInARegularFile) {
   MakeFolder("in");
   WriteFile(Path("in/a.bmp"), Bmp(80, 40));
   ASSERT_EQ(mkfifo(Path("pipe").constData(), 0600), 0);
+  WriteFile(Path("page.htm"), "a page");
+  ASSERT_EQ(symlink(Path("page.htm").constData(), Path("link.htm").constData()), 0);
   struct SRow {
     QByteArray m_output;
     const char* m_option;
   } const rows[] = {{"/dev/stdout", "--thumbnails"}, {"/dev/null", "--players"}, {Path("pipe"), "--thumbnails"},
-                    {Path("in"), "--players"}};
+                    {Path("in"), "--players"}, {Path("link.htm"), "--thumbnails"}};
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_output.constData());
     const SCliResult result = Run({"--no-config", row.m_option, "-o", row.m_output, Path("in")});
