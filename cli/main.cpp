@@ -164,11 +164,16 @@ int main(int argc, char** argv) {
   }
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
                SMediaMakers{thumbnails, &players});
+  job.SetWaitForFolder(!options.NoWait());
   SWrittenPage written;
   if (!job.Run(fileList, settings, &written)) {
     return kExitNotWritten;
   }
   progress.ShowDone();
+  // The page is in place whatever its folder kept.
+  if (!job.PruneWarning().isEmpty()) {
+    errorLine.PrintMessage(job.PruneWarning());
+  }
 
   // A page written into a device or a pipe, such as /dev/stdout, has no
   // place to tell, and the line would land in the page itself.

@@ -51,7 +51,9 @@ int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& 
 int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                             SWrittenPage* written) {
   const QByteArray savePath = FullSavePath(settings.m_sPath);
+  m_pruneWarning.clear();
   CPageMedia media(savePath, settings, m_makers);
+  media.SetWaitForFolder(m_bWaitForFolder);
   std::unique_ptr<CViewerFiles> viewer;
   if (settings.m_bViewer == 1) viewer = std::make_unique<CViewerFiles>(savePath, settings, m_localTime, m_codePage);
   const QByteArray page = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get());
@@ -67,8 +69,12 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
   if (result == CPageWriter::kNotWritten && reason && *reason != QLatin1String(kOutOfMemory))
     *reason = QFile::decodeName(savePath) + QStringLiteral(": ") + *reason;
   if (written) *written = {savePath, bRegularFile};
-  // Only the page in place may let the previous page's files go.
-  if (result == CPageWriter::kWritten) media.Prune();
+  // Only the page in place may let the previous page's files go. A device
+  // or a pipe has no folder beside it.
+  if (result == CPageWriter::kWritten && (bRegularFile || media.IsOn())) {
+    media.Prune(m_progress);
+    m_pruneWarning = media.PruneWarning();
+  }
   return result;
 }
 
