@@ -51,14 +51,18 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
                             SWrittenPage* written) {
   const QByteArray savePath = FullSavePath(settings.m_sPath);
   CPageMedia media(savePath, settings, m_makers);
-  const QByteArray page = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr);
+  // The file is open before the page is built, so the page goes into it as
+  // it grows; it stays unseen until it is complete and put in place.
+  CPathTools().CreateFolders(savePath, m_fileSystem);
+  CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
+  if (!writer.Open(savePath, reason)) return CPageWriter::kNotWritten;
+  const QByteArray rest =
+      Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, writer.TakesAhead() ? &writer : nullptr);
   // The files the page names are on the disk before it is.
   if (media.IsOn() && !media.Finish(reason)) return CPageWriter::kNotWritten;
 
-  // Only once the page is complete, right before it is written.
-  CPathTools().CreateFolders(savePath, m_fileSystem);
   bool bRegularFile = false;
-  const int result = Write(savePath, page, reason, &bRegularFile);
+  const int result = writer.Finish(rest, reason, &bRegularFile);
   if (written) *written = {savePath, bRegularFile};
   // Only the page in place may let the previous page's files go.
   if (result == CPageWriter::kWritten) media.Prune();
@@ -66,7 +70,7 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
 }
 
 QByteArray CPageJob::BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
-  return Build(fileList, FullSavePath(settings.m_sPath), settings, nullptr);
+  return Build(fileList, FullSavePath(settings.m_sPath), settings, nullptr, nullptr);
 }
 
 int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason) {
@@ -74,9 +78,10 @@ int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QStr
 }
 
 QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
-                           const SPageSettings& settings, IEntryMedia* media) {
+                           const SPageSettings& settings, IEntryMedia* media, IPageSink* sink) {
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
   if (media) builder.UseMedia(media);
+  builder.UseSink(sink);
   return builder.BuildPage(fileList, savePath, settings);
 }
 

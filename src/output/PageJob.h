@@ -12,6 +12,7 @@ class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
 class IEntryMedia;
+class IPageSink;
 class IStatusReaderFactory;
 
 // Where a job put its page.
@@ -51,7 +52,7 @@ class CPageJob {
   int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                     SWrittenPage* written);
   QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
-                   IEntryMedia* media);
+                   IEntryMedia* media, IPageSink* sink);
   int Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;

@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 
 class IEntryMedia;
+class IPageSink;
 class IFileSystem;
 class ILocalTime;
 class IMessageBox;
@@ -25,10 +26,14 @@ class CPageBuilder {
   // Has the page show what `media` made in place of the entries' own files,
   // made at the start of each build. Null, the default, makes nothing.
   void UseMedia(IEntryMedia* media) { m_pMedia = media; }
+  // Hands the page's leading bytes to `sink` as the page grows, so the page
+  // returned is only what follows them. Null, the default, returns it whole.
+  void UseSink(IPageSink* sink) { m_pSink = sink; }
 
   // The page at `savePath`, a full path; the settings' own path is not read.
   // Always returns a whole page, head and foot included, also after a cancel;
-  // an empty text only when the media failed, and then no page may be written.
+  // an empty text only when the media or the sink failed, and then no page
+  // may be written.
   QByteArray BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
                        const SPageSettings& settings);
   // The same with the settings one by one; the title is UTF-8 bytes.
@@ -45,4 +50,5 @@ class CPageBuilder {
   ECodePage m_codePage;
   IStatusReaderFactory* m_statusReaders;
   IEntryMedia* m_pMedia = nullptr;
+  IPageSink* m_pSink = nullptr;
 };

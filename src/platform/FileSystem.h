@@ -44,6 +44,9 @@ class IOutputFile {
   // False for a device or a pipe, written into as it is: such a page has no
   // place of its own to name or open.
   virtual bool IsRegularFile() const = 0;
+  // True when nothing written shows at the path before Commit, so a page
+  // may go into the file while it is still being built.
+  virtual bool IsUnseenUntilCommit() const { return false; }
   // The system's reason for the last failure.
   virtual QString ErrorText() const = 0;
 };

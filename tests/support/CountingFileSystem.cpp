@@ -20,6 +20,7 @@ class CCountingFileSystem::COutputFile : public IOutputFile {
     return m_inner->Commit();
   }
   bool IsRegularFile() const override { return m_inner->IsRegularFile(); }
+  bool IsUnseenUntilCommit() const override { return m_inner->IsUnseenUntilCommit(); }
   QString ErrorText() const override {
     return m_bInjectedFailure ? QString::fromLatin1(kInjectedFailure) : m_inner->ErrorText();
   }
