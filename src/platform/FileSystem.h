@@ -78,6 +78,8 @@ class IStatusReader {
 class IFileSystem {
  public:
   virtual ~IFileSystem() = default;
+  // True when its calls may be made on several threads at once.
+  virtual bool IsThreadSafe() const { return false; }
   // stat following links: true for a folder, with its id.
   virtual bool IsFolder(const QByteArray& path, SFolderId* id) = 0;
   // Null, with the system's reason, when the folder cannot be opened and read.
