@@ -17,6 +17,10 @@ class CCountingFileSystem::COutputFile : public IOutputFile {
   }
   bool Commit() override {
     ++m_owner.m_commits;
+    if (m_owner.m_bFailCommit) {
+      m_bInjectedFailure = true;
+      return false;
+    }
     return m_inner->Commit();
   }
   bool IsRegularFile() const override { return m_inner->IsRegularFile(); }
