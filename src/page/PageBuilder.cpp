@@ -382,8 +382,7 @@ class CTableWriter {
   SDateCache m_updatedDates;
 };
 
-// Gives the sink the page's first take and keeps what follows it, which is
-// less than a table.
+// Gives the sink the page's first take and keeps what follows it.
 bool HandOver(IPageSink& sink, QByteArray& page) {
   if (!sink.Take(page.constData(), IPageSink::kTakeSize)) return false;
   const qsizetype rest = page.size() - IPageSink::kTakeSize;

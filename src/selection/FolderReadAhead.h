@@ -51,7 +51,8 @@ class CFolderReadAhead {
   bool Take(const Key& key, SFolderRead* read);
 
   static constexpr size_t kWindow = 64;
-  static constexpr int kMostWorkers = 8;
+  // Four read a cold tree as fast as eight did here, at half the threads.
+  static constexpr int kMostWorkers = 4;
 
  private:
   enum class EState { Waiting, Reading, Read };
