@@ -123,7 +123,9 @@ int main(int argc, char** argv) {
   }
   if (bPathMissing) return kExitBadUsage;
 
-  std::vector<QByteArray> fileList;
+  // Left to the system at exit: freeing an entry at a time would only make
+  // the end of a large run slower.
+  static std::vector<QByteArray>& fileList = *new std::vector<QByteArray>;
   bool bFolderUnread = false;
   const FolderNotRead notRead = [&](const QByteArray& folder, const QString& reason) {
     errorLine.PrintMessage(QFile::decodeName(folder) + QStringLiteral(": ") + reason);
@@ -164,11 +166,16 @@ int main(int argc, char** argv) {
   }
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
                SMediaMakers{thumbnails, &players});
+  job.SetWaitForFolder(!options.NoWait());
   SWrittenPage written;
   if (!job.Run(fileList, settings, &written)) {
     return kExitNotWritten;
   }
   progress.ShowDone();
+  // The page is in place whatever its folder kept.
+  if (!job.PruneWarning().isEmpty()) {
+    errorLine.PrintMessage(job.PruneWarning());
+  }
 
   // A page written into a device or a pipe, such as /dev/stdout, has no
   // place to tell, and the line would land in the page itself.

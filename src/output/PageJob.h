@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <vector>
 
 #include "output/MediaMakers.h"
@@ -12,6 +13,7 @@ class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
 class IEntryMedia;
+class IPageSink;
 class IStatusReaderFactory;
 class CViewerFiles;
 
@@ -48,12 +50,19 @@ class CPageJob {
   // caller's, which outlives the job to hear how it went.
   bool OfferToOpen();
 
+  // Whether a job waits while another run is using the page's companion
+  // folder (the default), or fails at once.
+  void SetWaitForFolder(bool bWait) { m_bWaitForFolder = bWait; }
+  // After Run wrote the page: why files the page no longer uses may have
+  // stayed in its companion folder, as one line; empty when none did.
+  const QString& PruneWarning() const { return m_pruneWarning; }
+
  private:
   // One of CPageWriter's results.
   int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                     SWrittenPage* written);
   QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
-                   IEntryMedia* media, CViewerFiles* viewer = nullptr);
+                   IEntryMedia* media, CViewerFiles* viewer, IPageSink* sink);
   int Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;
@@ -63,4 +72,6 @@ class CPageJob {
   ECodePage m_codePage;
   IStatusReaderFactory* m_statusReaders;
   SMediaMakers m_makers;
+  bool m_bWaitForFolder = true;
+  QString m_pruneWarning;
 };

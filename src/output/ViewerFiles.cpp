@@ -101,14 +101,10 @@ bool CViewerFiles::Write(CCompanionFolder& folder, std::set<QByteArray>* used, Q
 }
 
 bool CViewerFiles::WriteFor(CPageMedia& media, QString* reason) {
-  CCompanionFolder& folder = media.Folder();
-  QString failure;
-  if (!folder.Prepare(&failure)) {
-    if (reason) *reason = folder.ReasonAt(failure);
-    return false;
-  }
+  // The media's folder may already be ready, and held, for its steps.
+  if (!media.PrepareFolder(reason)) return false;
   std::set<QByteArray> names;
-  if (!Write(folder, &names, reason)) return false;
+  if (!Write(media.Folder(), &names, reason)) return false;
   media.KeepAlso(names);
   return true;
 }

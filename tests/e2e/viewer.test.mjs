@@ -111,7 +111,11 @@ describe('a page with the viewer', () => {
     const text = wholePage.toString('latin1');
     assert.match(text, /<META http-equiv="Content-Type" content="text\/html; charset=Shift_JIS">\r\n/);
     assert.match(text, /<LINK rel="stylesheet" type="text\/css" href="index_files\/[0-9a-f]{32}\.css">/);
-    const uses = fs.readFileSync(path.join(out, 'index_files', '.pemtar-uses-index.htm'), 'utf8');
+    // The page's list is named after the page's folder and the page.
+    const listName = fs.readdirSync(path.join(out, 'index_files')).find(
+      (name) => name.startsWith('.pemtar-uses-') && name.endsWith('-index.htm'));
+    assert.ok(listName, 'the page keeps a list of what it uses');
+    const uses = fs.readFileSync(path.join(out, 'index_files', listName), 'utf8');
     for (const name of text.match(/index_files\/[0-9a-f]{32}\.(css|js)/g)) {
       assert.ok(uses.includes(path.basename(name)), `${name} is in the page's uses`);
     }
