@@ -85,10 +85,15 @@ class WorkerThumbnailMakerTest : public ::testing::Test {
     return fstat(fd, &status) == 0 ? status.st_size : -1;
   }
 
-  // Has the maker work on a picture that keeps a worker busy for many
-  // seconds, and finds that worker; `stop` ends it some other way.
+  // Has the maker's one worker, started and idle, work on a picture that
+  // keeps it busy for many seconds; `stop` ends it some other way.
   SThumbnail WhileBusy(CWorkerThumbnailMaker& maker, const std::atomic<bool>* cancel,
                        const std::function<void(pid_t)>& stop) {
+    EXPECT_EQ(MakeOne(maker, "first.jpg", Encode(Halves(1000, 500), "JPEG")).m_result, EThumbnail::Made);
+    const std::vector<pid_t> workers = Workers();
+    EXPECT_EQ(workers.size(), 1u);
+    if (workers.size() != 1) return SThumbnail();
+    const double idle = CpuSeconds(workers[0]);
     const int source = Source("empty-scans.jpg", EmptyScans(4096, 4096, 20000));
     const int destination = Destination("empty-scans.jpg");
     SThumbnail made;
@@ -98,19 +103,12 @@ class WorkerThumbnailMakerTest : public ::testing::Test {
       made = maker.MakeThumbnail(source, 320, destination, cancel);
       bReturned = true;
     });
-    std::vector<pid_t> workers;
-    for (int i = 0; i < 3000 && workers.empty() && !bReturned; ++i) {
+    // Half a second of processor time more than it had used idle: it is
+    // decoding by then.
+    for (int i = 0; i < 3000 && CpuSeconds(workers[0]) < idle + 0.5 && !bReturned; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      workers = Workers();
-    }
-    EXPECT_EQ(workers.size(), 1u);
-    if (workers.size() == 1) {
-      // A second of processor time is far more than a worker's start: it is
-      // decoding by then.
-      for (int i = 0; i < 3000 && CpuSeconds(workers[0]) < 1.0 && !bReturned; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      stop(workers[0]);
-    }
+    EXPECT_FALSE(bReturned);
+    stop(workers[0]);
     call.join();
     EXPECT_EQ(Size(destination), 0);
     return made;
