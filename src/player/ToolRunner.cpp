@@ -48,12 +48,12 @@ QProcessEnvironment ToolEnvironment() {
   return environment;
 }
 
-// Kills the tool and every process of its group while the tool is not yet
-// reaped, so the group's number cannot have passed to another.
-void KillGroup(QProcess& process) {
-  const qint64 pid = process.processId();
+// What a tool started dies with it, however the tool ended. Its number
+// names its group while anything of the group is left; once nothing is, a
+// number so freshly free is not handed out again before the system has gone
+// through all the others.
+void KillGroup(qint64 pid) {
   if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
-  process.kill();
 }
 
 }  // namespace
@@ -104,6 +104,7 @@ SToolResult CToolRunner::Run(const QString& program, const QStringList& argument
   });
   process.start(program, arguments, QIODevice::ReadOnly);
   if (!process.waitForStarted(-1)) return result;
+  const qint64 pid = process.processId();
 
   QDeadlineTimer deadline(limits.m_nMilliseconds);
   while (process.state() != QProcess::NotRunning) {
@@ -111,7 +112,8 @@ SToolResult CToolRunner::Run(const QString& program, const QStringList& argument
     KeepOutput(process, &result.m_output, &result.m_errors);
     const bool cancelled = cancel && cancel->load();
     if (cancelled || deadline.hasExpired()) {
-      KillGroup(process);
+      KillGroup(pid);
+      process.kill();
       process.waitForFinished(-1);
       KeepOutput(process, &result.m_output, &result.m_errors);
       result.m_nOutcome = cancelled ? SToolResult::eCancelled : SToolResult::eTimedOut;
@@ -119,6 +121,7 @@ SToolResult CToolRunner::Run(const QString& program, const QStringList& argument
     }
   }
   KeepOutput(process, &result.m_output, &result.m_errors);
+  KillGroup(pid);
   if (process.exitStatus() == QProcess::CrashExit) {
     result.m_nOutcome = SToolResult::eCrashed;
   } else {
