@@ -126,10 +126,10 @@ qint64 Reported(const QByteArray& report, const QByteArray& key) {
 // space left on device". A damaged input's decoding errors do not count: the
 // copy of what could be decoded is still whole.
 bool HasOutputError(const QByteArray& errors) {
-  static const char* const kMarks[] = {"Error writing trailer", "Error closing file", "av_interleaved_write_frame",
-                                       "Error muxing", "Error submitting", "Conversion failed",
-                                       "No space left on device", "Disk quota exceeded", "File too large",
-                                       "Input/output error"};
+  static const char* const kMarks[] = {
+      "Error writing trailer", "Error closing file", "av_interleaved_write_frame", "Error muxing",
+      "Error submitting",      "Conversion failed",  "No space left on device",    "Disk quota exceeded",
+      "File too large",        "Input/output error"};
   for (const char* mark : kMarks) {
     if (errors.contains(mark)) return true;
   }
@@ -310,8 +310,7 @@ SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const Q
     return playable;
   }
   const int ceiling = m_limits.m_nMaxSoundSeconds;
-  if (info.m_dDuration > ceiling)
-    return Cannot(QStringLiteral("plays longer than %1 minutes").arg(ceiling / 60));
+  if (info.m_dDuration > ceiling) return Cannot(QStringLiteral("plays longer than %1 minutes").arg(ceiling / 60));
 
   // Sound browsers already play needs only the right suffix: copied as it
   // is, without a loss and at the speed of the disk.
@@ -394,8 +393,7 @@ SPlayable CMediaPlayableMaker::MakeMidi(int source, const SOutput& output, const
                               QStringLiteral("/dev/fd/%1").arg(rendered.Fd()),
                               m_tools.m_sSoundFont,
                               QStringLiteral("/dev/fd/%1").arg(source)};
-  SToolResult result =
-      CToolRunner::Run(m_tools.m_sFluidsynth, render, renderLimits, {source, rendered.Fd()}, cancel);
+  SToolResult result = CToolRunner::Run(m_tools.m_sFluidsynth, render, renderLimits, {source, rendered.Fd()}, cancel);
   const SPlayable rendering = JudgeRun(result, QStringLiteral("fluidsynth"), rendered.Fd());
   if (rendering.m_nResult != SPlayable::eCopy) return rendering;
 

@@ -1,17 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
@@ -332,11 +332,12 @@ QByteArray Script(CTempFolder& folder, const QByteArray& path, const QByteArray&
 // 43 bytes: a beat lasts a second and has one tick, and one note is held
 // for 22320 ticks, six hours and more of silence.
 QByteArray MidiBomb() {
-  return QByteArray::fromHex("4D546864000000060000000100014D54726B00000015"
-                             "00FF51030F4240"
-                             "00903C40"
-                             "81AE30803C00"
-                             "00FF2F00");
+  return QByteArray::fromHex(
+      "4D546864000000060000000100014D54726B00000015"
+      "00FF51030F4240"
+      "00903C40"
+      "81AE30803C00"
+      "00FF2F00");
 }
 
 // Runs `work` in a child process of its own and gives its exit status, or
@@ -460,9 +461,9 @@ TEST_F(PlayableMakerTest, ToolsRunBareAndDieWithTheirChildren) {
     ASSERT_EQ(::pipe(report), 0);
     const QByteArray to = ">&" + QByteArray::number(report[1]);
     CPlayerTools tools;
-    tools.m_sFfmpeg = tools.m_sFfprobe = QFile::decodeName(
-        Script(m_folder, QByteArray("bin-") + row.m_end[0] + "/ffprobe",
-               "env " + to + "\nsleep 300 &\necho \"child=$!\" " + to + "\n" + row.m_end + "\n"));
+    tools.m_sFfmpeg = tools.m_sFfprobe =
+        QFile::decodeName(Script(m_folder, QByteArray("bin-") + row.m_end[0] + "/ffprobe",
+                                 "env " + to + "\nsleep 300 &\necho \"child=$!\" " + to + "\n" + row.m_end + "\n"));
     const SPlayable playable = Make(CMediaPlayableMaker(tools, limits), clip, ePlayableVideo, "c");
     EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
     EXPECT_TRUE(playable.m_sReason.contains(QLatin1String(row.m_reason))) << playable.m_sReason.toStdString();
@@ -498,10 +499,10 @@ TEST_F(PlayableMakerTest, FluidSynthConnectsToNothing) {
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
   const QByteArray calls = m_folder.PathOf("calls");
   CPlayerTools tools = CPlayerTools::FindInstalled();
-  tools.m_sFluidsynth = QFile::decodeName(
-      Script(m_folder, "bin/fluidsynth",
-             "exec strace -f -qq -e trace=socket,connect -o '" + calls + "' '" +
-                 QFile::encodeName(CPlayerTools::FindInstalled().m_sFluidsynth) + "' \"$@\"\n"));
+  tools.m_sFluidsynth =
+      QFile::decodeName(Script(m_folder, "bin/fluidsynth",
+                               "exec strace -f -qq -e trace=socket,connect -o '" + calls + "' '" +
+                                   QFile::encodeName(CPlayerTools::FindInstalled().m_sFluidsynth) + "' \"$@\"\n"));
   const QByteArray song = m_folder.WriteFile("song.mid", CPlayerFixtures::ThreeSecondMidi());
   const SPlayable playable = Make(CMediaPlayableMaker(tools), song, ePlayableSound, "song");
   EXPECT_EQ(playable.m_nResult, SPlayable::eCopy) << playable.m_sReason.toStdString();
