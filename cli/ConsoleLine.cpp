@@ -10,6 +10,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/MessagePrefix.h"
+
 namespace {
 
 constexpr char kEraseLine[] = "\r\x1b[K";
@@ -88,15 +90,7 @@ void CConsoleLine::PrintLine(const QString& text) {
 void CConsoleLine::PrintMessage(const QString& text) { PrintLine(Named(text)); }
 
 QString CConsoleLine::Named(const QString& text) {
-  // Each line named, so that one program among many in a pipeline can be
-  // told by what it said.
-  const QString prefix = QCoreApplication::applicationName() + QStringLiteral(": ");
-  QString lines;
-  for (const QString& line : text.split(QLatin1Char('\n'))) {
-    lines += prefix + line + QLatin1Char('\n');
-  }
-  lines.chop(1);
-  return lines;
+  return CMessagePrefix::Named(QCoreApplication::applicationName(), text);
 }
 
 bool CConsoleLine::WriteAll(int fd, const QByteArray& bytes) {

@@ -19,6 +19,7 @@
 #include "page/PageSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
+#include "platform/MessagePrefix.h"
 #include "platform/Profile.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemTexts.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   const std::vector<QByteArray> arguments(argv, argv + argc);
   QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationVersion(QStringLiteral(PEMTAR_VERSION));
+  CMessagePrefix::InstallForQt(QCoreApplication::applicationName());
 
   CConsoleLine errorLine(STDERR_FILENO);
   // From here on a stop signal ends the job wherever it is and writes

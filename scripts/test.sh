@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need and runs every test, then once more with the
-# address and undefined-behaviour sanitizers.
+# address and undefined-behaviour sanitizers, then the fuzzers for
+# PEMTAR_FUZZ_SECONDS each (20 by default), side by side.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/packages.sh"
@@ -19,3 +20,7 @@ ctest --test-dir "$top/build-test" --output-on-failure -j "$jobs"
 cmake -S "$top" -B "$top/build-asan" -G Ninja -DENABLE_SANITIZERS=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$top/build-asan"
 ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" -LE 'e2e|install'
+
+cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DPEMTAR_FUZZ=ON -DPEMTAR_BUILD_GUI=OFF
+cmake --build "$top/build-fuzz" --target pemtar_fuzzers
+ctest --test-dir "$top/build-fuzz" --output-on-failure -j "$jobs" -L fuzz

@@ -56,7 +56,7 @@ void AppendForPage(const char* text, qsizetype length, CPageEncoder& encoder, QB
     if (byte >= 0x80) {
       const char* wide = run;
       while (wide < end && static_cast<unsigned char>(*wide) >= 0x80) ++wide;
-      encoder.Append(run, wide - run, kLink ? EInvalidBytes::PercentEncode : EInvalidBytes::Replace, page);
+      encoder.Append(run, wide - run, kLink ? EPageText::Link : EPageText::Shown, page);
       p = wide;
       continue;
     }

@@ -7,7 +7,8 @@ class CPageEncoder;
 // Appends a link's bytes as they must stand in a page attribute: "%", "#",
 // "?", "\", control bytes and a space at either end become %XX, a first
 // segment holding ":" gets "./" so it is not read as a scheme, "&", "<", ">" and '"' become entities, and the
-// rest is converted into the page's code page.
+// rest is converted into the page's code page, what it cannot hold as %XX of
+// the UTF-8 bytes.
 void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* page);
 // Appends a name as page text: escaped as above and converted.
 void AppendTextForPage(const char* text, qsizetype length, CPageEncoder& encoder, QByteArray* page);

@@ -76,11 +76,11 @@ ECellForm CellFormOf(EFileKind kind, const SEntryMedia* media) {
 // The page's fixed texts, converted once per page.
 struct SFixedTexts {
   explicit SFixedTexts(CPageEncoder& encoder)
-      : m_play(encoder.Convert(SystemTexts::kPlay, EInvalidBytes::Replace)),
-        m_open(encoder.Convert(SystemTexts::kOpen, EInvalidBytes::Replace)),
-        m_size(encoder.Convert(SystemTexts::kSizeLabel, EInvalidBytes::Replace)),
-        m_created(encoder.Convert(SystemTexts::kCreatedLabel, EInvalidBytes::Replace)),
-        m_updated(encoder.Convert(SystemTexts::kUpdatedLabel, EInvalidBytes::Replace)) {}
+      : m_play(encoder.Convert(SystemTexts::kPlay, EPageText::Shown)),
+        m_open(encoder.Convert(SystemTexts::kOpen, EPageText::Shown)),
+        m_size(encoder.Convert(SystemTexts::kSizeLabel, EPageText::Shown)),
+        m_created(encoder.Convert(SystemTexts::kCreatedLabel, EPageText::Shown)),
+        m_updated(encoder.Convert(SystemTexts::kUpdatedLabel, EPageText::Shown)) {}
   QByteArray m_play, m_open, m_size, m_created, m_updated;
 };
 
@@ -227,7 +227,7 @@ void AppendHead(const QByteArray& title, CPageEncoder& encoder, QByteArray& page
   Append(page, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n");
   Append(page, "<HTML>\r\n<HEAD>\r\n<META name=\"Vexby\" content=\"Quorvane\">\r\n<TITLE>");
   // The title is the user's own markup and goes in unescaped.
-  encoder.Append(title, EInvalidBytes::Replace, &page);
+  encoder.Append(title, EPageText::Shown, &page);
   Append(page, "</TITLE>\r\n</HEAD>\r\n<BODY>");
 }
 

@@ -32,6 +32,9 @@ void AppendCharacterReference(char32_t codePoint, QByteArray* out) {
   out->append(';');
 }
 
+const char kReplacement[] = "\xEF\xBF\xBD";
+const char32_t kReplacementCodePoint = 0xFFFD;
+
 void AppendPercent(unsigned char byte, QByteArray* out) {
   static const char kHex[] = "0123456789ABCDEF";
   out->append('%');
@@ -106,17 +109,17 @@ CPageEncoder::~CPageEncoder() {
   if (m_fromPage) iconv_close(AsConverter(m_fromPage));
 }
 
-QByteArray CPageEncoder::Convert(const QByteArray& utf8, EInvalidBytes invalid) {
+QByteArray CPageEncoder::Convert(const QByteArray& utf8, EPageText place) {
   QByteArray out;
-  Append(utf8, invalid, &out);
+  Append(utf8, place, &out);
   return out;
 }
 
-void CPageEncoder::Append(const QByteArray& utf8, EInvalidBytes invalid, QByteArray* out) {
-  Append(utf8.constData(), utf8.size(), invalid, out);
+void CPageEncoder::Append(const QByteArray& utf8, EPageText place, QByteArray* out) {
+  Append(utf8.constData(), utf8.size(), place, out);
 }
 
-void CPageEncoder::Append(const char* utf8, qsizetype length, EInvalidBytes invalid, QByteArray* out) {
+void CPageEncoder::Append(const char* utf8, qsizetype length, EPageText place, QByteArray* out) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
   const unsigned char* const end = p + length;
   while (p < end) {
@@ -131,23 +134,34 @@ void CPageEncoder::Append(const char* utf8, qsizetype length, EInvalidBytes inva
     char32_t codePoint = 0;
     const int sequenceLength = Utf8SequenceLength(reinterpret_cast<const char*>(p), end - p, &codePoint);
     if (sequenceLength == 0) {
-      if (invalid == EInvalidBytes::PercentEncode) {
+      if (place == EPageText::Link) {
         AppendPercent(*p, out);
       } else {
-        static const char kReplacement[] = "\xEF\xBF\xBD";
-        AppendCharacter(kReplacement, 3, 0xFFFD, out);
+        AppendCharacter(kReplacement, 3, kReplacementCodePoint, place, out);
       }
       ++p;
       continue;
     }
-    AppendCharacter(reinterpret_cast<const char*>(p), sequenceLength, codePoint, out);
+    AppendCharacter(reinterpret_cast<const char*>(p), sequenceLength, codePoint, place, out);
     p += sequenceLength;
   }
 }
 
-void CPageEncoder::AppendCharacter(const char* bytes, int length, char32_t codePoint, QByteArray* out) {
+void CPageEncoder::AppendCharacter(const char* bytes, int length, char32_t codePoint, EPageText place,
+                                   QByteArray* out) {
   if (m_codePage == ECodePage::Utf8) {
     out->append(bytes, length);
+    return;
+  }
+  // HTML reads &#128; to &#159; as windows-1252's characters, so no
+  // reference can name these; a link carries their bytes, and a name shows
+  // that a character is there which the page cannot show.
+  if (codePoint >= 0x80 && codePoint <= 0x9F) {
+    if (place == EPageText::Link) {
+      for (int i = 0; i < length; ++i) AppendPercent(static_cast<unsigned char>(bytes[i]), out);
+    } else {
+      AppendCharacterReference(kReplacementCodePoint, out);
+    }
     return;
   }
   auto known = m_converted.find(codePoint);
@@ -166,9 +180,14 @@ void CPageEncoder::AppendCharacter(const char* bytes, int length, char32_t codeP
     }
     known = m_converted.emplace(codePoint, converted).first;
   }
-  if (known->second.m_length == 0) {
+  if (known->second.m_length != 0) {
+    out->append(known->second.m_bytes, known->second.m_length);
+  } else if (place == EPageText::Link) {
+    // A browser turns a reference in a link into UTF-8 itself, but only
+    // where it reads the reference as the same character; the bytes leave
+    // nothing to its reading.
+    for (int i = 0; i < length; ++i) AppendPercent(static_cast<unsigned char>(bytes[i]), out);
+  } else {
     AppendCharacterReference(codePoint, out);
-    return;
   }
-  out->append(known->second.m_bytes, known->second.m_length);
 }

@@ -17,11 +17,19 @@ ECodePage CodePageFromEnvironment();
 // included). The code point is stored when asked for.
 int Utf8SequenceLength(const char* bytes, qsizetype length, char32_t* codePoint = nullptr);
 
-// What becomes of bytes that are not valid UTF-8.
-enum class EInvalidBytes { PercentEncode, Replace };
+// Where converted text stands in the page, which decides what becomes of
+// what the code page cannot carry.
+enum class EPageText {
+  // A link: bytes that are not valid UTF-8, and the UTF-8 bytes of each
+  // character the code page cannot hold, become %XX, which a browser reads
+  // back as those very bytes whatever the page's code page.
+  Link,
+  // Text shown: a character the code page cannot hold becomes a decimal
+  // character reference, and bytes that are not valid UTF-8 become U+FFFD.
+  Shown
+};
 
-// Converts UTF-8 into the page's code page. A character the code page cannot
-// hold becomes a decimal character reference.
+// Converts UTF-8 into the page's code page.
 class CPageEncoder {
  public:
   explicit CPageEncoder(ECodePage codePage);
@@ -31,12 +39,12 @@ class CPageEncoder {
 
   ECodePage CodePage() const { return m_codePage; }
   // Appends the converted text to `out`.
-  void Append(const QByteArray& utf8, EInvalidBytes invalid, QByteArray* out);
-  void Append(const char* utf8, qsizetype length, EInvalidBytes invalid, QByteArray* out);
-  QByteArray Convert(const QByteArray& utf8, EInvalidBytes invalid);
+  void Append(const QByteArray& utf8, EPageText place, QByteArray* out);
+  void Append(const char* utf8, qsizetype length, EPageText place, QByteArray* out);
+  QByteArray Convert(const QByteArray& utf8, EPageText place);
 
  private:
-  void AppendCharacter(const char* bytes, int length, char32_t codePoint, QByteArray* out);
+  void AppendCharacter(const char* bytes, int length, char32_t codePoint, EPageText place, QByteArray* out);
 
   // A character's bytes in the code page; no bytes where it becomes a
   // character reference.

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <limits>
 
 #include "player/PlayerTools.h"
 
@@ -14,9 +15,14 @@ int RotationOf(const QJsonObject& stream) {
   const QJsonArray sideData = stream.value(QStringLiteral("side_data_list")).toArray();
   for (const QJsonValue& entry : sideData) {
     const QJsonValue rotation = entry.toObject().value(QStringLiteral("rotation"));
-    if (rotation.isDouble()) return qRound(rotation.toDouble());
+    // Only a quarter turn matters; a huge or odd number from a damaged
+    // file must not overflow on the way.
+    if (rotation.isDouble()) {
+      const double degrees = rotation.toDouble();
+      return std::isfinite(degrees) ? qRound(std::fmod(degrees, 360.0)) : 0;
+    }
   }
-  return stream.value(QStringLiteral("tags")).toObject().value(QStringLiteral("rotate")).toString().toInt();
+  return stream.value(QStringLiteral("tags")).toObject().value(QStringLiteral("rotate")).toString().toInt() % 360;
 }
 
 double ShapeOf(const QJsonObject& stream) {
@@ -60,10 +66,11 @@ bool CMediaProbe::Parse(const QByteArray& json, SMediaInfo* info) {
       if (disposition.value(QStringLiteral("attached_pic")).toInt() == 1) continue;
       const int width = stream.value(QStringLiteral("width")).toInt();
       const int height = stream.value(QStringLiteral("height")).toInt();
-      if (width <= 0 || height <= 0) continue;
+      const double shapedWidth = std::round(width * ShapeOf(stream));
+      if (width <= 0 || height <= 0 || shapedWidth > std::numeric_limits<int>::max()) continue;
       info->m_nVideo = index;
       info->m_sVideoCodec = stream.value(QStringLiteral("codec_name")).toString();
-      int shownWidth = qMax(1, qRound(width * ShapeOf(stream)));
+      int shownWidth = qMax(1, static_cast<int>(shapedWidth));
       int shownHeight = height;
       if (std::abs(RotationOf(stream)) % 180 == 90) std::swap(shownWidth, shownHeight);
       info->m_nWidth = shownWidth;

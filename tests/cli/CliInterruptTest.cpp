@@ -1,5 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +9,9 @@
 #include <QFile>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "CliTest.h"
@@ -90,6 +95,79 @@ class CFuseView {
   bool m_bMounted = false;
 };
 
+bool WriteProcFile(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  const bool bWritten = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) close(fd);
+  return bWritten;
+}
+
+// A mount namespace of this process's own, whose mounts reach no other. A
+// user other than root gets a user namespace with it, as root of which
+// bindfs may mount.
+bool EnterOwnMountNamespace(std::string* why) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    *why = std::string("unshare: ") + strerror(errno);
+    return false;
+  }
+  if (uid != 0 && !(WriteProcFile("/proc/self/setgroups", "deny") &&
+                    WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                    WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))) {
+    *why = std::string("the user namespace's maps: ") + strerror(errno);
+    return false;
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    *why = std::string("private mounts: ") + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+constexpr int kChildSkipped = 77;
+
+// Runs `body` in a child of the test that has a mount namespace of its own.
+// A desktop's daemons (GVfs probes every new mount) then never see the view,
+// so none of them touches it while its server is stopped and holds a lock
+// the program would wait on instead. The child's failures are printed as
+// they happen; its exit status carries them to the test.
+void InOwnMountNamespace(const std::function<void()>& body) {
+  int reason[2];
+  ASSERT_EQ(pipe2(reason, O_CLOEXEC), 0);
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(reason[0]);
+    std::string why;
+    if (!EnterOwnMountNamespace(&why)) {
+      (void)!write(reason[1], why.data(), why.size());
+      _exit(kChildSkipped);
+    }
+    body();
+    const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result.total_part_count(); ++i) {
+      if (result.GetTestPartResult(i).skipped()) {
+        (void)!write(reason[1], result.GetTestPartResult(i).message(), strlen(result.GetTestPartResult(i).message()));
+      }
+    }
+    fflush(stdout);
+    fflush(stderr);
+    _exit(::testing::Test::HasFailure() ? 1 : ::testing::Test::IsSkipped() ? kChildSkipped : 0);
+  }
+  close(reason[1]);
+  std::string why;
+  char buffer[256];
+  for (ssize_t got; (got = read(reason[0], buffer, sizeof buffer)) > 0;) why.append(buffer, got);
+  close(reason[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kChildSkipped) GTEST_SKIP() << why;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+}
+
 bool HasTemporaryFile(const QByteArray& folder) {
   DIR* dir = opendir(folder.constData());
   bool found = false;
@@ -150,102 +228,106 @@ const SSignal kStopSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGH
 // other opens, so no moment depends on how fast anything runs: it ends up
 // waiting in a write into the view with its temporary file there.
 TEST_F(CliTest, AStopSignalWhileWritingLeavesThePreviousPage) {
-  // Long names make a page of some hundred writes out of a few hundred files.
-  const QByteArray deep = QByteArray(200, 'd') + '/' + QByteArray(200, 'e') + '/' + QByteArray(200, 'f');
-  for (int file = 0; file < 300; ++file)
-    MakeFile("in/" + deep + "/" + QByteArray(200, 'p') + QByteArray::number(file) + ".jpg");
-  MakeFolder("disk");
-  MakeFolder("view");
-  const CFuseView view(Path("disk"), Path("view"));
-  if (!view.Mounted()) GTEST_SKIP() << "no FUSE mount here (bindfs, /dev/fuse)";
-  CFuseView& server = const_cast<CFuseView&>(view);
-  for (const SSignal& row : kStopSignals) {
-    SCOPED_TRACE(row.m_name);
-    WriteFile(Path("disk/page.htm"), kPreviousPage);
-    ASSERT_FALSE(HasTemporaryFile(Path("disk")));
-    server.Stop();
-    int terminal = -1;
-    int out = -1;
-    const pid_t child = m_runner.StartOnTerminal(
-        {"--all", "--subfolders", "--links", "absolute", "--names", "path", "-o", Path("view/page.htm"), Path("in")},
-        &terminal, &out);
-    auto giveUp = [&] {
-      CCliRunner::SetOutputStopped(terminal, false);
-      server.Continue();
-      kill(child, SIGKILL);
-      return CCliRunner::Wait(child, terminal, out).m_err.toStdString();
-    };
-    // The first touch of the view waits; from there the terminal shows
-    // progress only after something was written, so the temporary file is
-    // there by the second line at the latest.
-    ASSERT_TRUE(SleepsIn(child, "request_wait_answer")) << giveUp();
-    for (int step = 0; !HasTemporaryFile(Path("disk")); ++step) {
-      ASSERT_LT(step, 4) << giveUp();
-      ASSERT_TRUE(CCliRunner::SetOutputStopped(terminal, true)) << giveUp();
-      server.Continue();
-      ASSERT_TRUE(SleepsIn(child, "wait_woken")) << giveUp();
+  InOwnMountNamespace([&] {
+    // Long names make a page of some hundred writes out of a few hundred files.
+    const QByteArray deep = QByteArray(200, 'd') + '/' + QByteArray(200, 'e') + '/' + QByteArray(200, 'f');
+    for (int file = 0; file < 300; ++file)
+      MakeFile("in/" + deep + "/" + QByteArray(200, 'p') + QByteArray::number(file) + ".jpg");
+    MakeFolder("disk");
+    MakeFolder("view");
+    const CFuseView view(Path("disk"), Path("view"));
+    if (!view.Mounted()) GTEST_SKIP() << "no FUSE mount here (bindfs, /dev/fuse)";
+    CFuseView& server = const_cast<CFuseView&>(view);
+    for (const SSignal& row : kStopSignals) {
+      SCOPED_TRACE(row.m_name);
+      WriteFile(Path("disk/page.htm"), kPreviousPage);
+      ASSERT_FALSE(HasTemporaryFile(Path("disk")));
       server.Stop();
-      ASSERT_TRUE(CCliRunner::SetOutputStopped(terminal, false)) << giveUp();
+      int terminal = -1;
+      int out = -1;
+      const pid_t child = m_runner.StartOnTerminal(
+          {"--all", "--subfolders", "--links", "absolute", "--names", "path", "-o", Path("view/page.htm"), Path("in")},
+          &terminal, &out);
+      auto giveUp = [&] {
+        CCliRunner::SetOutputStopped(terminal, false);
+        server.Continue();
+        kill(child, SIGKILL);
+        return CCliRunner::Wait(child, terminal, out).m_err.toStdString();
+      };
+      // The first touch of the view waits; from there the terminal shows
+      // progress only after something was written, so the temporary file is
+      // there by the second line at the latest.
       ASSERT_TRUE(SleepsIn(child, "request_wait_answer")) << giveUp();
+      for (int step = 0; !HasTemporaryFile(Path("disk")); ++step) {
+        ASSERT_LT(step, 4) << giveUp();
+        ASSERT_TRUE(CCliRunner::SetOutputStopped(terminal, true)) << giveUp();
+        server.Continue();
+        ASSERT_TRUE(SleepsIn(child, "wait_woken")) << giveUp();
+        server.Stop();
+        ASSERT_TRUE(CCliRunner::SetOutputStopped(terminal, false)) << giveUp();
+        ASSERT_TRUE(SleepsIn(child, "request_wait_answer")) << giveUp();
+      }
+      ASSERT_EQ(ReadFile(Path("disk/page.htm")), kPreviousPage) << "the page was complete before the signal";
+      ASSERT_EQ(kill(child, row.m_signal), 0);
+      server.Continue();
+      const SCliResult result = CCliRunner::Wait(child, terminal, out);
+      EXPECT_EQ(result.m_nStatus, 128 + row.m_signal);
+      EXPECT_EQ(result.m_out, "");
+      EXPECT_EQ(result.m_err.count(kStopped), row.m_signal == SIGINT ? 1 : 0) << result.m_err.constData();
+      EXPECT_EQ(ReadFile(Path("disk/page.htm")), kPreviousPage);
+      EXPECT_FALSE(HasTemporaryFile(Path("disk")));
     }
-    ASSERT_EQ(ReadFile(Path("disk/page.htm")), kPreviousPage) << "the page was complete before the signal";
-    ASSERT_EQ(kill(child, row.m_signal), 0);
-    server.Continue();
-    const SCliResult result = CCliRunner::Wait(child, terminal, out);
-    EXPECT_EQ(result.m_nStatus, 128 + row.m_signal);
-    EXPECT_EQ(result.m_out, "");
-    EXPECT_EQ(result.m_err.count(kStopped), row.m_signal == SIGINT ? 1 : 0) << result.m_err.constData();
-    EXPECT_EQ(ReadFile(Path("disk/page.htm")), kPreviousPage);
-    EXPECT_FALSE(HasTemporaryFile(Path("disk")));
-  }
+  });
 }
 
 // Ctrl-C before anything is written: while a dropped folder is scanned, and
 // while the page is built. Nothing is written, and the previous page stays.
 TEST_F(CliTest, CtrlCWhileScanningOrBuildingWritesNothing) {
-  for (int file = 0; file < 3000; ++file)
-    MakeFile("in/d" + QByteArray::number(file % 10) + "/f" + QByteArray::number(file) + ".jpg");
-  MakeFolder("disk");
-  MakeFolder("view");
-  WriteFile(Path("page.htm"), kPreviousPage);
-  {
-    // The terminal is stopped from the start: the first line the program
-    // draws is the builder's, and it waits there however fast it builds.
-    SCOPED_TRACE("building");
-    int terminal = -1;
-    int out = -1;
-    const pid_t child =
-        m_runner.StartOnTerminal({"--all", "--subfolders", "-o", Path("page.htm"), Path("in")}, &terminal, &out, true);
-    const bool bWaits = SleepsIn(child, "wait_woken");
-    if (bWaits) {
-      EXPECT_EQ(kill(child, SIGINT), 0);
+  InOwnMountNamespace([&] {
+    for (int file = 0; file < 3000; ++file)
+      MakeFile("in/d" + QByteArray::number(file % 10) + "/f" + QByteArray::number(file) + ".jpg");
+    MakeFolder("disk");
+    MakeFolder("view");
+    WriteFile(Path("page.htm"), kPreviousPage);
+    {
+      // The terminal is stopped from the start: the first line the program
+      // draws is the builder's, and it waits there however fast it builds.
+      SCOPED_TRACE("building");
+      int terminal = -1;
+      int out = -1;
+      const pid_t child = m_runner.StartOnTerminal({"--all", "--subfolders", "-o", Path("page.htm"), Path("in")},
+                                                   &terminal, &out, true);
+      const bool bWaits = SleepsIn(child, "wait_woken");
+      if (bWaits) {
+        EXPECT_EQ(kill(child, SIGINT), 0);
+      }
+      ASSERT_TRUE(CCliRunner::SetOutputStopped(terminal, false));
+      const SCliResult result = CCliRunner::Wait(child, terminal, out);
+      ASSERT_TRUE(bWaits) << result.m_err.constData();
+      EXPECT_EQ(result.m_nStatus, 130);
+      EXPECT_EQ(result.m_out, "");
+      EXPECT_EQ(result.m_err.count(kStopped), 1) << result.m_err.constData();
+      EXPECT_EQ(ReadFile(Path("page.htm")), kPreviousPage);
     }
-    ASSERT_TRUE(CCliRunner::SetOutputStopped(terminal, false));
-    const SCliResult result = CCliRunner::Wait(child, terminal, out);
-    ASSERT_TRUE(bWaits) << result.m_err.constData();
-    EXPECT_EQ(result.m_nStatus, 130);
-    EXPECT_EQ(result.m_out, "");
-    EXPECT_EQ(result.m_err.count(kStopped), 1) << result.m_err.constData();
-    EXPECT_EQ(ReadFile(Path("page.htm")), kPreviousPage);
-  }
-  const CFuseView view(Path("in"), Path("view"));
-  if (!view.Mounted()) GTEST_SKIP() << "no FUSE mount here (bindfs, /dev/fuse)";
-  {
-    SCOPED_TRACE("scanning");
-    CFuseView& server = const_cast<CFuseView&>(view);
-    server.Stop();
-    int terminal = -1;
-    int out = -1;
-    const pid_t child =
-        m_runner.StartOnTerminal({"--all", "--subfolders", "-o", Path("page.htm"), Path("view")}, &terminal, &out);
-    ASSERT_TRUE(WaitFor([&] { return WaitChannel(child).startsWith("request_wait_answer"); }));
-    ASSERT_EQ(kill(child, SIGINT), 0);
-    server.Continue();
-    const SCliResult result = CCliRunner::Wait(child, terminal, out);
-    EXPECT_EQ(result.m_nStatus, 130);
-    EXPECT_EQ(result.m_err.count(kStopped), 1) << result.m_err.constData();
-    EXPECT_EQ(ReadFile(Path("page.htm")), kPreviousPage);
-  }
+    const CFuseView view(Path("in"), Path("view"));
+    if (!view.Mounted()) GTEST_SKIP() << "no FUSE mount here (bindfs, /dev/fuse)";
+    {
+      SCOPED_TRACE("scanning");
+      CFuseView& server = const_cast<CFuseView&>(view);
+      server.Stop();
+      int terminal = -1;
+      int out = -1;
+      const pid_t child =
+          m_runner.StartOnTerminal({"--all", "--subfolders", "-o", Path("page.htm"), Path("view")}, &terminal, &out);
+      ASSERT_TRUE(WaitFor([&] { return WaitChannel(child).startsWith("request_wait_answer"); }));
+      ASSERT_EQ(kill(child, SIGINT), 0);
+      server.Continue();
+      const SCliResult result = CCliRunner::Wait(child, terminal, out);
+      EXPECT_EQ(result.m_nStatus, 130);
+      EXPECT_EQ(result.m_err.count(kStopped), 1) << result.m_err.constData();
+      EXPECT_EQ(ReadFile(Path("page.htm")), kPreviousPage);
+    }
+  });
 }
 
 // A page written into a pipe waits for a reader; the first Ctrl-C ends that.

@@ -91,3 +91,28 @@ TEST_F(CliTest, ThumbnailOptionsEndToEnd) {
   EXPECT_EQ(result.m_out, Path("in/big.bmp") + '\n' + Path("in/small.bmp") + '\n');
   EXPECT_FALSE(Exists("listed"));
 }
+
+// Qt's own warnings, such as the JPEG decoder's for a cut-off file, are named
+// like every other line the program writes to standard error.
+TEST_F(CliTest, QtWarningsAreNamed) {
+  MakeFolder("in");
+  // An 80x80 baseline JPEG whose scan stops short.
+  const QByteArray cutOff =
+      QByteArray::fromHex(
+          "ffd8ffe000104a46494600010200000100010000ffdb004300083e3e493e"
+          "49555555555555645d6468686864646464686868707070838383707070686870707c7c83838f938f8787838793939b9b"
+          "9bbabab2b2d9d9e0ffffffffc4004a000100000000000000000000000000000000010100000000000000000000000000"
+          "000000100100000000000000000000000000000000110100000000000000000000000000000000ffc000110800500050"
+          "03011200021200031200ffda000c03010002110311003f00") +
+      QByteArray(67, '\0');
+  WriteFile(Path("in/cut.jpg"), cutOff);
+  const SCliResult result =
+      Run({"--no-config", "--thumbnails", "--thumbnail-size", "64", "-o", Path("web/page.htm"), Path("in")});
+  ASSERT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+  EXPECT_TRUE(result.m_err.contains("qt.gui.imageio.jpeg: ")) << result.m_err.constData();
+  for (const QByteArray& line : result.m_err.split('\n')) {
+    if (!line.isEmpty()) {
+      EXPECT_TRUE(line.startsWith("pemtar-cli: ")) << line.constData();
+    }
+  }
+}

@@ -436,11 +436,12 @@ TEST_F(PageBuilderTest, NamesAreEscapedAndLinksEncoded) {
       {"space", "k l.jpg", ECodePage::Cp932, "k l.jpg", "k l.jpg"},
       {"japanese in cp932", "写真.jpg", ECodePage::Cp932, "\x8e\xca\x90\x5e.jpg", "\x8e\xca\x90\x5e.jpg"},
       {"japanese in utf-8", "写真.jpg", ECodePage::Utf8, "写真.jpg", "写真.jpg"},
-      {"character cp932 cannot hold", "\xF0\x9F\x98\x80.jpg", ECodePage::Cp932, "&#128512;.jpg", "&#128512;.jpg"},
+      {"character cp932 cannot hold", "\xF0\x9F\x98\x80.jpg", ECodePage::Cp932, "%F0%9F%98%80.jpg",
+       "&#128512;.jpg"},
       // These go into CP932 but come back as other characters, ¥ even as a
       // backslash, which would split the link.
       {"characters cp932 holds one way only", "¥¢£¬—‖‾−〜.jpg", ECodePage::Cp932,
-       "&#165;&#162;&#163;&#172;&#8212;&#8214;&#8254;&#8722;&#12316;.jpg",
+       "%C2%A5%C2%A2%C2%A3%C2%AC%E2%80%94%E2%80%96%E2%80%BE%E2%88%92%E3%80%9C.jpg",
        "&#165;&#162;&#163;&#172;&#8212;&#8214;&#8254;&#8722;&#12316;.jpg"},
       {"emoji in utf-8", "\xF0\x9F\x98\x80.jpg", ECodePage::Utf8, "\xF0\x9F\x98\x80.jpg", "\xF0\x9F\x98\x80.jpg"},
       {"invalid utf-8 in cp932", "bad\xFF.jpg", ECodePage::Cp932, "bad%FF.jpg", "bad&#65533;.jpg"},
@@ -450,6 +451,43 @@ TEST_F(PageBuilderTest, NamesAreEscapedAndLinksEncoded) {
     SCOPED_TRACE(row.m_name);
     EXPECT_EQ(SplitLines(Build({InWeb(row.m_entry)}, "", 0, 0, 0, 0, 0, row.m_codePage)),
               Page("", {Table("#0000ff", ImageCell(row.m_link), {LinkCell(row.m_link, row.m_nameText)})}));
+  }
+}
+
+// A CP932 page links to what it cannot hold by the UTF-8 bytes, which a
+// browser takes as they are, and shows it as a character reference. HTML
+// reads &#128; to &#159; as other characters, so those show as U+FFFD. A
+// UTF-8 page holds everything as it is.
+TEST_F(PageBuilderTest, CharactersTheCodePageCannotHold) {
+  struct SRow {
+    const char* m_name;
+    QByteArray m_entry;  // below web/
+    std::string m_cp932Link, m_cp932Text;
+  };
+  const std::vector<SRow> rows = {
+      {"first C1 control", "\xC2\x80.jpg", "%C2%80.jpg", "&#65533;.jpg"},
+      {"last C1 control", "\xC2\x9F.jpg", "%C2%9F.jpg", "&#65533;.jpg"},
+      {"after the C1 controls", "\xC2\xA0.jpg", "%C2%A0.jpg", "&#160;.jpg"},
+      {"euro sign", "€.jpg", "%E2%82%AC.jpg", "&#8364;.jpg"},
+      {"mixed with held characters", "写\xC2\x85真\xF0\x9F\x98\x80.jpg", "\x8e\xca%C2%85\x90\x5e%F0%9F%98%80.jpg",
+       "\x8e\xca&#65533;\x90\x5e&#128512;.jpg"},
+      {"in a folder's name", "\xC2\x90/a.jpg", "%C2%90/a.jpg", "a.jpg"},
+  };
+  const std::string web = Str(InWeb(""));
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    for (const ECodePage codePage : {ECodePage::Cp932, ECodePage::Utf8}) {
+      const bool bCp932 = codePage == ECodePage::Cp932;
+      const std::string tail = bCp932 ? row.m_cp932Link : Str(row.m_entry);
+      const std::string name = Str(row.m_entry.mid(row.m_entry.lastIndexOf('/') + 1));
+      const std::string text = bCp932 ? row.m_cp932Text : name;
+      for (const int nPath : {0, 1}) {
+        SCOPED_TRACE(std::string(bCp932 ? "cp932 " : "utf-8 ") + (nPath == 1 ? "absolute" : "relative"));
+        const std::string link = nPath == 1 ? web + tail : tail;
+        EXPECT_EQ(SplitLines(Build({InWeb(row.m_entry)}, "", nPath, 0, 0, 0, 0, codePage)),
+                  Page("", {Table("#0000ff", ImageCell(link), {LinkCell(link, text)})}));
+      }
+    }
   }
 }
 
@@ -501,6 +539,7 @@ TEST_F(PageBuilderTest, TitleIsConvertedButNotEscaped) {
       {"japanese in cp932", "日本語", ECodePage::Cp932, "<TITLE>\x93\xfa\x96\x7b\x8c\xea</TITLE>"},
       {"japanese in utf-8", "日本語", ECodePage::Utf8, "<TITLE>日本語</TITLE>"},
       {"emoji in cp932", "\xF0\x9F\x98\x80", ECodePage::Cp932, "<TITLE>&#128512;</TITLE>"},
+      {"c1 control in cp932", "a\xC2\x80", ECodePage::Cp932, "<TITLE>a&#65533;</TITLE>"},
       {"invalid utf-8 in cp932", "a\xFF", ECodePage::Cp932, "<TITLE>a&#65533;</TITLE>"},
   };
   for (const SRow& row : rows) {

@@ -44,6 +44,11 @@ const kRows = [
   { name: [b('音楽'), b('曲 #2.midi')], content: filler(64, 11) },
   { name: [b('50% #off?')] },
   { name: [b('50% #off?'), b('x.gif')], content: gif(5, 5) },
+  // C1 controls, which HTML reads in a character reference as windows-1252's
+  // characters, and a character CP932 cannot hold.
+  { name: [b('ctrl \u0080\u0085\u009f.jpg')], content: jpeg() },
+  { name: [b('\u0090 € box')] },
+  { name: [b('\u0090 € box'), b('€ \u009c.txt')], content: filler(30, 12) },
 ];
 
 const kKinds = {

@@ -80,6 +80,12 @@ function findEntry(entries, href) {
   return entry;
 }
 
+// No character reference names U+0080 to U+009F, so a CP932 page shows them
+// as U+FFFD.
+function shownIn(codePage, entry) {
+  return codePage === 'cp932' ? entry.shownName.replace(/[\u0080-\u009f]/g, '\ufffd') : entry.shownName;
+}
+
 function expectedDetails(entry) {
   const status = fs.statSync(entry.path);
   const created = status.birthtimeMs > 0 ? status.birthtime : status.mtime;
@@ -129,11 +135,25 @@ for (const codePage of ['cp932', 'utf-8']) {
         }
       });
 
+      test('a link to a name the code page cannot hold opens its file', async () => {
+        const table = view.tables.find((candidate) => entryAt(candidate.name.href).shownName === '€ \u009c.txt');
+        assert.ok(table, 'the page lists no "€ \\u009c.txt"');
+        // Followed as a user follows it: a click, from the page opened as a file.
+        const text = await openPage(pagePath, async (page) => {
+          await Promise.all([
+            page.waitForURL(table.name.href),
+            page.evaluate((href) => [...document.links].find((a) => a.href === href).click(), table.name.href),
+          ]);
+          return page.evaluate(() => document.body.textContent);
+        });
+        assert.equal(text, fs.readFileSync(entryAt(table.name.href).path, 'latin1'));
+      });
+
       test('texts show as the user should see them', () => {
         assert.equal(view.title, kTitle);
         for (const table of view.tables) {
           const entry = entryAt(table.name.href);
-          assert.equal(table.name.text, entry.shownName);
+          assert.equal(table.name.text, shownIn(codePage, entry), JSON.stringify(entry.shownName));
           assert.equal(table.colour, kColours[entry.kind], entry.shownName);
           assert.equal(table.first ? table.first.text : null, kShownTexts[entry.kind], entry.shownName);
           assert.deepEqual(table.details, expectedDetails(entry), entry.shownName);

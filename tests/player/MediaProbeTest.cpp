@@ -26,6 +26,20 @@ TEST(MediaProbeTest, ReadsShownSizeAndSkipsCoverPictures) {
           {"index":0,"codec_type":"audio","codec_name":"mp3"},
           {"index":1,"codec_type":"video","codec_name":"mjpeg","width":500,"height":500,"disposition":{"attached_pic":1}}]})",
        -1, 0, 0, 0},
+      // Damaged numbers, which must neither overflow nor give a picture
+      // wider than any there is.
+      {"rotation far beyond a turn",
+       R"({"format":{"format_name":"mov","probe_score":100},"streams":[
+          {"index":0,"codec_type":"video","width":40,"height":30,"side_data_list":[{"rotation":1e300}]}]})",
+       0, 40, 30, -1},
+      {"a quarter turn and many turns more",
+       R"({"format":{"format_name":"mov","probe_score":100},"streams":[
+          {"index":0,"codec_type":"video","width":40,"height":30,"side_data_list":[{"rotation":3690}]}]})",
+       0, 30, 40, -1},
+      {"width past any number when shaped",
+       R"({"format":{"format_name":"mov","probe_score":100},"streams":[
+          {"index":0,"codec_type":"video","width":2000000000,"height":5,"sample_aspect_ratio":"9:1"}]})",
+       -1, 0, 0, -1},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_name);
