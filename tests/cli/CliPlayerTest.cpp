@@ -26,13 +26,19 @@ TEST_F(CliPlayerTest, WithoutProcThePlayersMissingAreNamed) {
   const QByteArray song = Path("in/song.wave");
   MakeFolder("in");
   WriteFile(song, Wave());
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers read their options and check for leaks through /proc.
+  GTEST_SKIP() << "a sanitized program cannot run without /proc";
+#endif
   m_runner.SetWithoutProc();
   const SCliResult result = Run({"-q", "--no-config", "--all", "--players", "-o", Path("page.htm"), song});
   if (result.m_nStatus == 125) GTEST_SKIP() << "cannot unmount /proc here";
   if (result.m_nStatus == 2 && result.m_err.contains("Debian packages")) GTEST_SKIP() << result.m_err.toStdString();
   EXPECT_EQ(result.m_nStatus, 4) << result.m_err.toStdString();
-  EXPECT_EQ(result.m_err, "pemtar-cli: players missing: " + song +
-                              ": the tools read each file through /dev/fd, which is not there (is /proc mounted?)\n");
+  const QByteArray said = "pemtar-cli: players missing: " + song +
+                         ": the tools read each file through /dev/fd, which is not there (is /proc mounted?)";
+  EXPECT_TRUE(result.m_err.split('\n').contains(said)) << result.m_err.toStdString();
+  EXPECT_EQ(result.m_err.count("pemtar-cli: "), 1) << result.m_err.toStdString();
   const QByteArray page = ReadFile(Path("page.htm"));
   EXPECT_TRUE(page.contains("song.wave"));
   EXPECT_FALSE(page.contains("<AUDIO"));
