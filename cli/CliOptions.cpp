@@ -1,9 +1,12 @@
 #include "CliOptions.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "ArgumentBytes.h"
 #include "PathList.h"
@@ -77,6 +80,13 @@ CCliOptions::CCliOptions()
                 QStringLiteral("Give each sound and video a player on the page, with a playable copy in the "
                                "folder beside the page where the browser cannot play the file itself.")),
       m_noPlayers(QStringLiteral("no-players"), QStringLiteral("Give sound and video a play link only.")),
+      m_viewer(QStringLiteral("viewer"),
+               QStringLiteral("Give the page a search field, a sort control and a picture viewer, run by a "
+                              "script in the folder beside the page; without scripts the page stays as it is.")),
+      m_noViewer(QStringLiteral("no-viewer"), QStringLiteral("Write the page without search, sort and viewer.")),
+      m_noWait(QStringLiteral("no-wait"),
+               QStringLiteral("When another run is using the folder beside the page, fail at once instead of "
+                              "waiting for it to finish.")),
       m_noConfig(QStringLiteral("no-config"),
                  QStringLiteral("Read no stored choices: every option not given takes its first-run value.")),
       m_open(QStringLiteral("open"),
@@ -95,7 +105,8 @@ CCliOptions::CCliOptions()
   m_parser.addOptions({m_output,        m_title,     m_links,      m_names,          m_size,       m_noSize,
                        m_created,       m_noCreated, m_updated,    m_noUpdated,      m_types,      m_other,
                        m_all,           m_noAll,     m_subfolders, m_noSubfolders,   m_thumbnails, m_noThumbnails,
-                       m_thumbnailSize, m_players,   m_noPlayers,  m_codePageOption, m_filesFrom,  m_null,
+                       m_thumbnailSize, m_players,   m_noPlayers,  m_viewer,         m_noViewer,   m_noWait,
+                       m_codePageOption, m_filesFrom, m_null,
                        m_list,          m_noConfig,  m_open,       m_quiet,          m_help,       m_version});
   m_parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("Files and folders, taken as one drop in this "
@@ -109,7 +120,14 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
     texts << CArgumentBytes::Decode(argument);
   }
   if (!m_parser.parse(texts)) {
-    m_errorText = m_parser.errorText();
+    // The parser's own text names an unknown option without its dashes.
+    const QStringList unknown = m_parser.unknownOptionNames();
+    if (unknown.isEmpty()) {
+      m_errorText = m_parser.errorText();
+    } else {
+      const QString& name = unknown.first();
+      Fail(QStringLiteral("Unknown option '%1%2'.").arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+    }
     return EOutcome::BadUsage;
   }
   if (m_parser.isSet(m_help)) {
@@ -125,6 +143,13 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
     const QByteArray path = ValueBytes(m_output);
     // As in coreutils, "-" is standard output; "./-" names a file.
     m_bPageOnStandardOutput = path == "-";
+    // Only a page in a file of its own has a folder beside it, as "-" has
+    // none. A link is written where it leads, but its folder would be made
+    // beside the link: /dev/stdout_files for /dev/stdout, whatever standard
+    // output is. Any other failure is the writer's to say.
+    struct stat status;
+    m_bNoFolderBeside =
+        m_bPageOnStandardOutput || (lstat(path.constData(), &status) == 0 && !S_ISREG(status.st_mode));
     m_sPath = CArgumentBytes::Utf8Text(path);
     if (QFile::encodeName(*m_sPath) != path) {
       Fail(QStringLiteral("The output path must be valid UTF-8."));
@@ -142,6 +167,7 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   m_bQuiet = m_parser.isSet(m_quiet);
   m_bNull = m_parser.isSet(m_null);
   m_bNoConfig = m_parser.isSet(m_noConfig);
+  m_bNoWait = m_parser.isSet(m_noWait);
 
   const bool bValid =
       ReadChoice(m_links, {QStringLiteral("relative"), QStringLiteral("absolute")}, &m_nPath) &&
@@ -150,6 +176,7 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
       ReadPair(m_updated, m_noUpdated, &m_bRenewalDay) && ReadPair(m_all, m_noAll, &m_bEx_All) &&
       ReadPair(m_subfolders, m_noSubfolders, &m_bFile_SubAll) &&
       ReadPair(m_thumbnails, m_noThumbnails, &m_bThumbnail) && ReadPair(m_players, m_noPlayers, &m_bPlayer) &&
+      ReadPair(m_viewer, m_noViewer, &m_bViewer) &&
       ReadTypes() && ReadThumbnailSize();
   if (!bValid) {
     return EOutcome::BadUsage;
@@ -168,12 +195,14 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
     Fail(QStringLiteral("A page written to standard output has no file to --open."));
     return EOutcome::BadUsage;
   }
-  if (m_bPageOnStandardOutput && !m_bList && m_bThumbnail.value_or(0) == 1) {
-    Fail(QStringLiteral("A page written to standard output has no folder beside it for --thumbnails."));
-    return EOutcome::BadUsage;
-  }
-  if (m_bPageOnStandardOutput && !m_bList && m_bPlayer.value_or(0) == 1) {
-    Fail(QStringLiteral("A page written to standard output has no folder beside it for --players."));
+  for (const auto& [flag, name] : {std::pair(m_bThumbnail, "thumbnails"), std::pair(m_bPlayer, "players"),
+                                   std::pair(m_bViewer, "viewer")}) {
+    if (!m_bNoFolderBeside || m_bList || flag.value_or(0) != 1) continue;
+    if (m_bPageOnStandardOutput)
+      Fail(QStringLiteral("A page written to standard output has no folder beside it for --%1.").arg(name));
+    else
+      Fail(QStringLiteral("%1 is not a regular file, so a page written there has no folder beside it for --%2.")
+               .arg(CArgumentBytes::Utf8Text(ValueBytes(m_output)), name));
     return EOutcome::BadUsage;
   }
   if (m_bNull && !m_bList && !m_parser.isSet(m_filesFrom)) {
@@ -229,10 +258,12 @@ void CCliOptions::ApplyTo(SMainChoices* choices, SPageSettings* settings) const 
   settings->m_bCreateDay = m_bCreateDay.value_or(settings->m_bCreateDay);
   settings->m_bRenewalDay = m_bRenewalDay.value_or(settings->m_bRenewalDay);
   // The stored choice is not refused like the option: a page on standard
-  // output just has no thumbnails and no players.
-  settings->m_bThumbnail = m_bPageOnStandardOutput ? 0 : m_bThumbnail.value_or(settings->m_bThumbnail);
+  // output, or on any other file that is not a regular one, just has no
+  // thumbnails, no players and no viewer.
+  settings->m_bThumbnail = m_bNoFolderBeside ? 0 : m_bThumbnail.value_or(settings->m_bThumbnail);
   settings->m_nThumbnailSize = m_nThumbnailSize.value_or(settings->m_nThumbnailSize);
-  settings->m_bPlayer = m_bPageOnStandardOutput ? 0 : m_bPlayer.value_or(settings->m_bPlayer);
+  settings->m_bPlayer = m_bNoFolderBeside ? 0 : m_bPlayer.value_or(settings->m_bPlayer);
+  settings->m_bViewer = m_bNoFolderBeside ? 0 : m_bViewer.value_or(settings->m_bViewer);
 }
 
 bool CCliOptions::Fail(const QString& text) {

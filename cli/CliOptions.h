@@ -39,6 +39,8 @@ class CCliOptions {
   // What ends each entry --list prints.
   char ListSeparator() const { return m_bNull ? '\0' : '\n'; }
   bool NoConfig() const { return m_bNoConfig; }
+  // Fail, instead of waiting, while another run uses the page's folder.
+  bool NoWait() const { return m_bNoWait; }
 
  private:
   bool Fail(const QString& text);
@@ -75,6 +77,9 @@ class CCliOptions {
   QCommandLineOption m_thumbnailSize;
   QCommandLineOption m_players;
   QCommandLineOption m_noPlayers;
+  QCommandLineOption m_viewer;
+  QCommandLineOption m_noViewer;
+  QCommandLineOption m_noWait;
   QCommandLineOption m_noConfig;
   QCommandLineOption m_open;
   QCommandLineOption m_quiet;
@@ -92,6 +97,7 @@ class CCliOptions {
   std::optional<int> m_bThumbnail;
   std::optional<int> m_nThumbnailSize;
   std::optional<int> m_bPlayer;
+  std::optional<int> m_bViewer;
   std::vector<int SMainChoices::*> m_tickedTypes;
   bool m_bTypesGiven = false;
   std::optional<QString> m_sEx_other;
@@ -102,7 +108,10 @@ class CCliOptions {
   bool m_bOpen = false;
   bool m_bQuiet = false;
   bool m_bPageOnStandardOutput = false;
+  // The page goes where no folder can be made beside it.
+  bool m_bNoFolderBeside = false;
   bool m_bNull = false;
   bool m_bNoConfig = false;
+  bool m_bNoWait = false;
   std::vector<QByteArray> m_paths;
 };

@@ -72,6 +72,15 @@ void CConsoleLine::ClearInPlace() {
   m_bInPlace = false;
 }
 
+void CConsoleLine::EndInPlace() {
+  if (!m_bInPlace) {
+    return;
+  }
+  WriteAll(m_fd, "\n");
+  m_bInPlace = false;
+  m_nInPlaceColumns = 0;
+}
+
 QByteArray CConsoleLine::WipeAhead() const {
   if (!m_bTerminal) {
     return QByteArray();

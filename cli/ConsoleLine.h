@@ -17,6 +17,8 @@ class CConsoleLine {
   // Replaces the line being redrawn with `text`.
   void ShowInPlace(const QString& text);
   void ClearInPlace();
+  // Leaves the line being redrawn as it stands, and goes on below it.
+  void EndInPlace();
   // What wipes the line being redrawn, worked out ahead for a writer that
   // cannot ask, such as a signal handler; empty off a terminal.
   QByteArray WipeAhead() const;

@@ -66,16 +66,29 @@ void CConsoleProgressWindow::Draw() {
     return;
   }
   m_nDrawnCells = FilledCells();
+  // The window's template label " 0 %" is a form of its own; the terminal
+  // shows every figure as the later ones, "0%".
+  const QString label = m_bPositionShown
+                            ? m_model.PercentLabel()
+                            : CProgressModel::PercentText(m_nPosition, m_model.RangeLow(), m_model.RangeHigh());
   const QString bar = QStringLiteral("[") + QString(m_nDrawnCells, QLatin1Char('#')) +
-                      QString(kBarCells - m_nDrawnCells, QLatin1Char('-')) + QStringLiteral("] ") +
-                      m_model.PercentLabel();
+                      QString(kBarCells - m_nDrawnCells, QLatin1Char('-')) + QStringLiteral("] ") + label;
+  m_line.ShowInPlace(Line(m_status, bar, m_line.Columns()));
+}
+
+QString CConsoleProgressWindow::Line(const QString& status, const QString& bar, int columns) {
   // A line wider than the terminal wraps, and the carriage return then no
   // longer reaches its start. Wide characters take two columns, so the
   // status is counted twice over.
-  const int columns = m_line.Columns();
-  if (m_status.isEmpty() || (columns > 0 && m_status.size() * 2 + bar.size() + 1 >= columns)) {
-    m_line.ShowInPlace(bar);
-  } else {
-    m_line.ShowInPlace(m_status + QLatin1Char(' ') + bar);
-  }
+  if (status.isEmpty() || (columns > 0 && status.size() * 2 + bar.size() + 1 >= columns)) return bar;
+  return status + QLatin1Char(' ') + bar;
+}
+
+void CConsoleProgressWindow::ShowDone(CConsoleLine& line, const QString& status) {
+  // The writer's last figure is the one after its last full chunk, so a job
+  // that is done says so itself.
+  const QString bar = QStringLiteral("[") + QString(kBarCells, QLatin1Char('#')) + QStringLiteral("] ") +
+                      CProgressModel::PercentText(100, 0, 100);
+  line.ShowInPlace(Line(status, bar, line.Columns()));
+  line.EndInPlace();
 }

@@ -13,6 +13,9 @@ class CConsoleLine;
 class CConsoleProgressWindow : public IProgressWindow {
  public:
   CConsoleProgressWindow(CConsoleLine& line, bool bDraw);
+  // The bar full, "100%", after the status last shown: the end of a job that
+  // was done, kept on its line.
+  static void ShowDone(CConsoleLine& line, const QString& status);
   ~CConsoleProgressWindow() override;
 
   bool OpenWindow() override;
@@ -20,10 +23,12 @@ class CConsoleProgressWindow : public IProgressWindow {
   void ShowStatus(const QString& text) override;
   void ShowProgress(int position) override;
   bool PollCancel() override;
+  const QString& Status() const { return m_status; }
 
  private:
   int FilledCells() const;
   void Draw();
+  static QString Line(const QString& status, const QString& bar, int columns);
 
   CConsoleLine& m_line;
   bool m_bDraw;

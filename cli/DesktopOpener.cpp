@@ -1,7 +1,5 @@
 #include "DesktopOpener.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +9,7 @@
 #include <ctime>
 
 #include "ConsoleLine.h"
-
-extern char** environ;
+#include "platform/ShellOpen.h"
 
 namespace {
 
@@ -24,19 +21,8 @@ constexpr int kPollMilliseconds = 10;
 CDesktopOpener::CDesktopOpener(CConsoleLine& line) : m_line(line) {}
 
 bool CDesktopOpener::Open(const QByteArray& path) {
-  // Standard output holds the path line a script reads; a browser started
-  // in the foreground must not hold it open after we are gone.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  // An argument vector, never a shell line: the path is data, whatever it holds.
-  char program[] = "xdg-open";
-  QByteArray argument = path;
-  char* argv[] = {program, argument.data(), nullptr};
   pid_t child = 0;
-  const int error = posix_spawnp(&child, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int error = StartXdgOpen(path, &child);
   if (error != 0) {
     return Report(QStringLiteral("xdg-open: ") + QString::fromLocal8Bit(strerror(error)));
   }

@@ -165,9 +165,15 @@ int main(int argc, char** argv) {
   }
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
                SMediaMakers{thumbnails, &players});
+  job.SetWaitForFolder(!options.NoWait());
   SWrittenPage written;
   if (!job.Run(fileList, settings, &written)) {
     return kExitNotWritten;
+  }
+  progress.ShowDone();
+  // The page is in place whatever its folder kept.
+  if (!job.PruneWarning().isEmpty()) {
+    errorLine.PrintMessage(job.PruneWarning());
   }
   // The page stands, but without players the user asked for: said, never
   // silent, as for a folder that could not be read.

@@ -7,6 +7,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/packages.sh"
 # shellcheck disable=SC2086
 apt_install $BUILD_PACKAGES $TEST_PACKAGES
+# The system's reasons are checked in Japanese too.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
+  sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
+fi
 
 if [ -f "$top/tests/e2e/package-lock.json" ]; then
   (cd "$top/tests/e2e" && npm ci --no-audit --no-fund)

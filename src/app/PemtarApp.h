@@ -23,6 +23,9 @@ class CPemtarApp {
   // --help and --version: print and end before any window opens.
   bool ShowHelp() const { return m_bShowHelp; }
   bool ShowVersion() const { return m_bShowVersion; }
+  // The first argument before "--" that begins with "-" and is neither ours
+  // nor the toolkit's; empty when there is none.
+  const QByteArray& UnknownOption() const { return m_unknownOption; }
   // Every other argument, as its bytes, and every argument after "--": taken
   // as one drop once the main window is open, as a file manager's "open
   // with" passes them.
@@ -42,10 +45,13 @@ class CPemtarApp {
   static bool LoadToolkitTexts(QTranslator& translator);
 
  private:
+  void TakeOption(const QByteArray& argument, int* index);
+
   bool m_bRunEmbedded = false;
   bool m_bRunAutomated = false;
   bool m_bShowHelp = false;
   bool m_bShowVersion = false;
+  QByteArray m_unknownOption;
   std::vector<QByteArray> m_droppedPaths;
   CPemtarDlg* m_pMainWnd = nullptr;
 };

@@ -1,11 +1,38 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTranslator>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
+#include "app/DesktopDialogs.h"
 #include "app/PemtarApp.h"
 #include "platform/StopSignals.h"
 #include "ui/AppIcon.h"
+
+namespace {
+
+std::atomic<bool> startingToolkit{false};
+QtMessageHandler toolkitHandler = nullptr;
+
+// Without a display Qt ends the program with abort() and a hint to reinstall
+// it. A fatal message while the toolkit starts can only be that: it is said
+// plainly, and the program ends as any program that cannot run.
+void ToolkitStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (startingToolkit && type == QtFatalMsg) {
+    static const char kNoDisplay[] =
+        "pemtar: cannot open the display (DISPLAY/WAYLAND_DISPLAY not set or not reachable)\n";
+    if (::write(STDERR_FILENO, kNoDisplay, sizeof kNoDisplay - 1) < 0) {
+    }
+    ::_exit(1);
+  }
+  // The window system plugin's complaints lead up to that message.
+  if (startingToolkit && QByteArray(context.category).startsWith("qt.qpa.")) return;
+  toolkitHandler(type, context, text);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   {
@@ -16,6 +43,11 @@ int main(int argc, char** argv) {
       std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (!request.UnknownOption().isEmpty()) {
+      std::fprintf(stderr, "pemtar: unknown option '%s'\nTry 'pemtar --help' for more information.\n",
+                   request.UnknownOption().constData());
+      return 2;
+    }
   }
   // QApplication takes out its own options, such as -style, wherever they
   // stand, and knows no "--"; the paths after it are kept from it.
@@ -23,7 +55,11 @@ int main(int argc, char** argv) {
   std::vector<char*> toolkitArgv(argv, argv + toolkitCount);
   toolkitArgv.push_back(nullptr);
   int toolkitArgc = toolkitCount;
+  CDesktopDialogs::ChooseTheme();
+  toolkitHandler = qInstallMessageHandler(ToolkitStartMessage);
+  startingToolkit = true;
   QApplication application(toolkitArgc, toolkitArgv.data());
+  startingToolkit = false;
   QTranslator toolkitTexts;
   if (CPemtarApp::LoadToolkitTexts(toolkitTexts)) QCoreApplication::installTranslator(&toolkitTexts);
   // A session that ends while a page is written leaves no temporary file.

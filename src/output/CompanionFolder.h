@@ -4,9 +4,12 @@
 #include <QString>
 #include <QtGlobal>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "page/NewFileFolder.h"
+
+class IProgressWindow;
 
 // What a derived file's name is made from, so that a changed source gets a
 // new name and an unchanged one finds its old file.
@@ -39,17 +42,33 @@ struct SDerivedName {
 // A run that fails or is cancelled before step 3 removes nothing, so every
 // file of the previous page stays.
 //
+// Other users may own the page's folder, and other runs may share this one,
+// so the folder is opened once, never through a link, and every step works
+// in the folder so opened: swapping its name for a link or another folder
+// mid-run leads nowhere else. From Prepare to the end of Prune this run
+// holds the folder alone (a lock on the marker); a second run waits.
+//
 // Pages whose names differ only in their extension (index.htm, index.html)
 // share one folder, so each page keeps a hidden list of the names it uses
-// there, and a file goes only once no page that exists lists it.
+// there, and a file goes only once no page that exists lists it. A list is
+// named after the page's own folder (its device and inode) and its file
+// name, so two folders that reach one companion folder keep lists of their
+// own, and two paths to one page share one list.
 class CCompanionFolder : public INewFileFolder {
  public:
   // Holding this file makes a folder one of these: the scan leaves it alone.
   static constexpr const char* kMarkerName = ".pemtar-page-files";
-  // A page's list is this and the page's file name.
+  // Every page's list is named with this first.
   static constexpr const char* kUsesPrefix = ".pemtar-uses-";
+  // A list larger than this is no list of ours.
+  static constexpr qint64 kMaxUsesSize = 16 << 20;
+  // What the progress window says while another run holds the folder.
+  static constexpr const char* kWaitingStatus = "…待機中";
 
   explicit CCompanionFolder(const QByteArray& pagePath);
+  ~CCompanionFolder() override;
+  CCompanionFolder(const CCompanionFolder&) = delete;
+  CCompanionFolder& operator=(const CCompanionFolder&) = delete;
 
   // The folder for a page: its file name without the last extension, then
   // "_files", in the page's own folder.
@@ -68,23 +87,49 @@ class CCompanionFolder : public INewFileFolder {
   // A reason the folder gives, as one line that names it.
   QString ReasonAt(const QString& reason) const;
 
-  // The reason Prepare gives for a folder of the name that holds files but
-  // no marker.
+  // The reasons Prepare gives for a folder of the name that is not one to
+  // write into.
   static constexpr const char* kNotOurs =
       "holds files but was not made for a page by this program, so it is left alone; move it, or save the page "
       "under another name";
+  static constexpr const char* kLinked =
+      "is a link, which is not followed; remove it, or save the page under another name";
+  static constexpr const char* kForgedMarker =
+      "holds a .pemtar-page-files that is not a plain file, so it is left alone; remove it, or save the page under "
+      "another name";
+  static constexpr const char* kBusy =
+      "another run of pemtar is using this folder; try again once it has finished";
 
-  // Makes the folder and its marker when they are missing; an empty folder
-  // without the marker is taken too. False with the system's reason when the
-  // folder cannot be written, and with kNotOurs for a folder of other files.
-  bool Prepare(QString* reason);
-  // The names of the derived form in the folder, in no order; false when it
-  // cannot be listed, as before Prepare on a new page.
+  enum class EOpen {
+    Ready,      // the folder is open and this run holds it
+    Absent,     // OpenExisting only: no folder of ours to open
+    Busy,       // another run holds it, and this one was not to wait
+    Cancelled,  // Cancel was given while waiting
+    Failed,
+  };
+
+  // Makes the folder, with the page's folders before it, and its marker
+  // when they are missing; an empty folder without the marker is taken
+  // too. Then takes the folder for this run: while another run holds it,
+  // waits, with kWaitingStatus in `progress` and Cancel polled there, or,
+  // without `bWait`, gives Busy with kBusy. Without `progress` the wait
+  // watches nothing. Failed with the system's reason when the folder cannot
+  // be written, and with one of the reasons above.
+  EOpen Prepare(IProgressWindow* progress, bool bWait, QString* reason);
+  bool Prepare(QString* reason) { return Prepare(nullptr, true, reason) == EOpen::Ready; }
+  // Prepare for a folder of ours that exists, making nothing: Absent for a
+  // missing folder or one not to write into.
+  EOpen OpenExisting(IProgressWindow* progress, bool bWait, QString* reason);
+  // Gives the folder up to the next run, as Prune does when it ends.
+  void Close();
+
+  // The names of the derived form of the folder's plain files, in no
+  // order; false when it cannot be listed, as before Prepare.
   bool ListDerived(std::vector<QByteArray>* names) const;
 
   // New files are hidden under a name of their own for each writer, never
   // of the derived form, and different on every call, also across threads
-  // and processes.
+  // and processes; a stop signal removes them (see CStopSignals).
   bool Create(const QByteArray& name, SNewFile* file, QString* reason) override;
   bool Publish(SNewFile* file, const QByteArray& name, QString* reason) override;
   void Discard(SNewFile* file) override;
@@ -96,33 +141,65 @@ class CCompanionFolder : public INewFileFolder {
   // previous page stands until then, every name the list already holds.
   // Then Flush. False with the system's reason.
   bool RecordUses(const std::set<QByteArray>& used, QString* reason);
-  // The name of the page's list in the folder.
+  // The name of the page's list in the folder, once it is open.
   QByteArray UsesName() const;
 
   // Once the page is in place: its list becomes `used`; then the derived
   // files that neither `used` nor the list of any page that exists names
   // are removed, with the lists of pages that are gone and the temporary
-  // files that a stopped run left. Nothing else in the folder is touched,
-  // nothing at all in a folder without the marker, and no derived file
-  // while a list cannot be read. Returns how many files were removed.
-  int Prune(const std::set<QByteArray>& used);
+  // files of runs that are gone. Nothing else in the folder is touched,
+  // nothing at all in a folder not held, and no derived file while a list
+  // cannot be read. Returns how many files were removed; `warning` takes
+  // what kept it from its work, as one line that names the folder. The
+  // folder is given up at the end.
+  int Prune(const std::set<QByteArray>& used, QString* warning = nullptr);
+  // Prune for a page that now uses nothing here: its list goes first.
+  int DropUses(QString* warning = nullptr);
 
- private:
+  // A page's list as it is kept in the folder.
   struct SUses {
     QByteArray m_page;  // the page's file name; empty when the list names none
-    std::set<QByteArray> m_names;
+    // The page's own folder; a list of an older form names none.
+    bool m_bFolder = false;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    std::set<QByteArray> m_names;  // of the derived form only
   };
+  // Any bytes at all give a list: what is not of its form is left out.
+  static SUses ParseUses(const QByteArray& text);
+  static QByteArray FormatUses(const SUses& uses);
 
+ private:
+  enum class ERead { Read, Missing, NotAList, Unreadable };
+
+  EOpen Open(bool bCreate, IProgressWindow* progress, bool bWait, QString* reason);
+  bool OpenPageFolder(bool bCreate, QString* reason);
+  // The marker's descriptor, made when it is missing and bCreate; -1 with
+  // the reason, or with `bRetry` when another run made it meanwhile.
+  int OpenMarker(bool bCreate, bool* bRetry, QString* reason);
+  bool StillInPlace() const;
   static bool IsLeftTemporary(const QByteArray& name);
-  bool HoldsMarker() const;
   bool IsEmptyFolder(QString* reason) const;
-  // False with errno's value in `error`; ENOENT for a list that is missing.
-  bool ReadUses(const QByteArray& name, SUses* uses, int* error) const;
+  // Every name in the folder, with its type where the listing gives it.
+  bool ListAll(std::vector<std::pair<QByteArray, unsigned char>>* names) const;
+  bool IsPlainFile(const QByteArray& name, unsigned char type) const;
+  // `error` takes errno's value for Unreadable.
+  ERead ReadUses(const QByteArray& name, SUses* uses, int* error) const;
   bool WriteUses(const std::set<QByteArray>& names, QString* reason);
+  // The name a list of this page had before lists named the page's folder.
+  QByteArray OlderUsesName() const;
   QByteArray TemporaryNameFor(const QByteArray& name) const;
-  bool PageExists(const QByteArray& page) const;
+  bool PageExists(const SUses& uses) const;
+  int Sweep(const std::set<QByteArray>* used, QString* warning);
 
   QByteArray m_path;
   QByteArray m_pageFolder;  // the page's own folder, with its slash; empty for the current one
   QByteArray m_pageName;
+  QByteArray m_name;  // the folder's own name in the page's folder
+  int m_pageFolderFd = -1;
+  int m_fd = -1;
+  int m_markerFd = -1;  // held locked while the folder is this run's
+  quint64 m_pageDevice = 0;
+  quint64 m_pageInode = 0;
+  bool m_bMadeFolder = false;
 };

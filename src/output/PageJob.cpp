@@ -1,14 +1,15 @@
 #include "output/PageJob.h"
 
 #include <QFile>
+#include <memory>
 #include <new>
 
 #include "output/PageMedia.h"
 #include "output/PageWriter.h"
+#include "output/ViewerFiles.h"
 #include "page/PageBuilder.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
-#include "platform/ShellOpen.h"
 #include "platform/SystemTexts.h"
 
 CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
@@ -50,18 +51,30 @@ int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& 
 int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                             SWrittenPage* written) {
   const QByteArray savePath = FullSavePath(settings.m_sPath);
+  m_pruneWarning.clear();
   CPageMedia media(savePath, settings, m_makers);
-  const QByteArray page = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr);
+  media.SetWaitForFolder(m_bWaitForFolder);
+  std::unique_ptr<CViewerFiles> viewer;
+  if (settings.m_bViewer == 1) viewer = std::make_unique<CViewerFiles>(savePath, settings, m_localTime, m_codePage);
+  const QByteArray page = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get());
   // The files the page names are on the disk before it is.
-  if (media.IsOn() && !media.Finish(reason)) return CPageWriter::kNotWritten;
+  if (viewer && !page.isEmpty() && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
+  if ((media.IsOn() || viewer) && !media.Finish(reason)) return CPageWriter::kNotWritten;
 
   // Only once the page is complete, right before it is written.
   CPathTools().CreateFolders(savePath, m_fileSystem);
   bool bRegularFile = false;
   const int result = Write(savePath, page, reason, &bRegularFile);
+  // The user may not know which path the settings made of a relative one.
+  if (result == CPageWriter::kNotWritten && reason && *reason != QLatin1String(kOutOfMemory))
+    *reason = QFile::decodeName(savePath) + QStringLiteral(": ") + *reason;
   if (written) *written = {savePath, bRegularFile};
-  // Only the page in place may let the previous page's files go.
-  if (result == CPageWriter::kWritten) media.Prune();
+  // Only the page in place may let the previous page's files go. A device
+  // or a pipe has no folder beside it.
+  if (result == CPageWriter::kWritten && (bRegularFile || media.IsOn())) {
+    media.Prune(m_progress);
+    m_pruneWarning = media.PruneWarning();
+  }
   return result;
 }
 
@@ -74,9 +87,14 @@ int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QStr
 }
 
 QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
-                           const SPageSettings& settings, IEntryMedia* media) {
+                           const SPageSettings& settings, IEntryMedia* media, CViewerFiles* viewer) {
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
   if (media) builder.UseMedia(media);
+  if (viewer) {
+    viewer->Data().StartPage(savePath);
+    builder.UseHeadLines(viewer->HeadLines(savePath));
+    builder.UseFacts(&viewer->Data());
+  }
   return builder.BuildPage(fileList, savePath, settings);
 }
 
@@ -85,8 +103,8 @@ int CPageJob::Write(const QByteArray& savePath, const QByteArray& text, QString*
   return writer.WritePage(savePath, text, reason, bRegularFile);
 }
 
-void CPageJob::OfferToOpen(const QByteArray& fullPath) {
+bool CPageJob::OfferToOpen() {
   const int answer = m_messageBox.Show(QString::fromUtf8(SystemTexts::kPageCreatedOpen),
                                        QString::fromUtf8(SystemTexts::kCaptionNotice), EMessageButtons::YesNo);
-  if (answer == kResultYes) OpenWithDesktop(fullPath);
+  return answer == kResultYes;
 }

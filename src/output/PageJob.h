@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <vector>
 
 #include "output/MediaMakers.h"
@@ -13,6 +14,7 @@ class IMessageBox;
 class IProgressFactory;
 class IEntryMedia;
 class IStatusReaderFactory;
+class CViewerFiles;
 
 // Where a job put its page.
 struct SWrittenPage {
@@ -43,15 +45,23 @@ class CPageJob {
   QByteArray BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings);
   int WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason);
 
-  // Asks whether to open the written page, and opens it on Yes.
-  void OfferToOpen(const QByteArray& fullPath);
+  // Asks whether to open the written page: true on Yes. The opening is the
+  // caller's, which outlives the job to hear how it went.
+  bool OfferToOpen();
+
+  // Whether a job waits while another run is using the page's companion
+  // folder (the default), or fails at once.
+  void SetWaitForFolder(bool bWait) { m_bWaitForFolder = bWait; }
+  // After Run wrote the page: why files the page no longer uses may have
+  // stayed in its companion folder, as one line; empty when none did.
+  const QString& PruneWarning() const { return m_pruneWarning; }
 
  private:
   // One of CPageWriter's results.
   int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                     SWrittenPage* written);
   QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
-                   IEntryMedia* media);
+                   IEntryMedia* media, CViewerFiles* viewer = nullptr);
   int Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;
@@ -61,4 +71,6 @@ class CPageJob {
   ECodePage m_codePage;
   IStatusReaderFactory* m_statusReaders;
   SMediaMakers m_makers;
+  bool m_bWaitForFolder = true;
+  QString m_pruneWarning;
 };

@@ -6,6 +6,8 @@
 #include "output/ThumbnailStep.h"
 #include "page/PageSettings.h"
 #include "page/PathTools.h"
+#include "platform/ProgressWindow.h"
+#include "platform/SystemTexts.h"
 
 CPageMedia::CPageMedia(const QByteArray& savePath, const SPageSettings& settings, const SMediaMakers& makers,
                        int threads)
@@ -45,17 +47,27 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
     }
   }
 
-  // The folder is made ready and listed once, for every step.
+  // The folder is made ready and listed once, for every step, once no
+  // other run is using it.
   std::vector<QByteArray> listed;
   if (total > 0) {
-    m_bFolderUsed = true;
     QString failure;
-    if (!m_folder.Prepare(&failure)) {
-      m_reason = m_folder.ReasonAt(failure);
-      m_complete = 0;
-      m_end = EEnd::Failed;
-      return m_end;
+    switch (m_folder.Prepare(&progress, m_bWait, &failure)) {
+      case CCompanionFolder::EOpen::Ready:
+        break;
+      case CCompanionFolder::EOpen::Cancelled:
+        m_complete = 0;
+        m_end = EEnd::Cancelled;
+        return m_end;
+      default:
+        m_reason = m_folder.ReasonAt(failure);
+        m_complete = 0;
+        m_end = EEnd::Failed;
+        return m_end;
     }
+    m_bFolderUsed = true;
+    // A wait said so in the window's status.
+    progress.ShowStatus(QString::fromUtf8(SystemTexts::kCreatingPage));
     m_folder.ListDerived(&listed);
   }
 
@@ -104,6 +116,35 @@ bool CPageMedia::Finish(QString* reason) {
   return false;
 }
 
-void CPageMedia::Prune() {
-  if (IsOn()) m_folder.Prune(m_kept);
+void CPageMedia::KeepAlso(const std::set<QByteArray>& names) { m_kept.insert(names.begin(), names.end()); }
+
+bool CPageMedia::PrepareFolder(QString* reason) {
+  if (m_bFolderUsed) return true;
+  QString failure;
+  if (m_folder.Prepare(nullptr, m_bWait, &failure) != CCompanionFolder::EOpen::Ready) {
+    if (reason) *reason = m_folder.ReasonAt(failure);
+    return false;
+  }
+  m_bFolderUsed = true;
+  return true;
+}
+
+void CPageMedia::Prune(IProgressFactory& progress) {
+  if (m_bFolderUsed) {
+    m_folder.Prune(m_kept, &m_warning);
+    return;
+  }
+  // A page that uses nothing in the folder drops its list there, so the
+  // files it named go.
+  QString reason;
+  CCompanionFolder::EOpen open = m_folder.OpenExisting(nullptr, false, &reason);
+  if (open == CCompanionFolder::EOpen::Busy && m_bWait) {
+    const std::unique_ptr<IProgressWindow> window = progress.CreateProgressWindow();
+    window->OpenWindow();
+    open = m_folder.OpenExisting(window.get(), true, &reason);
+  }
+  if (open == CCompanionFolder::EOpen::Ready)
+    m_folder.DropUses(&m_warning);
+  else if (open == CCompanionFolder::EOpen::Busy)
+    m_warning = m_folder.ReasonAt(reason);
 }

@@ -11,6 +11,7 @@
 #include "output/MediaStep.h"
 #include "page/EntryMedia.h"
 
+class IProgressFactory;
 struct SPageSettings;
 
 // The files a page job makes beside its page, in the page's companion
@@ -23,7 +24,8 @@ struct SPageSettings;
 //   4. only then Prune removes what neither the new page nor this run's
 //      work uses.
 // A job stopped before step 4 removes nothing, so the previous page keeps
-// every file it names.
+// every file it names. From Make to the end of Prune the job holds the
+// folder, and another job for a page of the same folder waits.
 class CPageMedia : public IEntryMedia {
  public:
   // `savePath` is the page's full path. threads 0 means one per core.
@@ -39,7 +41,23 @@ class CPageMedia : public IEntryMedia {
   // False, with the reason on one line, when making failed or the folder
   // could not be put on the disk.
   bool Finish(QString* reason);
-  void Prune();
+  // Once the page is in place; a page that uses no file in the folder drops
+  // its list there. A window opens from `progress` only to wait for another
+  // run.
+  void Prune(IProgressFactory& progress);
+  // What kept Prune from its work, as one line; the page is written all the
+  // same.
+  const QString& PruneWarning() const { return m_warning; }
+  // Without it, a folder another run is using fails the job at once.
+  void SetWaitForFolder(bool bWait) { m_bWait = bWait; }
+
+  // For files the page names in the folder besides the steps' own, made
+  // after Make and before Finish: PrepareFolder makes the folder ready
+  // where no step did (the run then holds it as for a step), and the names
+  // given to KeepAlso are recorded and kept as the steps' files are.
+  bool PrepareFolder(QString* reason);
+  CCompanionFolder& Folder() { return m_folder; }
+  void KeepAlso(const std::set<QByteArray>& names);
 
  private:
   CCompanionFolder m_folder;
@@ -50,6 +68,8 @@ class CPageMedia : public IEntryMedia {
   std::set<QByteArray> m_kept;
   size_t m_complete = 0;
   bool m_bFolderUsed = false;
+  bool m_bWait = true;
   EEnd m_end = EEnd::Done;
   QString m_reason;
+  QString m_warning;
 };

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/BackgroundOpener.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgressWindow.h"
@@ -28,7 +29,13 @@ int CPageWriter::WriteInChunks(const QByteArray& m_sPath, const QByteArray& text
   progress->ShowStatus(QString::fromUtf8(SystemTexts::kCreatingPage));
 
   QString failure;
-  std::unique_ptr<IOutputFile> file = m_fileSystem.OpenForReplace(m_sPath, &failure);
+  bool bCancelled = false;
+  std::unique_ptr<IOutputFile> file = CBackgroundOpener::Open(m_fileSystem, m_sPath, *progress, &failure, &bCancelled);
+  if (bCancelled) {
+    m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
+                      EMessageButtons::Ok);
+    return kCancelled;
+  }
   if (!file) {
     if (reason) *reason = failure;
     return kNotWritten;

@@ -27,24 +27,27 @@ bool AppendEntity(char byte, QByteArray* page) {
 // The bytes that end a run of plain ASCII, looked up in one step per byte:
 // non-ASCII, the HTML specials, and in a link the bytes written as %XX.
 struct SRunEnds {
-  constexpr explicit SRunEnds(bool bLink) : m_bEnds() {
+  constexpr SRunEnds(bool bLink, bool bEntities) : m_bEnds() {
     for (int byte = 0; byte < 256; ++byte) {
-      m_bEnds[byte] = byte >= 0x80 || byte == '&' || byte == '<' || byte == '>' || byte == '"' ||
+      m_bEnds[byte] = byte >= 0x80 ||
+                      (bEntities && (byte == '&' || byte == '<' || byte == '>' || byte == '"')) ||
                       (bLink && NeedsPercent(static_cast<unsigned char>(byte)));
     }
   }
   bool m_bEnds[256];
 };
 
-constexpr SRunEnds kLinkRunEnds(true);
-constexpr SRunEnds kTextRunEnds(false);
+constexpr SRunEnds kLinkRunEnds(true, true);
+constexpr SRunEnds kTextRunEnds(false, true);
+constexpr SRunEnds kScriptLinkRunEnds(true, false);
 
 // Walks the text in runs: plain ASCII is copied in one piece, special bytes
 // are replaced, and each run of non-ASCII bytes goes to the encoder whole,
 // so multibyte characters stay together.
-template <bool kLink>
+template <bool kLink, bool kEntities = true>
 void AppendForPage(const char* text, qsizetype length, CPageEncoder& encoder, QByteArray* page) {
-  const bool(&ends)[256] = kLink ? kLinkRunEnds.m_bEnds : kTextRunEnds.m_bEnds;
+  const bool(&ends)[256] =
+      !kEntities ? kScriptLinkRunEnds.m_bEnds : kLink ? kLinkRunEnds.m_bEnds : kTextRunEnds.m_bEnds;
   const char* const end = text + length;
   const char* p = text;
   while (p < end) {
@@ -70,7 +73,10 @@ void AppendForPage(const char* text, qsizetype length, CPageEncoder& encoder, QB
 
 }  // namespace
 
-void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* page) {
+namespace {
+
+template <bool kEntities>
+void AppendLink(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* page) {
   const void* slash = memchr(link, '/', static_cast<size_t>(length));
   const qsizetype firstSegment = slash ? static_cast<const char*>(slash) - link : length;
   if (memchr(link, ':', static_cast<size_t>(firstSegment))) page->append("./", 2);
@@ -81,8 +87,18 @@ void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder
   if (leadingSpace) page->append("%20", 3);
   const qsizetype start = leadingSpace ? 1 : 0;
   const qsizetype end = trailingSpace ? length - 1 : length;
-  AppendForPage<true>(link + start, end - start, encoder, page);
+  AppendForPage<true, kEntities>(link + start, end - start, encoder, page);
   if (trailingSpace) page->append("%20", 3);
+}
+
+}  // namespace
+
+void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* page) {
+  AppendLink<true>(link, length, encoder, page);
+}
+
+void AppendLinkForScript(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* out) {
+  AppendLink<false>(link, length, encoder, out);
 }
 
 void AppendTextForPage(const char* text, qsizetype length, CPageEncoder& encoder, QByteArray* page) {

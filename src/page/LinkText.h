@@ -10,5 +10,8 @@ class CPageEncoder;
 // rest is converted into the page's code page, what it cannot hold as %XX of
 // the UTF-8 bytes.
 void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* page);
+// The same link for a script's string, which a browser takes as it stands:
+// percent-encoded as above, but with no entities.
+void AppendLinkForScript(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* out);
 // Appends a name as page text: escaped as above and converted.
 void AppendTextForPage(const char* text, qsizetype length, CPageEncoder& encoder, QByteArray* page);

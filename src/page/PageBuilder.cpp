@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "page/EntryFacts.h"
 #include "page/EntryMedia.h"
 #include "page/LinkText.h"
 #include "page/PathTools.h"
@@ -223,9 +224,11 @@ std::unique_ptr<IProgressWindow> OpenProgress(IProgressFactory& factory) {
   return progress;
 }
 
-void AppendHead(const QByteArray& title, CPageEncoder& encoder, QByteArray& page) {
+void AppendHead(const QByteArray& title, const QByteArray& headLines, CPageEncoder& encoder, QByteArray& page) {
   Append(page, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n");
-  Append(page, "<HTML>\r\n<HEAD>\r\n<META name=\"Vexby\" content=\"Quorvane\">\r\n<TITLE>");
+  Append(page, "<HTML>\r\n<HEAD>\r\n<META name=\"Vexby\" content=\"Quorvane\">\r\n");
+  page.append(headLines);
+  Append(page, "<TITLE>");
   // The title is the user's own markup and goes in unescaped.
   encoder.Append(title, EPageText::Shown, &page);
   Append(page, "</TITLE>\r\n</HEAD>\r\n<BODY>");
@@ -435,7 +438,7 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
 
   QByteArray page;
   page.reserve(EstimatedPageSize(fileList, rows));
-  AppendHead(settings.m_sTitle.toUtf8(), encoder, page);
+  AppendHead(settings.m_sTitle.toUtf8(), m_headLines, encoder, page);
 
   qint64 count = static_cast<qint64>(fileList.size());
   // The media take the bar's first part, as they take most of the time; a
@@ -460,7 +463,7 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
   CFileSystemStatusReaders oneByOne(m_fileSystem);
   IStatusReaderFactory& readers = m_statusReaders ? *m_statusReaders : oneByOne;
   std::unique_ptr<CStatusPrefetcher> statuses;
-  if (rows.AnyDetail() && count > 0) statuses = std::make_unique<CStatusPrefetcher>(readers, fileList);
+  if ((rows.AnyDetail() || m_pFacts) && count > 0) statuses = std::make_unique<CStatusPrefetcher>(readers, fileList);
   CFolderLinkCache folderLinks(savePath);
   CFolderLinkCache mediaLinks(savePath);
   CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, settings.m_nPath == 1);
@@ -474,6 +477,8 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
     const bool haveStatus = statuses && statuses->Get(static_cast<size_t>(i), &status);
     const SEntryMedia* media = m_pMedia ? &m_pMedia->MediaOf(static_cast<size_t>(i)) : nullptr;
     tables.AppendTable({entry, name, link, kind, CellFormOf(kind, media), media}, haveStatus ? &status : nullptr);
+    if (m_pFacts)
+      m_pFacts->AddEntry({entry, entry.size() - name.size(), kind, haveStatus ? &status : nullptr, media});
 
     if (bStopped) continue;
     if (StoppedByUser(*progress, m_messageBox)) break;

@@ -6,6 +6,7 @@
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
+class IEntryFacts;
 class IEntryMedia;
 class IFileSystem;
 class ILocalTime;
@@ -25,6 +26,12 @@ class CPageBuilder {
   // Has the page show what `media` made in place of the entries' own files,
   // made at the start of each build. Null, the default, makes nothing.
   void UseMedia(IEntryMedia* media) { m_pMedia = media; }
+  // Lines that go into the head after the program's own META line, in the
+  // page's code page, each with its CR LF.
+  void UseHeadLines(const QByteArray& lines) { m_headLines = lines; }
+  // Hands `facts` every entry whose table is written, with its status read
+  // whatever details the page shows. Null, the default, hands nothing.
+  void UseFacts(IEntryFacts* facts) { m_pFacts = facts; }
 
   // The page at `savePath`, a full path; the settings' own path is not read.
   // Always returns a whole page, head and foot included, also after a cancel;
@@ -45,4 +52,6 @@ class CPageBuilder {
   ECodePage m_codePage;
   IStatusReaderFactory* m_statusReaders;
   IEntryMedia* m_pMedia = nullptr;
+  IEntryFacts* m_pFacts = nullptr;
+  QByteArray m_headLines;
 };

@@ -9,6 +9,7 @@ const std::vector<SStoredValue<SPageSettings>>& PageSettingsValues() {
       StoredFlag("m_bSize", 0, &SPageSettings::m_bSize),
       StoredFlag("m_bThumbnail", -1, &SPageSettings::m_bThumbnail),
       StoredFlag("m_bPlayer", -1, &SPageSettings::m_bPlayer),
+      StoredFlag("m_bViewer", -1, &SPageSettings::m_bViewer),
       StoredChoice("m_nFileName", 0, &SPageSettings::m_nFileName),
       StoredChoice("m_nPath", 0, &SPageSettings::m_nPath),
       StoredText("m_sPath", &SPageSettings::m_sPath),

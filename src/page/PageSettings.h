@@ -17,6 +17,7 @@ struct SPageSettings {
   int m_bRenewalDay = 0;
   int m_bThumbnail = 0;          // pictures as thumbnails linked to the originals
   int m_bPlayer = 0;             // sound and video with players on the page
+  int m_bViewer = 0;             // search, sort and a picture viewer on the page
   int m_nThumbnailSize = 320;    // the box a thumbnail fits, in pixels; not stored
 };
 

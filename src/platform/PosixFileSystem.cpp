@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <locale.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -258,7 +259,17 @@ std::unique_ptr<IStatusReader> CFileSystemStatusReaders::OpenStatusReader() {
   return std::make_unique<CForwardingStatusReader>(m_fileSystem);
 }
 
-QString SystemReason(int error) { return QString::fromLocal8Bit(strerror(error)); }
+QString SystemReason(int error) {
+  // The user's locale, whatever the program set for itself: glibc's own
+  // translations then give the reason in the user's language. strerror_l
+  // also needs no lock, and the workers of a page job ask too.
+  static const locale_t userLocale = [] {
+    const locale_t fromEnvironment = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+    return fromEnvironment ? fromEnvironment : newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  }();
+  if (!userLocale) return QString::fromLocal8Bit(strerror(error));
+  return QString::fromLocal8Bit(strerror_l(error, userLocale));
+}
 
 int OpenSourceFile(const QByteArray& path, QString* reason) {
   const auto fail = [reason](int error) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/ReplacementFile.h"
+#include "platform/UnfinishedFiles.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ extern "C" void OnStopSignal(int signal) {
   // A second signal on another thread leaves the ending to the first.
   if (g_bStopping.exchange(true)) return;
   CReplacementFile::RemoveUnfinished();
+  CUnfinishedFiles::RemoveAll();
   if (signal == SIGINT && g_interruptLength > 0) {
     [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, g_interruptLine, g_interruptLength);
   }

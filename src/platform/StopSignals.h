@@ -3,10 +3,10 @@
 #include <QByteArray>
 
 // SIGINT, SIGTERM and SIGHUP end the program at once, wherever it is: the
-// page being written is abandoned, its hidden temporary file removed, and the
-// program then ends by the same signal, so the shell that ran it sees the
-// usual status (128 + the signal) and a script stops as it would for any
-// program. SIGKILL cannot be caught, and ends the program without this.
+// page being written is abandoned, its hidden temporary file removed with
+// the companion folder's unfinished files, and the program then ends by the
+// same signal, so the shell that ran it sees the usual status (128 + the
+// signal) and a script stops as it would for any program. SIGKILL cannot be caught, and ends the program without this.
 class CStopSignals {
  public:
   // `interruptLine` is written to standard error for SIGINT (Ctrl-C) before

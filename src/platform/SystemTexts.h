@@ -7,6 +7,7 @@ namespace SystemTexts {
 
 constexpr const char kMainCaption[] = "Quorvane Ver1.1";
 constexpr const char kSettingsCaption[] = "HTML設定";
+constexpr const char kProgressCaption[] = "Quorvane";
 
 constexpr const char kOleInitFailed[] =
     "OLE の初期化に失敗しました。 OLE ﾗｲﾌﾞﾗﾘのﾊﾞｰｼﾞｮﾝが正しいことを確認してください。";
@@ -66,6 +67,7 @@ constexpr const char kBoxShowCreated[] = "作成日を表示";
 constexpr const char kBoxShowUpdated[] = "更新日を表示";
 constexpr const char kBoxThumbnail[] = "サムネイルで表示(&T)";
 constexpr const char kBoxPlayer[] = "ブラウザで再生(&P)";
+constexpr const char kBoxViewer[] = "検索と並べ替え(&V)";
 constexpr const char kButtonRun[] = "上記設定で実行(&R)";
 constexpr const char kButtonCancelKey[] = "ｷｬﾝｾﾙ(&C)";
 constexpr const char kGroupLink[] = "リンク";

@@ -46,6 +46,7 @@ const std::vector<CHtmlSettingsDlg::ControlValue>& CHtmlSettingsDlg::Values() {
       {&S::m_bRenewalDay, &L::m_checkRenewalDay},
       {&S::m_bThumbnail, &L::m_checkThumbnail},
       {&S::m_bPlayer, &L::m_checkPlayer},
+      {&S::m_bViewer, &L::m_checkViewer},
   };
   return table;
 }

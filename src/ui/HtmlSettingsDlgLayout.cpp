@@ -55,7 +55,9 @@ CHtmlSettingsDlgLayout::CHtmlSettingsDlgLayout(QDialog* dialog) {
   m_checkThumbnail = make.CheckBox(SystemTexts::kBoxThumbnail, 3, row, 84, 10);
   m_checkPlayer = make.CheckBox(SystemTexts::kBoxPlayer, 89, row, 80, 10);
   QWidget::setTabOrder(m_checkRenewalDay, m_checkThumbnail);
+  m_checkViewer = make.CheckBox(SystemTexts::kBoxViewer, 89, row - 12, 80, 10);
   QWidget::setTabOrder(m_checkThumbnail, m_checkPlayer);
+  QWidget::setTabOrder(m_checkPlayer, m_checkViewer);
   make.FitTexts();
 
   // The two groups share one parent, so each needs its own exclusive group.

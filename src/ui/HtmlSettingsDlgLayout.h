@@ -12,7 +12,9 @@ class QRadioButton;
 // The settings dialog's controls, made in the template's order, which is also
 // the tab order, and placed in dialog units. Each radio group numbers its
 // buttons from 0 in that order. The thumbnail and player boxes have a row of
-// their own under the update-date box; Tab reaches them right after it.
+// their own under the update-date box; Tab reaches them right after it. The
+// viewer's box, which that row has no room for, stands above the player box
+// beside the update-date box, and Tab reaches it after the player box.
 class CHtmlSettingsDlgLayout {
  public:
   explicit CHtmlSettingsDlgLayout(QDialog* dialog);
@@ -30,6 +32,7 @@ class CHtmlSettingsDlgLayout {
   QCheckBox* m_checkRenewalDay;
   QCheckBox* m_checkThumbnail;
   QCheckBox* m_checkPlayer;
+  QCheckBox* m_checkViewer;
   QPushButton* m_buttonRun;
   QPushButton* m_buttonCancel;
   QGroupBox* m_groupLink;

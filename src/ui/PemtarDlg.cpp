@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
+#include "platform/ShellOpen.h"
 #include "platform/SystemTexts.h"
 #include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
@@ -142,7 +143,12 @@ void CPemtarDlg::OnCreatePage() {
   CQtThumbnailMaker thumbnails;
   CPageJob job = Job(SMediaMakers{&thumbnails, &players});
   SWrittenPage written;
-  if (job.Run(m_fileList->Entries(), settings, &written)) job.OfferToOpen(written.m_path);
+  if (!job.Run(m_fileList->Entries(), settings, &written) || !job.OfferToOpen()) return;
+  const QString path = QFile::decodeName(written.m_path);
+  OpenWithDesktop(written.m_path, this, [this, path](const QString& reason) {
+    m_messageBox.Show(path + QLatin1Char('\n') + reason, QString::fromUtf8(SystemTexts::kCaptionError3),
+                      EMessageButtons::Ok);
+  });
 }
 
 QByteArray CPemtarDlg::BuildPage(QByteArray m_sPath, QByteArray m_sTitle, int m_nPath, int m_nFileName, int m_bSize,

@@ -63,10 +63,8 @@ bool CTaskProgressDlg::OpenWindow() {
 void CTaskProgressDlg::OnInitDialog() {
   m_wndBar->setRange(BarBound(m_model.RangeLow()), BarBound(m_model.RangeHigh()));
   m_wndBar->setValue(m_wndBar->minimum());
-  // The caption's text is not among the program's texts, so it stays empty.
-  // Window systems show the program's name for an empty title; a space
-  // shows as nothing.
-  setWindowTitle(QStringLiteral(" "));
+  // A task bar and a window switcher name a window by its title alone.
+  setWindowTitle(QString::fromUtf8(SystemTexts::kProgressCaption));
 }
 
 void CTaskProgressDlg::SetBarRange(int low, int high) {

@@ -55,7 +55,23 @@ int WidthNeeded(const QWidget* control) {
 
 CTemplateControls::CTemplateControls(QDialog* dialog, const CDialogUnits& units, int width, int height)
     : m_dialog(dialog), m_units(units), m_nWidth(width), m_nHeight(height) {
-  m_dialog->setFixedSize(m_units.Size(m_nWidth, m_nHeight));
+  // The templates put their frames and buttons right on the window's edges;
+  // the platform's style says how far from them a window's contents stand.
+  const QStyle* style = m_dialog->style();
+  m_margins = QMargins(style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, m_dialog),
+                       style->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, m_dialog),
+                       style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, m_dialog),
+                       style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, m_dialog));
+  m_nButtonGap = style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, m_dialog);
+  if (m_nButtonGap < 0) m_nButtonGap = style->combinedLayoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton,
+                                                                     Qt::Horizontal, nullptr, m_dialog);
+  FixSize();
+}
+
+void CTemplateControls::FixSize() {
+  const QSize contents = m_units.Size(m_nWidth, m_nHeight);
+  m_dialog->setFixedSize(contents.width() + m_margins.left() + m_margins.right(),
+                         contents.height() + m_margins.top() + m_margins.bottom());
 }
 
 template <typename Control>
@@ -66,7 +82,8 @@ Control* CTemplateControls::Add(Control* control, int x, int y, int width, int h
 }
 
 void CTemplateControls::Apply(const SPlaced& placed) const {
-  m_units.Place(placed.m_control, placed.m_x, placed.m_y, placed.m_width, placed.m_height);
+  placed.m_control->setGeometry(
+      m_units.Rect(placed.m_x, placed.m_y, placed.m_width, placed.m_height).translated(m_margins.left(), m_margins.top()));
 }
 
 QCheckBox* CTemplateControls::CheckBox(const char* text, int x, int y, int width, int height) {
@@ -129,14 +146,14 @@ int CTemplateControls::GrowBelow(const QWidget* above, int height) {
     Apply(placed);
   }
   m_nHeight += height;
-  m_dialog->setFixedSize(m_units.Size(m_nWidth, m_nHeight));
+  FixSize();
   return room;
 }
 
 int CTemplateControls::RightLimit(const QWidget* control) const {
   const QRect own = control->geometry();
   const int gap = m_units.X(1);
-  int limit = m_dialog->width() - gap;
+  int limit = m_dialog->width() - m_margins.right();
   for (const SPlaced& placed : m_placed) {
     const QRect other = placed.m_control->geometry();
     if (placed.m_control == control) continue;
@@ -150,7 +167,24 @@ int CTemplateControls::RightLimit(const QWidget* control) const {
   return limit;
 }
 
+void CTemplateControls::SeparateButtons() {
+  for (const SPlaced& placed : m_placed) {
+    auto* button = qobject_cast<QPushButton*>(placed.m_control);
+    if (!button) continue;
+    const QRect own = button->geometry();
+    for (const SPlaced& other : m_placed) {
+      auto* next = qobject_cast<QPushButton*>(other.m_control);
+      if (!next || next == button) continue;
+      const QRect r = next->geometry();
+      const bool sameRow = r.top() <= own.bottom() && r.bottom() >= own.top();
+      const int gap = r.left() - own.right() - 1;
+      if (sameRow && gap >= 0 && gap < m_nButtonGap) button->resize(own.width() - (m_nButtonGap - gap), own.height());
+    }
+  }
+}
+
 void CTemplateControls::FitTexts() {
+  SeparateButtons();
   for (const SPlaced& placed : m_placed) {
     QWidget* control = placed.m_control;
     if (!HasTextToFit(control)) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <vector>
 
 class CDialogUnits;
@@ -38,6 +39,9 @@ class CTemplateControls {
   // button or label whose text needs more room grows to the right into the
   // free space before the next control, its frame's line or the dialog's
   // edge.
+  //
+  // Push buttons side by side, which the templates let touch, first get the
+  // style's spacing between them: the left one gives up the room.
   void FitTexts();
 
   // Makes room for `height` units under `above`: every control below it moves
@@ -56,10 +60,14 @@ class CTemplateControls {
   Control* Add(Control* control, int x, int y, int width, int height);
   void Apply(const SPlaced& placed) const;
   int RightLimit(const QWidget* control) const;
+  void FixSize();
+  void SeparateButtons();
 
   QDialog* m_dialog;
   const CDialogUnits& m_units;
   int m_nWidth;
   int m_nHeight;
   std::vector<SPlaced> m_placed;
+  QMargins m_margins;
+  int m_nButtonGap = 0;
 };

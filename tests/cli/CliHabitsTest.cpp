@@ -140,7 +140,16 @@ TEST_F(CliTest, CommandLineHabits) {
        {"-q", "-o", "folder", "in/a.jpg"},
        1,
        "",
-       "pemtar-cli: Errer Lv.3: データの書き込みに失敗しました。\npemtar-cli: Is a directory\n"},
+       "pemtar-cli: Errer Lv.3: データの書き込みに失敗しました。\npemtar-cli: @/folder: Is a directory\n"},
+      // glibc's own translation (libc-l10n), under a locale that scripts/test.sh makes.
+      {"the system's reason in the user's language",
+       {"-q", "-o", "folder", "in/a.jpg"},
+       1,
+       "",
+       "pemtar-cli: Errer Lv.3: データの書き込みに失敗しました。\npemtar-cli: @/folder: ディレクトリです\n",
+       kExact,
+       {},
+       {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}, {"LANGUAGE", ""}}},
       {"--open without xdg-open",
        {"-q", "--open", "-o", "page.htm", "in/a.jpg"},
        0,
@@ -207,6 +216,8 @@ TEST_F(CliTest, DumbTerminalGetsNoEscapeSequences) {
   EXPECT_TRUE(result.m_err.contains("[####################] 100%")) << result.m_err.constData();
   EXPECT_TRUE(result.m_err.contains('\r'));
   EXPECT_FALSE(result.m_err.contains('\x1b')) << result.m_err.constData();
-  // The last line is wiped with spaces.
-  EXPECT_TRUE(result.m_err.endsWith(" \r")) << result.m_err.constData();
+  // A shorter line wipes what the longer one leaves with spaces, and the bar
+  // of the job done stays.
+  EXPECT_TRUE(result.m_err.contains(" \r")) << result.m_err.constData();
+  EXPECT_TRUE(result.m_err.endsWith("[####################] 100%\r\n")) << result.m_err.constData();
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <chrono>
 #include <csignal>
@@ -33,9 +34,23 @@ bool WaitFor(const std::function<bool()>& condition) {
   return true;
 }
 
-QByteArray WaitChannel(pid_t pid) {
-  QFile file(QStringLiteral("/proc/%1/wchan").arg(pid));
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// Where each of the child's threads sleeps: the page is opened on a thread
+// of its own.
+QByteArrayList WaitChannels(pid_t pid) {
+  QByteArrayList channels;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(tasks.filePath(task) + QStringLiteral("/wchan"));
+    if (file.open(QIODevice::ReadOnly)) channels.push_back(file.readAll());
+  }
+  return channels;
+}
+
+bool SleepsNowIn(pid_t pid, const char* channel) {
+  for (const QByteArray& each : WaitChannels(pid)) {
+    if (each.startsWith(channel)) return true;
+  }
+  return false;
 }
 
 // The child has ended, though it is not reaped yet.
@@ -51,7 +66,7 @@ bool Ended(pid_t pid) {
 // "request_wait_answer" for a stopped FUSE server, in "wait_woken" for a
 // stopped terminal. False at once if the child ends instead.
 bool SleepsIn(pid_t child, const char* channel) {
-  return WaitFor([&] { return Ended(child) || WaitChannel(child).startsWith(channel); }) && !Ended(child);
+  return WaitFor([&] { return Ended(child) || SleepsNowIn(child, channel); }) && !Ended(child);
 }
 
 // A bindfs view of a folder, served by a child process that the test can
@@ -197,13 +212,16 @@ TEST_F(CliTest, ProgressBarIsDrawnOnATerminalUnlessQuiet) {
     EXPECT_EQ(result.m_nStatus, 0);
     EXPECT_EQ(result.m_out, page + '\n');
     if (c.m_bBar) {
-      EXPECT_TRUE(result.m_err.contains(QByteArray(kStatus) + " [--------------------]  0 %"))
+      // One form of the figure from the start, and the job done ends at
+      // 100% on a line of its own (the terminal ends it with CR LF): the
+      // writer's last figure is short of it.
+      EXPECT_TRUE(result.m_err.contains(QByteArray(kStatus) + " [--------------------] 0%"))
           << result.m_err.constData();
+      EXPECT_FALSE(result.m_err.contains(" 0 %")) << result.m_err.constData();
       EXPECT_TRUE(result.m_err.contains("[######--------------] 33%")) << result.m_err.constData();
-      EXPECT_TRUE(result.m_err.contains("[####################] 100%")) << result.m_err.constData();
-      // The bar is wiped when the job ends, and nothing else is printed.
-      EXPECT_TRUE(result.m_err.endsWith("\r\x1b[K")) << result.m_err.constData();
-      EXPECT_FALSE(result.m_err.contains('\n'));
+      EXPECT_TRUE(result.m_err.endsWith("\x1b[K" + QByteArray(kStatus) + " [####################] 100%\r\n"))
+          << result.m_err.constData();
+      EXPECT_EQ(result.m_err.count('\n'), 1);
     } else {
       EXPECT_EQ(result.m_err, "");
     }
@@ -319,7 +337,7 @@ TEST_F(CliTest, CtrlCWhileScanningOrBuildingWritesNothing) {
       int out = -1;
       const pid_t child =
           m_runner.StartOnTerminal({"--all", "--subfolders", "-o", Path("page.htm"), Path("view")}, &terminal, &out);
-      ASSERT_TRUE(WaitFor([&] { return WaitChannel(child).startsWith("request_wait_answer"); }));
+      ASSERT_TRUE(WaitFor([&] { return SleepsNowIn(child, "request_wait_answer"); }));
       ASSERT_EQ(kill(child, SIGINT), 0);
       server.Continue();
       const SCliResult result = CCliRunner::Wait(child, terminal, out);
@@ -338,10 +356,8 @@ TEST_F(CliTest, CtrlCEndsTheWaitForAPipesReader) {
   int terminal = -1;
   int out = -1;
   const pid_t child = m_runner.StartOnTerminal({"--all", "-o", pipe, Path("in")}, &terminal, &out);
-  ASSERT_TRUE(WaitFor([&] {
-    const QByteArray channel = WaitChannel(child);
-    return channel == "wait_for_partner" || channel == "fifo_open";
-  })) << WaitChannel(child).constData();
+  ASSERT_TRUE(WaitFor([&] { return SleepsNowIn(child, "wait_for_partner") || SleepsNowIn(child, "fifo_open"); }))
+      << WaitChannels(child).join(' ').constData();
   ASSERT_EQ(kill(child, SIGINT), 0);
   const SCliResult result = CCliRunner::Wait(child, terminal, out);
   EXPECT_EQ(result.m_nStatus, 130);

@@ -1,4 +1,14 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <thread>
 
 #include "CliTest.h"
 
@@ -58,7 +68,9 @@ TEST_F(CliTest, ThumbnailOptionsEndToEnd) {
   const QStringList files = FolderContents(Path("web/page_files"));
   ASSERT_EQ(files.size(), 3);
   EXPECT_EQ(files[0], QStringLiteral(".pemtar-page-files"));
-  EXPECT_EQ(files[1], QStringLiteral(".pemtar-uses-page.htm"));
+  // The page's list is named after its folder and itself.
+  EXPECT_TRUE(files[1].startsWith(QStringLiteral(".pemtar-uses-")) && files[1].endsWith(QStringLiteral("-page.htm")))
+      << files[1].toStdString();
   EXPECT_TRUE(files[2].endsWith(QStringLiteral("_64x32.jpg")));
 
   // Off, the page is the one without thumbnails, byte for byte.
@@ -90,6 +102,155 @@ TEST_F(CliTest, ThumbnailOptionsEndToEnd) {
   EXPECT_EQ(result.m_nStatus, 0) << result.m_err.constData();
   EXPECT_EQ(result.m_out, Path("in/big.bmp") + '\n' + Path("in/small.bmp") + '\n');
   EXPECT_FALSE(Exists("listed"));
+}
+
+namespace {
+
+// The thumbnails a page names in its companion folder.
+std::vector<QByteArray> ThumbnailsNamed(const QByteArray& page, const QByteArray& folder) {
+  std::vector<QByteArray> names;
+  const QRegularExpression source(QStringLiteral("src=\"%1/([^\"]+)\"").arg(QString::fromUtf8(folder)));
+  for (const QRegularExpressionMatch& match : source.globalMatch(QString::fromUtf8(page)))
+    names.push_back(match.captured(1).toUtf8());
+  return names;
+}
+
+const std::vector<QByteArray> kBmpPage = {"--no-config", "--types", "", "--other", "bmp", "--names", "none",
+                                          "-q",          "--thumbnails", "--thumbnail-size", "64"};
+
+}  // namespace
+
+// Runs for pages of one folder at once, two of them for the same page,
+// each with pictures of its own: each waits for the one using the folder,
+// so no run prunes what another's page is about to name.
+TEST_F(CliTest, RunsAtOnceLeaveNoDeadThumbnail) {
+  const QByteArray sets[] = {"a", "b", "c"};
+  for (const QByteArray& set : sets) {
+    MakeFolder(set);
+    for (int i = 0; i < 100; ++i) WriteFile(Path(set + "/p" + QByteArray::number(i) + ".bmp"), Bmp(80, 40 + i % 7));
+  }
+  const QByteArray pages[] = {Path("web/index.htm"), Path("web/index.html"), Path("web/index.htm")};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<SCliResult> results(std::size(pages));
+    std::vector<std::thread> runs;
+    for (size_t p = 0; p < std::size(pages); ++p)
+      runs.emplace_back([&, p] {
+        std::vector<QByteArray> arguments = kBmpPage;
+        arguments.insert(arguments.end(), {"-o", pages[p], Path(sets[(p + round) % std::size(sets)])});
+        results[p] = Run(arguments);
+      });
+    for (std::thread& run : runs) run.join();
+    for (const SCliResult& result : results) ASSERT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+    for (const QByteArray& page : {pages[0], pages[1]}) {
+      const std::vector<QByteArray> named = ThumbnailsNamed(ReadFile(page), "index_files");
+      EXPECT_EQ(named.size(), 100u);
+      for (const QByteArray& name : named) EXPECT_TRUE(Exists("web/index_files/" + name)) << name.constData();
+    }
+  }
+  for (const QString& name : FolderContents(Path("web/index_files")))
+    EXPECT_FALSE(name.contains(QStringLiteral(".part-"))) << name.toStdString();
+}
+
+// A run waits for the one holding the folder and says so, or with --no-wait
+// fails at once naming the folder; the page then stays as it was.
+TEST_F(CliTest, ARunWaitsForTheFolderOrFailsWithNoWait) {
+  MakeFolder("in");
+  WriteFile(Path("in/a.bmp"), Bmp(80, 40));
+  std::vector<QByteArray> arguments = kBmpPage;
+  arguments.insert(arguments.end(), {"-o", Path("web/index.htm"), Path("in")});
+  ASSERT_EQ(Run(arguments).m_nStatus, 0);
+  const QByteArray before = ReadFile(Path("web/index.htm"));
+  const int marker = open(Path("web/index_files/.pemtar-page-files").constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(marker, LOCK_EX), 0);
+
+  std::vector<QByteArray> impatient = arguments;
+  impatient.push_back("--no-wait");
+  WriteFile(Path("in/b.bmp"), Bmp(90, 40));
+  const SCliResult refused = Run(impatient);
+  EXPECT_EQ(refused.m_nStatus, 1);
+  EXPECT_TRUE(refused.m_err.contains("pemtar-cli: " + Path("web/index_files") +
+                                     ": another run of pemtar is using this folder; try again once it has finished\n"))
+      << refused.m_err.constData();
+  EXPECT_EQ(ReadFile(Path("web/index.htm")), before);
+
+  arguments.erase(std::find(arguments.begin(), arguments.end(), QByteArray("-q")));
+  int terminal = -1;
+  int out = -1;
+  const pid_t child = m_runner.StartOnTerminal(arguments, &terminal, &out);
+  QByteArray shown;
+  const QByteArray waiting = QStringLiteral("…待機中").toUtf8();
+  for (int step = 0; step < 3000 && !shown.contains(waiting); ++step) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 10) > 0) {
+      char buffer[4096];
+      const ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      shown.append(buffer, got);
+    }
+  }
+  EXPECT_TRUE(shown.contains(waiting)) << shown.constData();
+  close(marker);
+  const SCliResult waited = CCliRunner::Wait(child, terminal, out);
+  EXPECT_EQ(waited.m_nStatus, 0) << waited.m_err.constData();
+  EXPECT_EQ(ThumbnailsNamed(ReadFile(Path("web/index.htm")), "index_files").size(), 2u);
+}
+
+// Only a page in a regular file or a new one has a folder beside it; the
+// rest refuse the options as standard output does, and make no folder.
+TEST_F(CliTest, MediaNeedAPageInARegularFile) {
+  MakeFolder("in");
+  WriteFile(Path("in/a.bmp"), Bmp(80, 40));
+  ASSERT_EQ(mkfifo(Path("pipe").constData(), 0600), 0);
+  WriteFile(Path("page.htm"), "a page");
+  ASSERT_EQ(symlink(Path("page.htm").constData(), Path("link.htm").constData()), 0);
+  struct SRow {
+    QByteArray m_output;
+    const char* m_option;
+  } const rows[] = {{"/dev/stdout", "--thumbnails"}, {"/dev/null", "--players"}, {Path("pipe"), "--thumbnails"},
+                    {Path("in"), "--players"}, {Path("link.htm"), "--thumbnails"}};
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_output.constData());
+    const SCliResult result = Run({"--no-config", row.m_option, "-o", row.m_output, Path("in")});
+    EXPECT_EQ(result.m_nStatus, 2);
+    EXPECT_TRUE(result.m_err.startsWith("pemtar-cli: " + row.m_output +
+                                        " is not a regular file, so a page written there has no folder beside it for " +
+                                        row.m_option + ".\n"))
+        << result.m_err.constData();
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(row.m_output + "_files")));
+  }
+}
+
+// A page made again without thumbnails drops its list, so its thumbnails
+// go; a list that cannot be read keeps every file, and says so once the
+// page is in place.
+TEST_F(CliTest, APageWithoutThumbnailsLetsItsFilesGo) {
+  MakeFolder("in");
+  WriteFile(Path("in/a.bmp"), Bmp(80, 40));
+  std::vector<QByteArray> arguments = kBmpPage;
+  arguments.insert(arguments.end(), {"-o", Path("web/index.htm"), Path("in")});
+  ASSERT_EQ(Run(arguments).m_nStatus, 0);
+  ASSERT_EQ(FolderContents(Path("web/index_files")).size(), 3);
+
+  const QByteArray huge = Path("web/index_files/.pemtar-uses-index.html");
+  WriteFile(Path("web/index.html"), "page");
+  WriteFile(huge, "page index.html\n");
+  ASSERT_EQ(truncate(huge.constData(), 20 << 20), 0);
+  std::vector<QByteArray> plain = {"--no-config", "--types", "", "--other", "bmp", "--no-thumbnails",
+                                   "-o",          Path("web/index.htm"), Path("in")};
+  SCliResult result = Run(plain);
+  EXPECT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+  EXPECT_EQ(result.m_out, Path("web/index.htm") + '\n');
+  EXPECT_EQ(result.m_err, "pemtar-cli: " + Path("web/index_files") +
+                              ": no file was removed, as a page's list could not be read: .pemtar-uses-index.html: " +
+                              strerror(EFBIG) + "\n");
+  EXPECT_EQ(FolderContents(Path("web/index_files")).size(), 3);
+
+  ASSERT_EQ(unlink(huge.constData()), 0);
+  result = Run(plain);
+  EXPECT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+  EXPECT_EQ(result.m_err, "");
+  EXPECT_EQ(FolderContents(Path("web/index_files")), QStringList{QStringLiteral(".pemtar-page-files")});
 }
 
 // Qt's own warnings, such as the JPEG decoder's for a cut-off file, are named

@@ -39,7 +39,8 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndWritesNothing) {
     const char* m_errorPart;
   };
   const SCase cases[] = {
-      {"unknown option", {"--bogus", in}, "bogus"},
+      {"unknown option", {"--bogus", in}, "Unknown option '--bogus'."},
+      {"unknown short option", {"-k", in}, "Unknown option '-k'."},
       {"size both ways", {"--size", "--no-size", in}, "--size and --no-size"},
       {"created both ways", {"--no-created", "--created", in}, "--created and --no-created"},
       {"updated both ways", {"--updated", "--no-updated", in}, "--updated and --no-updated"},

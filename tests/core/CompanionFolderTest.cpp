@@ -1,15 +1,27 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QString>
+#include <csignal>
 #include <functional>
 
 #include "QtPrinters.h"
+#include "ScriptedProgress.h"
 #include "TempFolder.h"
 #include "output/CompanionFolder.h"
+#include "output/PageMedia.h"
+#include "page/PageSettings.h"
+#include "page/PlayableMaker.h"
+#include "page/ThumbnailMaker.h"
+#include "platform/StopSignals.h"
 
 namespace {
 
@@ -165,6 +177,14 @@ TEST(CompanionFolderTest, NewFilesAreHiddenAndNeverRepeat) {
   }
 }
 
+// The number of a process that has ended.
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
 TEST(CompanionFolderTest, PruneRemovesOnlyUnusedDerivedFiles) {
   CTempFolder temp;
   CCompanionFolder folder(temp.PathOf("index.htm"));
@@ -172,13 +192,17 @@ TEST(CompanionFolderTest, PruneRemovesOnlyUnusedDerivedFiles) {
   const QByteArray used = CCompanionFolder::DerivedName(kKey, "jpg", 320, 240);
   const QByteArray usedCopy = CCompanionFolder::DerivedName(kKey, "webm");
   const QByteArray unused = CCompanionFolder::DerivedName("ffffffffffffffffffffffffffffffff", "jpg", 10, 20);
-  // A new file that a stopped run never published nor removed.
-  SNewFile left;
-  ASSERT_TRUE(folder.Create(unused, &left, nullptr));
-  close(left.m_fd);
+  // New files that a stopped run never published nor removed, and one of a
+  // writer still at work: this process.
+  const QByteArray gone = QByteArray::number(GonePid());
+  SNewFile live;
+  ASSERT_TRUE(folder.Create(unused, &live, nullptr));
+  close(live.m_fd);
   for (const QByteArray& name : {used, usedCopy, unused}) temp.WriteFile("index_files/" + name, "x");
-  temp.WriteFile("index_files/.pemtar-uses.part-12-3", "a half list");
-  const QByteArray keep[] = {"style.css", "photo.jpg", ".hidden", kKey + ".jpg.bak", ".pemtar-1a2b3c4d5e6f"};
+  temp.WriteFile("index_files/." + unused + ".part-" + gone + "-1f2e3d4c5b6a7980", "half");
+  temp.WriteFile("index_files/.pemtar-uses.part-" + gone + "-3", "a half list");
+  const QByteArray keep[] = {"style.css", "photo.jpg", ".hidden", kKey + ".jpg.bak", ".pemtar-1a2b3c4d5e6f",
+                             live.m_temporary};
   for (const QByteArray& name : keep) temp.WriteFile("index_files/" + name, "mine");
   // A folder that looks like a derived file is not a file of ours.
   temp.MakeFolder("index_files/" + CCompanionFolder::DerivedName(kKey, "mov"));
@@ -205,17 +229,19 @@ TEST(CompanionFolderTest, PagesOfOneFolderKeepEachOthersFiles) {
     CCompanionFolder b(html);
     ASSERT_EQ(a.Path(), b.Path());
     ASSERT_NE(a.UsesName(), b.UsesName());
-    ASSERT_TRUE(a.Prepare(nullptr));
     auto name = [](char digit) { return CCompanionFolder::DerivedName(QByteArray(32, digit), "jpg", 8, 8); };
     const QByteArray shared = name('0'), onlyA = name('a'), onlyB = name('b'), next = name('c');
     auto write = [&](const QByteArray& file) { temp.WriteFile(stem + "_files/" + file, "x"); };
     auto exists = [&](const QByteArray& file) { return QFile::exists(QFile::decodeName(a.PathOf(file))); };
     auto run = [](CCompanionFolder& page, const std::set<QByteArray>& used) {
       QString reason;
+      EXPECT_TRUE(page.Prepare(&reason)) << reason.toStdString();
       EXPECT_TRUE(page.RecordUses(used, &reason)) << reason.toStdString();
       return page.Prune(used);
     };
 
+    ASSERT_TRUE(a.Prepare(nullptr));
+    a.Close();
     write(shared);
     write(onlyA);
     EXPECT_EQ(run(a, {shared, onlyA}), 0);
@@ -227,7 +253,9 @@ TEST(CompanionFolderTest, PagesOfOneFolderKeepEachOthersFiles) {
     // the page that stands shows, so b's run keeps it.
     write(next);
     QString reason;
+    ASSERT_TRUE(a.Prepare(&reason)) << reason.toStdString();
     ASSERT_TRUE(a.RecordUses({next}, &reason)) << reason.toStdString();
+    a.Close();
     EXPECT_EQ(run(b, {shared, onlyB}), 0);
     EXPECT_TRUE(exists(onlyA) && exists(next));
 
@@ -270,6 +298,390 @@ TEST(CompanionFolderTest, PublishAndFlush) {
   std::vector<QByteArray> names;
   ASSERT_TRUE(folder.ListDerived(&names));
   EXPECT_EQ(names, std::vector<QByteArray>{name});
+}
+
+// What a run that follows a link or a swapped name would change, outside
+// the page's folder: a file of root's own and a folder of the same form as
+// a companion folder, with a marker and derived files of its own.
+struct SOutside {
+  explicit SOutside(const CTempFolder& temp)
+      : m_secret(temp.WriteFile("outside/secret", "root's own")), m_folder(temp.MakeFolder("outside/files")) {
+    chmod(m_secret.constData(), 0600);
+    temp.WriteFile("outside/files/" + QByteArray(CCompanionFolder::kMarkerName), "marker");
+    for (int i = 0; i < 20; ++i)
+      temp.WriteFile("outside/files/" + CCompanionFolder::DerivedName(QByteArray(30, 'e') + QByteArray::number(i + 16, 16),
+                                                                        "jpg", 1, 1),
+                     "theirs");
+    m_before = CTempFolder::SortedNames(m_folder);
+  }
+  void ExpectUnchanged() const {
+    EXPECT_EQ(CTempFolder::ReadFile(m_secret), QByteArray("root's own"));
+    struct stat status {};
+    EXPECT_EQ(lstat(m_secret.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(CTempFolder::SortedNames(m_folder), m_before);
+  }
+  QByteArray m_secret;
+  QByteArray m_folder;
+  std::vector<QByteArray> m_before;
+};
+
+// One whole run in a page's companion folder: a new file published under
+// `name`, the list, and the prune of everything else. False with the reason
+// where the folder was refused.
+bool RunOnce(CCompanionFolder& folder, const QByteArray& name, QString* reason, QString* warning = nullptr) {
+  if (!folder.Prepare(reason)) return false;
+  CNewFile file(folder, name);
+  EXPECT_TRUE(file.IsOpen()) << file.Reason().toStdString();
+  EXPECT_EQ(write(file.Fd(), "new", 3), 3);
+  EXPECT_TRUE(file.Publish(name, reason)) << reason->toStdString();
+  EXPECT_TRUE(folder.RecordUses({name}, reason)) << reason->toStdString();
+  folder.Prune({name}, warning);
+  return true;
+}
+
+// Another user who may write the page's folder plants what they like in the
+// companion folder, or in its place. Nothing outside may change, and the run
+// goes on where what was planted is no file of ours.
+TEST(CompanionFolderTest, PlantedNamesChangeNothingOutside) {
+  const QByteArray name = CCompanionFolder::DerivedName(kKey, "jpg", 2, 2);
+  struct SRow {
+    const char* m_name;
+    std::function<void(const CTempFolder&, const SOutside&)> m_plant;
+    const char* m_refused;  // the reason Prepare gives, or null where the run goes on
+  };
+  const SRow rows[] = {
+      {"the folder is a link",
+       [](const CTempFolder& temp, const SOutside& outside) { temp.MakeLink("web/index_files", outside.m_folder); },
+       CCompanionFolder::kLinked},
+      {"the marker is a link",
+       [](const CTempFolder& temp, const SOutside& outside) {
+         temp.MakeLink("web/index_files/.pemtar-page-files", outside.m_secret);
+       },
+       CCompanionFolder::kForgedMarker},
+      {"the marker is a pipe",
+       [](const CTempFolder& temp, const SOutside&) {
+         temp.MakeFolder("web/index_files");
+         mkfifo(temp.PathOf("web/index_files/.pemtar-page-files").constData(), 0666);
+       },
+       CCompanionFolder::kForgedMarker},
+      {"the marker is a folder",
+       [](const CTempFolder& temp, const SOutside&) { temp.MakeFolder("web/index_files/.pemtar-page-files"); },
+       CCompanionFolder::kForgedMarker},
+      {"a list is a link to a file outside",
+       [](const CTempFolder& temp, const SOutside& outside) {
+         temp.WriteFile("web/index_files/.pemtar-page-files");
+         temp.MakeLink("web/index_files/.pemtar-uses-index.html", outside.m_secret);
+       },
+       nullptr},
+      {"a list is a link to an endless device",
+       [](const CTempFolder& temp, const SOutside&) {
+         temp.WriteFile("web/index_files/.pemtar-page-files");
+         temp.MakeLink("web/index_files/.pemtar-uses-index.html", "/dev/zero");
+       },
+       nullptr},
+      {"a list is a pipe",
+       [](const CTempFolder& temp, const SOutside&) {
+         temp.WriteFile("web/index_files/.pemtar-page-files");
+         mkfifo(temp.PathOf("web/index_files/.pemtar-uses-index.html").constData(), 0666);
+       },
+       nullptr},
+      {"a derived name is a link to a file outside",
+       [&](const CTempFolder& temp, const SOutside& outside) {
+         temp.WriteFile("web/index_files/.pemtar-page-files");
+         temp.MakeLink("web/index_files/" + name, outside.m_secret);
+         temp.MakeLink("web/index_files/" + CCompanionFolder::DerivedName(kKey, "webm"), outside.m_secret);
+       },
+       nullptr},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CTempFolder temp;
+    const SOutside outside(temp);
+    temp.WriteFile("web/index.htm", "page");
+    temp.WriteFile("web/index.html", "page");
+    row.m_plant(temp, outside);
+    // A stale file of the page's, which the prune takes when it runs.
+    const QByteArray stale = CCompanionFolder::DerivedName(QByteArray(32, 'f'), "jpg", 1, 1);
+    if (!row.m_refused) temp.WriteFile("web/index_files/" + stale, "stale");
+    CCompanionFolder folder(temp.PathOf("web/index.htm"));
+    QString reason;
+    QString warning;
+    const bool bRan = RunOnce(folder, name, &reason, &warning);
+    outside.ExpectUnchanged();
+    if (row.m_refused) {
+      EXPECT_FALSE(bRan);
+      EXPECT_EQ(reason, QString::fromLatin1(row.m_refused));
+      continue;
+    }
+    ASSERT_TRUE(bRan) << reason.toStdString();
+    EXPECT_EQ(warning, QString()) << warning.toStdString();
+    EXPECT_EQ(CTempFolder::ReadFile(folder.PathOf(name)), QByteArray("new"));
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(folder.PathOf(stale))));
+  }
+}
+
+// A list too large to be one of ours may name any file: nothing is removed,
+// and the prune says why.
+TEST(CompanionFolderTest, AHugeListStopsThePruneWithAWarning) {
+  CTempFolder temp;
+  temp.WriteFile("index.html", "page");
+  CCompanionFolder folder(temp.PathOf("index.htm"));
+  ASSERT_TRUE(folder.Prepare(nullptr));
+  folder.Close();
+  const QByteArray stale = CCompanionFolder::DerivedName(QByteArray(32, 'f'), "jpg", 1, 1);
+  temp.WriteFile("index_files/" + stale, "stale");
+  const QByteArray huge = temp.WriteFile("index_files/.pemtar-uses-index.html", "page index.html\n");
+  ASSERT_EQ(truncate(huge.constData(), 20 << 20), 0);
+  QString reason;
+  QString warning;
+  ASSERT_TRUE(RunOnce(folder, CCompanionFolder::DerivedName(kKey, "jpg", 2, 2), &reason, &warning))
+      << reason.toStdString();
+  EXPECT_EQ(warning, folder.ReasonAt(QStringLiteral("no file was removed, as a page's list could not be read: "
+                                                    ".pemtar-uses-index.html: ") +
+                                     QString::fromLocal8Bit(strerror(EFBIG))));
+  EXPECT_TRUE(QFile::exists(QFile::decodeName(folder.PathOf(stale))));
+}
+
+// Runs `work` in a child as the user nobody where the test is root, so that
+// it has only the rights another user would have.
+pid_t StartAsNobody(const std::function<void()>& work) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+  work();
+  _exit(0);
+}
+
+// The owner of the page's folder swaps the companion folder for a link to
+// another folder of the same form, over and over, while runs go on: each
+// run works in the folder it opened, or is refused, and never in the other.
+TEST(CompanionFolderTest, AFolderSwappedForALinkLeadsNowhereElse) {
+  CTempFolder temp;
+  const SOutside outside(temp);
+  const QByteArray web = temp.MakeFolder("web");
+  temp.WriteFile("web/index.htm", "page");
+  chmod(temp.Path().constData(), 0755);
+  if (geteuid() == 0) ASSERT_EQ(chown(web.constData(), 65534, 65534), 0);
+  CCompanionFolder first(web + "/index.htm");
+  ASSERT_TRUE(first.Prepare(nullptr));
+  first.Close();
+  const QByteArray folder = web + "/index_files";
+  const QByteArray bait = web + "/bait";
+  const pid_t swapper = StartAsNobody([&] {
+    if (symlink(outside.m_folder.constData(), bait.constData()) != 0) _exit(3);
+    for (;;) renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, bait.constData(), RENAME_EXCHANGE);
+  });
+  int ran = 0;
+  for (int round = 0; round < 300; ++round) {
+    CCompanionFolder page(web + "/index.htm");
+    QString reason;
+    const QByteArray name = CCompanionFolder::DerivedName(kKey, "jpg", 1 + round % 9, 1);
+    if (RunOnce(page, name, &reason)) ++ran;
+  }
+  kill(swapper, SIGKILL);
+  int status = 0;
+  waitpid(swapper, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the swapper could not start: " << WEXITSTATUS(status);
+  outside.ExpectUnchanged();
+  EXPECT_GT(ran, 0);
+}
+
+// Two paths to one page, through a link to its folder, are one page with one
+// list; two page folders that reach one companion folder, through a bind
+// mount, keep a list each.
+TEST(CompanionFolderTest, ListsAreKeyedByThePagesOwnFolder) {
+  auto name = [](char digit) { return CCompanionFolder::DerivedName(QByteArray(32, digit), "jpg", 8, 8); };
+  {
+    SCOPED_TRACE("a link to the page's folder");
+    CTempFolder temp;
+    temp.WriteFile("real/index.htm", "page");
+    temp.MakeLink("alias", temp.PathOf("real"));
+    CCompanionFolder real(temp.PathOf("real/index.htm"));
+    CCompanionFolder alias(temp.PathOf("alias/index.htm"));
+    QString reason;
+    ASSERT_TRUE(RunOnce(real, name('a'), &reason)) << reason.toStdString();
+    ASSERT_TRUE(RunOnce(alias, name('b'), &reason)) << reason.toStdString();
+    EXPECT_EQ(real.UsesName(), alias.UsesName());
+    EXPECT_EQ(CTempFolder::SortedNames(temp.PathOf("real/index_files")),
+              (std::vector<QByteArray>{CCompanionFolder::kMarkerName, real.UsesName(), name('b')}));
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+  CTempFolder temp;
+  temp.WriteFile("one/index.htm", "page");
+  temp.WriteFile("two/index.htm", "page");
+  temp.MakeFolder("two/index_files");
+  const int result = RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 10;
+    CCompanionFolder one(temp.PathOf("one/index.htm"));
+    if (!one.Prepare(nullptr)) return 11;
+    one.Close();
+    if (mount(one.Path().constData(), temp.PathOf("two/index_files").constData(), nullptr, MS_BIND, nullptr) != 0)
+      return 10;
+    CCompanionFolder two(temp.PathOf("two/index.htm"));
+    QString reason;
+    if (!RunOnce(one, name('a'), &reason) || !RunOnce(two, name('b'), &reason)) return 12;
+    if (one.UsesName() == two.UsesName()) return 13;
+    if (!RunOnce(one, name('a'), &reason)) return 12;
+    return QFile::exists(QFile::decodeName(one.PathOf(name('b')))) ? 0 : 14;
+  });
+  if (result == 10) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(result, 0);
+}
+
+// A list of the older form, named after the page alone, still keeps what
+// the page shows, and gives way to the page's new list.
+TEST(CompanionFolderTest, ListsOfTheOlderFormAreStillRead) {
+  CTempFolder temp;
+  temp.WriteFile("index.htm", "page");
+  temp.WriteFile("index.html", "page");
+  auto name = [](char digit) { return CCompanionFolder::DerivedName(QByteArray(32, digit), "jpg", 8, 8); };
+  temp.WriteFile("index_files/.pemtar-page-files");
+  temp.WriteFile("index_files/.pemtar-uses-index.htm", "page index.htm\n" + name('a') + '\n');
+  temp.WriteFile("index_files/.pemtar-uses-index.html", "page index.html\n" + name('b') + '\n');
+  for (char digit : {'a', 'b'}) temp.WriteFile("index_files/" + name(digit), "x");
+  CCompanionFolder folder(temp.PathOf("index.htm"));
+  QString reason;
+  ASSERT_TRUE(folder.Prepare(&reason)) << reason.toStdString();
+  // Until the page is in place, its list names what the page that stands shows.
+  ASSERT_TRUE(folder.RecordUses({name('c')}, &reason)) << reason.toStdString();
+  temp.WriteFile("index_files/" + name('c'), "x");
+  EXPECT_EQ(folder.Prune({name('c')}), 2);
+  std::vector<QByteArray> expected = {CCompanionFolder::kMarkerName, ".pemtar-uses-index.html", folder.UsesName(),
+                                      name('b'), name('c')};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(CTempFolder::SortedNames(folder.Path()), expected);
+}
+
+// One run at a time holds the folder: another one waits, says so and may be
+// cancelled, or is told at once that the folder is busy.
+TEST(CompanionFolderTest, ASecondRunWaitsForTheFolder) {
+  CTempFolder temp;
+  CCompanionFolder first(temp.PathOf("index.htm"));
+  CCompanionFolder second(temp.PathOf("index.html"));
+  ASSERT_TRUE(first.Prepare(nullptr));
+  QString reason;
+  EXPECT_EQ(second.Prepare(nullptr, false, &reason), CCompanionFolder::EOpen::Busy);
+  EXPECT_EQ(reason, QString::fromLatin1(CCompanionFolder::kBusy));
+
+  CScriptedProgressFactory progress;
+  progress.CancelAtPoll(3);
+  {
+    const std::unique_ptr<IProgressWindow> window = progress.CreateProgressWindow();
+    EXPECT_EQ(second.Prepare(window.get(), true, &reason), CCompanionFolder::EOpen::Cancelled);
+  }
+  EXPECT_EQ(progress.PollCount(), 3);
+  EXPECT_EQ(std::count(progress.Events().begin(), progress.Events().end(),
+                       std::string("1:status ") + CCompanionFolder::kWaitingStatus),
+            1);
+  EXPECT_EQ(first.Prune({}), 0);
+  EXPECT_EQ(second.Prepare(nullptr, false, &reason), CCompanionFolder::EOpen::Ready) << reason.toStdString();
+  // A page that now uses nothing drops its list, so its files go.
+  const QByteArray made = CCompanionFolder::DerivedName(kKey, "jpg", 2, 2);
+  second.Close();
+  ASSERT_TRUE(RunOnce(first, made, &reason)) << reason.toStdString();
+  EXPECT_EQ(first.OpenExisting(nullptr, false, &reason), CCompanionFolder::EOpen::Ready);
+  EXPECT_EQ(first.DropUses(), 1);
+  EXPECT_EQ(CTempFolder::SortedNames(first.Path()), std::vector<QByteArray>{CCompanionFolder::kMarkerName});
+  CCompanionFolder elsewhere(temp.PathOf("other.htm"));
+  EXPECT_EQ(elsewhere.OpenExisting(nullptr, false, &reason), CCompanionFolder::EOpen::Absent);
+  EXPECT_FALSE(QFile::exists(QFile::decodeName(elsewhere.Path())));
+}
+
+// Makers that stop the process, as SIGTERM would, in the middle of their
+// work: the first `m_nWhole` calls finish, the next one is cut short.
+class CStoppingThumbnails : public IThumbnailMaker {
+ public:
+  explicit CStoppingThumbnails(int whole) : m_nWhole(whole) {}
+  SThumbnail MakeThumbnail(int, int box, int destination, const std::atomic<bool>*) override {
+    EXPECT_EQ(write(destination, "jpeg", 4), 4);
+    if (m_calls++ == m_nWhole) raise(SIGTERM);
+    SThumbnail made;
+    made.m_result = EThumbnail::Made;
+    made.m_nWidth = box;
+    made.m_nHeight = box / 2;
+    return made;
+  }
+
+ private:
+  int m_nWhole;
+  int m_calls = 0;
+};
+
+class CStoppingPlayables : public IPlayableMaker {
+ public:
+  explicit CStoppingPlayables(int whole) : m_nWhole(whole) {}
+  QStringList MissingPackages() const override { return {}; }
+  SPlayable MakePlayable(int, const QByteArray&, EPlayableKind, INewFileFolder& folder, const QByteArray& key, int,
+                         const std::atomic<bool>*) const override {
+    SPlayable playable;
+    CNewFile copy(folder, CCompanionFolder::DerivedName(key, "ogg"));
+    EXPECT_EQ(write(copy.Fd(), "ogg", 3), 3);
+    if (m_calls++ == m_nWhole) raise(SIGTERM);
+    playable.m_sPlay = CCompanionFolder::DerivedName(key, "ogg");
+    if (copy.Publish(playable.m_sPlay)) playable.m_nResult = SPlayable::eCopy;
+    return playable;
+  }
+
+ private:
+  int m_nWhole;
+  mutable int m_calls = 0;
+};
+
+// A stop signal in the middle of either step removes the run's new files
+// and a folder it made and left with nothing in it; what was published
+// stays, in a folder that is still the program's.
+TEST(CompanionFolderTest, AStopSignalInAStepLeavesNoUnfinishedFile) {
+  struct SRow {
+    const char* m_name;
+    bool m_bPlayers;
+    int m_nWhole;
+    bool m_bFolderBefore;
+    size_t m_nLeft;  // the files left in the folder, the marker included; 0 for no folder
+  };
+  const SRow rows[] = {
+      {"thumbnails, at the first", false, 0, false, 0},
+      {"thumbnails, at the third", false, 2, false, 3},
+      {"thumbnails, in a folder that was there", false, 0, true, 1},
+      {"players, at the first", true, 0, false, 0},
+      {"players, at the second", true, 1, false, 2},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CTempFolder temp;
+    std::vector<QByteArray> sources;
+    for (int i = 0; i < 4; ++i)
+      sources.push_back(temp.WriteFile("in/" + QByteArray::number(i) + (row.m_bPlayers ? ".mp3" : ".jpg"), "x"));
+    if (row.m_bFolderBefore) temp.WriteFile("web/index_files/.pemtar-page-files");
+    const pid_t child = fork();
+    if (child == 0) {
+      CStopSignals::Install();
+      CStoppingThumbnails thumbnails(row.m_nWhole);
+      CStoppingPlayables playables(row.m_nWhole);
+      SPageSettings settings;
+      (row.m_bPlayers ? settings.m_bPlayer : settings.m_bThumbnail) = 1;
+      CPageMedia media(temp.PathOf("web/index.htm"), settings, SMediaMakers{&thumbnails, &playables}, 1);
+      CScriptedProgressFactory progress;
+      const std::unique_ptr<IProgressWindow> window = progress.CreateProgressWindow();
+      media.Make(sources, *window, 100);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const QByteArray folder = temp.PathOf("web/index_files");
+    if (row.m_nLeft == 0) {
+      EXPECT_FALSE(QFile::exists(QFile::decodeName(folder)));
+      EXPECT_TRUE(QFile::exists(QFile::decodeName(temp.PathOf("web"))));
+      continue;
+    }
+    const std::vector<QByteArray> left = CTempFolder::SortedNames(folder);
+    EXPECT_EQ(left.size(), row.m_nLeft);
+    EXPECT_EQ(left.front(), QByteArray(CCompanionFolder::kMarkerName));
+    for (const QByteArray& name : left)
+      EXPECT_TRUE(name == CCompanionFolder::kMarkerName || CCompanionFolder::ParseDerivedName(name, nullptr))
+          << name.constData();
+  }
 }
 
 }  // namespace

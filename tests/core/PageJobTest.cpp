@@ -191,7 +191,7 @@ TEST_F(PageJobTest, APageIntoADeviceIsNoRegularFile) {
 TEST_F(PageJobTest, OfferToOpenAsksTheQuestion) {
   CPageJob job(m_fileSystem, SystemLocalTime(), m_progress, m_box, ECodePage::Cp932);
   m_box.AnswerNext(kResultNo);
-  job.OfferToOpen(m_tmp.PathOf("list.htm"));
+  EXPECT_FALSE(job.OfferToOpen());
   ASSERT_EQ(m_box.Messages().size(), 1u);
   EXPECT_EQ(m_box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kPageCreatedOpen));
   EXPECT_EQ(m_box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionNotice));

@@ -191,8 +191,10 @@ describe('players', () => {
     makePage(pagePath, ['--players', '--thumbnails']);
     assert.deepEqual(folderState(folder), before, 'a second run wrote nothing');
 
-    // A stopped run's leftover and a file of the user's own.
-    fs.writeFileSync(path.join(folder, `.${'a'.repeat(32)}.webm.part-1-2`), 'half');
+    // A stopped run's leftover and a file of the user's own. The run's
+    // process number is that of a process that has ended.
+    const ended = spawnSync('true').pid;
+    fs.writeFileSync(path.join(folder, `.${'a'.repeat(32)}.webm.part-${ended}-2`), 'half');
     fs.writeFileSync(path.join(folder, 'notes.txt'), 'mine');
     fs.rmSync(path.join(sources, 'clip.avi'));
     const page = makePage(pagePath, ['--players', '--thumbnails']);

@@ -30,13 +30,15 @@ export function makeTempDir(prefix) {
 }
 
 // A fresh profile folder each time, so no earlier run or user profile leaks
-// into what the browser shows.
-export async function launchBrowser() {
+// into what the browser shows. `options` are the context's, such as
+// javaScriptEnabled.
+export async function launchBrowser(options = {}) {
   const userData = makeTempDir('pemtar-e2e-chromium-');
   const context = await chromium.launchPersistentContext(userData, {
     executablePath: tool('PEMTAR_CHROMIUM', 'chromium'),
     headless: true,
     viewport: { width: 900, height: 700 },
+    ...options,
     args: [
       '--headless',
       '--disable-gpu',

@@ -16,9 +16,9 @@ function(run)
   set(run_output "${out}${err}" PARENT_SCOPE)
 endfunction()
 
-foreach(tool DPKG_DEB VALIDATE UPDATE_DESKTOP_DATABASE LINTIAN APPSTREAMCLI XDG_MIME)
+foreach(tool DPKG_DEB VALIDATE UPDATE_DESKTOP_DATABASE LINTIAN APPSTREAMCLI XDG_MIME GIO)
   if(NOT ${tool} OR NOT EXISTS "${${tool}}")
-    fail("${tool} not found: install dpkg, desktop-file-utils, lintian, appstream and xdg-utils")
+    fail("${tool} not found: install dpkg, desktop-file-utils, lintian, appstream, xdg-utils and libglib2.0-bin")
   endif()
 endforeach()
 
@@ -48,12 +48,27 @@ endforeach()
 if(depends MATCHES "qt6-qpa-plugins")
   fail("the package depends on qt6-qpa-plugins, which holds no plugin it uses: ${depends}")
 endif()
-run("${DPKG_DEB}" --field "${debs}" Recommends)
-string(STRIP "${run_output}" recommends)
-set(expected "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, qt6-translations-l10n, xdg-utils, ffmpeg, fluidsynth, timgm6mb-soundfont")
-if(NOT recommends STREQUAL expected)
-  fail("Recommends: ${recommends}\nexpected: ${expected}")
+# Without a Japanese font every label is a row of boxes, so no
+# --no-install-recommends may leave it out.
+if(NOT depends MATCHES "(^|, )fonts-ipafont-gothic [|] fonts-japanese-gothic [|] fonts-noto-cjk(,|$)")
+  fail("the package does not depend on a Japanese font: Depends: ${depends}")
 endif()
+# The players' tools pull in some 300 MB: only suggested, and the refusal
+# names them.
+foreach(field Recommends Suggests)
+  run("${DPKG_DEB}" --field "${debs}" ${field})
+  string(STRIP "${run_output}" ${field})
+endforeach()
+foreach(check
+    "Recommends|qt6-translations-l10n, libc-l10n, xdg-utils, qt6-xdgdesktopportal-platformtheme"
+    "Suggests|ffmpeg, fluidsynth, timgm6mb-soundfont")
+  string(REPLACE "|" ";" check "${check}")
+  list(GET check 0 field)
+  list(GET check 1 expected)
+  if(NOT ${field} STREQUAL expected)
+    fail("${field}: ${${field}}\nexpected: ${expected}")
+  endif()
+endforeach()
 
 set(root "${WORK}/root")
 run("${DPKG_DEB}" -x "${debs}" "${root}")
@@ -132,19 +147,14 @@ if(run_output MATCHES "error:|warning:")
   fail("desktop-file-validate:\n${run_output}")
 endif()
 file(STRINGS "${entry}" lines)
-foreach(line "Name=Quorvane" "Exec=pemtar %F" "Icon=pemtar" "Categories=Utility;")
+foreach(line "Name=Quorvane" "Exec=pemtar %F" "Icon=pemtar" "Categories=Utility;" "StartupWMClass=pemtar")
   if(NOT line IN_LIST lines)
     fail("the desktop entry lacks the line ${line}")
   endif()
 endforeach()
 list(FILTER lines INCLUDE REGEX "^MimeType=")
-foreach(type inode/directory image/jpeg image/gif image/bmp)
-  if(NOT lines MATCHES "[=;]${type};")
-    fail("the desktop entry does not offer to open ${type}: ${lines}")
-  endif()
-endforeach()
-if(lines MATCHES "audio/|video/")
-  fail("the desktop entry claims sound or video types: ${lines}")
+if(NOT lines STREQUAL "MimeType=inode/directory;")
+  fail("the desktop entry claims more than folders: ${lines}")
 endif()
 
 # With no default chosen, a folder must still open in the file manager,
@@ -169,6 +179,42 @@ foreach(manager pcmanfm thunar nemo caja org.gnome.Nautilus org.kde.dolphin)
   endforeach()
 endforeach()
 
+# Double-clicking a picture opens the viewer where there is one, and never
+# this program where there is none, whether the helpers ask xdg-mime or GIO
+# (as pcmanfm does). GIO passes over an entry whose program is not on PATH.
+set(bin "${WORK}/xdg/bin")
+file(MAKE_DIRECTORY "${bin}")
+file(WRITE "${bin}/pemtar" "#!/bin/sh\n")
+file(WRITE "${bin}/viewer" "#!/bin/sh\n")
+file(CHMOD "${bin}/pemtar" "${bin}/viewer" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+foreach(viewer OFF ON)
+  set(data "${WORK}/xdg/pictures-${viewer}")
+  file(MAKE_DIRECTORY "${data}/applications")
+  file(COPY "${entry}" DESTINATION "${data}/applications")
+  if(viewer)
+    file(WRITE "${data}/applications/viewer.desktop"
+      "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=image/jpeg;image/gif;image/bmp;image/png;\n")
+  endif()
+  run("${UPDATE_DESKTOP_DATABASE}" "${data}/applications")
+  foreach(type image/jpeg image/gif image/bmp image/png audio/mpeg video/mpeg)
+    set(clean env -i "PATH=${bin}:$ENV{PATH}" "HOME=${WORK}/xdg/empty" "XDG_CONFIG_HOME=${WORK}/xdg/empty"
+      "XDG_CONFIG_DIRS=${WORK}/xdg/empty" "XDG_DATA_HOME=${WORK}/xdg/empty" "XDG_DATA_DIRS=${data}")
+    run(${clean} "${XDG_MIME}" query default ${type})
+    string(STRIP "${run_output}" by_xdg_mime)
+    # gio fails when a type has no default at all.
+    execute_process(COMMAND ${clean} "${GIO}" mime ${type} OUTPUT_VARIABLE by_gio ERROR_VARIABLE by_gio)
+    string(REGEX MATCH "Default application[^\n]*: ([^\n]*)" by_gio "${by_gio}")
+    set(by_gio "${CMAKE_MATCH_1}")
+    set(expected "")
+    if(viewer AND type MATCHES "^image/")
+      set(expected viewer.desktop)
+    endif()
+    if(NOT by_xdg_mime STREQUAL expected OR NOT by_gio STREQUAL expected)
+      fail("with viewer ${viewer}, ${type} opens with '${by_xdg_mime}' (xdg-mime) and '${by_gio}' (GIO), not '${expected}'")
+    endif()
+  endforeach()
+endforeach()
+
 file(STRINGS "${root}/usr/share/dbus-1/services/Pemtar.Application.service" lines)
 foreach(line "Name=Pemtar.Application" "Exec=/usr/bin/pemtar -Automation")
   if(NOT line IN_LIST lines)
@@ -176,9 +222,25 @@ foreach(line "Name=Pemtar.Application" "Exec=/usr/bin/pemtar -Automation")
   endif()
 endforeach()
 
-foreach(option --help --version)
-  run(env -u DISPLAY -u WAYLAND_DISPLAY "${root}/usr/bin/pemtar" ${option})
-  if(NOT run_output MATCHES "^(Usage: pemtar|pemtar ${VERSION}\n)")
-    fail("pemtar ${option} printed: ${run_output}")
+# Without a display: arguments | exit status | what it prints. Neither an
+# option it does not know nor the missing display may end in Qt's abort.
+set(no_display "cannot open the display [(]DISPLAY/WAYLAND_DISPLAY not set or not reachable[)]")
+foreach(row
+    "--help|0|^Usage: pemtar"
+    "--version|0|^pemtar ${VERSION}\n$"
+    "-V|0|^pemtar ${VERSION}\n$"
+    "--bogus|2|^pemtar: unknown option '--bogus'\n"
+    "-x /tmp|2|^pemtar: unknown option '-x'\n"
+    "|1|^pemtar: ${no_display}\n$"
+    "-- -x /tmp|1|^pemtar: ${no_display}\n$")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 arguments)
+  list(GET row 1 expected_status)
+  list(GET row 2 expected_text)
+  separate_arguments(arguments UNIX_COMMAND "${arguments}")
+  execute_process(COMMAND env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${root}/usr/bin/pemtar" ${arguments}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL expected_status OR NOT "${out}${err}" MATCHES "${expected_text}")
+    fail("pemtar ${arguments} ended with ${status} and printed: ${out}${err}")
   endif()
 endforeach()

@@ -1,10 +1,18 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "ScriptedUser.h"
 #include "UiTest.h"
@@ -174,6 +182,85 @@ TEST_F(CreatePageTest, CancelWhileBuildingOrWriting) {
   }
 }
 
+// はい hands the page to xdg-open; when that fails, the window says so
+// rather than doing nothing.
+TEST_F(CreatePageTest, AFailedOpenIsReportedWithItsReason) {
+  const QByteArray bin = m_folder.MakeFolder("bin");
+  m_folder.WriteFile("bin/xdg-open", "#!/bin/sh\nexit 4\n");
+  ASSERT_EQ(::chmod(m_folder.PathOf("bin/xdg-open").constData(), 0700), 0);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin + ':' + path);
+  CPemtarDlg dlg;
+  dlg.show();
+  DropPaths(&dlg, {m_photos});
+  CScriptedUser user;
+  FillSettings(user, m_savePath);
+  user.AnswerBox(Text(SystemTexts::kButtonYes));
+  user.AnswerBox(QStringLiteral("OK"));
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+  // xdg-open is watched from the event loop, after the command has ended.
+  QTRY_COMPARE_WITH_TIMEOUT(user.Boxes().size(), size_t(2), 10000);
+  qputenv("PATH", path);
+
+  EXPECT_EQ(user.Boxes()[1].m_caption, Text(SystemTexts::kCaptionError3));
+  EXPECT_EQ(user.Boxes()[1].m_text, m_savePath + QStringLiteral("\nxdg-open ended with status 4"));
+  EXPECT_EQ(user.Boxes()[1].m_buttons, QStringList{QStringLiteral("OK")});
+}
+
+// A named pipe as the save path waits for a reader. The window goes on
+// taking events meanwhile, and Cancel ends the wait at once: the pipe gets
+// nothing, and no open question follows.
+TEST_F(CreatePageTest, APipeAsTheSavePathLeavesTheWindowResponsiveAndCancelEndsTheWait) {
+  const QByteArray pipe = m_folder.PathOf("page.fifo");
+  ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+  // Should the window's thread block in the open, this reader frees it, and
+  // the test fails instead of hanging.
+  std::atomic<bool> bDone{false};
+  std::thread rescue([&] {
+    for (int i = 0; i < 300 && !bDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (bDone) return;
+    const int fd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (fd >= 0) ::close(fd);
+  });
+
+  CPemtarDlg dlg;
+  dlg.show();
+  DropPaths(&dlg, {m_photos});
+  CScriptedUser user;
+  FillSettings(user, QFile::decodeName(pipe));
+  SeeProgress(user, dlg, false);
+  bool bTimerRan = false;
+  user.OnWindow<CTaskProgressDlg>(QStringLiteral("writer's window"), [&](CTaskProgressDlg* shown) {
+    // Only a window whose thread takes events runs this timer, and the wait
+    // has long begun when it does.
+    QTimer::singleShot(600, shown, [&bTimerRan, shown] {
+      bTimerRan = true;
+      shown->CancelButton()->click();
+    });
+  });
+  user.AnswerBox(QStringLiteral("OK"));
+  QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+  bDone = true;
+  rescue.join();
+
+  EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
+  EXPECT_TRUE(bTimerRan);
+  QStringList shown;
+  for (const CScriptedUser::SSeenBox& box : user.Boxes()) shown.push_back(box.m_text);
+  EXPECT_EQ(shown, QStringList{Text(SystemTexts::kStopped)});
+  EXPECT_TRUE(dlg.isEnabled());
+  struct stat status;
+  ASSERT_EQ(::stat(pipe.constData(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  // No writer holds the pipe, and none wrote into it.
+  const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  char byte = 0;
+  EXPECT_EQ(::read(reader, &byte, 1), 0);
+  ::close(reader);
+}
+
 // The window hands the job the real thumbnail maker: a ticked box gives a
 // thumbnail made under the building's progress window.
 TEST_F(CreatePageTest, TheThumbnailBoxMakesThumbnailsUnderTheBuildingsWindow) {
@@ -256,7 +343,9 @@ TEST_F(CreatePageTest, AFailedWriteShowsTheReasonAndKeepsTheSettings) {
   const QStringList lines = user.Boxes()[0].m_text.split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0], Text(SystemTexts::kWriteFailed));
-  EXPECT_FALSE(lines[1].isEmpty());
+  // The path it could not write, then the system's reason.
+  EXPECT_TRUE(lines[1].startsWith(folderPath + QStringLiteral(": "))) << lines[1].toStdString();
+  EXPECT_GT(lines[1].size(), folderPath.size() + 2);
   EXPECT_EQ(user.Boxes()[0].m_caption, Text(SystemTexts::kCaptionError3));
   EXPECT_TRUE(dlg.isEnabled());
   EXPECT_EQ(dlg.FileList().size(), static_cast<size_t>(kPhotoCount));

@@ -82,20 +82,41 @@ QSize TextNeeds(const QWidget* control) {
   return QSize(0, 0);
 }
 
+// The style's margin of a window, all round.
+QRect ContentsRect(QWidget* window) {
+  const QStyle* style = window->style();
+  return window->rect().marginsRemoved(QMargins(style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, window),
+                                                style->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, window),
+                                                style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, window),
+                                                style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, window)));
+}
+
 void ExpectTidy(QWidget* window) {
   const std::vector<QWidget*> controls = Controls(window);
   ASSERT_GT(controls.size(), 2u);
+  const QRect contents = ContentsRect(window);
+  ASSERT_LT(contents.width(), window->width());
+  const int buttonGap = window->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, window);
   for (QWidget* control : controls) {
     SCOPED_TRACE(Describe(control).toStdString());
     const QSize needs = TextNeeds(control);
     EXPECT_LE(needs.width(), control->width()) << "the text is cut short";
     EXPECT_LE(needs.height(), control->height()) << "the text is cut short";
-    EXPECT_TRUE(window->rect().contains(control->geometry())) << "outside the window";
+    EXPECT_TRUE(contents.contains(control->geometry())) << "in the window's margin or outside it";
   }
   for (size_t i = 0; i < controls.size(); ++i) {
     for (size_t j = i + 1; j < controls.size(); ++j) {
       QWidget* a = controls[i];
       QWidget* b = controls[j];
+      if (qobject_cast<QPushButton*>(a) && qobject_cast<QPushButton*>(b)) {
+        const QRect left = a->x() < b->x() ? a->geometry() : b->geometry();
+        const QRect right = a->x() < b->x() ? b->geometry() : a->geometry();
+        const bool sameRow = left.top() <= right.bottom() && left.bottom() >= right.top();
+        if (sameRow) {
+          EXPECT_GE(right.left() - left.right() - 1, buttonGap)
+              << Describe(a).toStdString() << " and " << Describe(b).toStdString() << " touch";
+        }
+      }
       if (!a->geometry().intersects(b->geometry())) continue;
       auto* groupA = qobject_cast<CTemplateGroupBox*>(a);
       auto* groupB = qobject_cast<CTemplateGroupBox*>(b);

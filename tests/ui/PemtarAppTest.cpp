@@ -7,6 +7,7 @@
 
 #include "ScriptedUser.h"
 #include "UiTest.h"
+#include "app/DesktopDialogs.h"
 #include "app/PemtarApp.h"
 #include "ui/PemtarDlg.h"
 #include "ui/PemtarDlgLayout.h"
@@ -30,21 +31,22 @@ TEST_F(PemtarAppTest, SwitchesOptionsAndPaths) {
     std::vector<QByteArray> m_arguments;
     bool m_bEmbedded, m_bAutomated, m_bHelp, m_bVersion;
     std::vector<QByteArray> m_paths;
+    QByteArray m_unknown = {};
   };
   const SCase cases[] = {
       {{"pemtar"}, false, false, false, false, {}},
       {{"pemtar", "-Embedding"}, true, false, false, false, {}},
       {{"pemtar", "/EMBEDDING", "a.jpg"}, true, false, false, false, {"/a.jpg"}},
       {{"pemtar", "-automation", "/x/b c.gif", "/Automation"}, false, true, false, false, {"/x/b c.gif"}},
-      {{"pemtar", "--Automation", "-Embeddings", "/", "-", "x/y/"},
-       false,
-       false,
-       false,
-       false,
-       {"/--Automation", "/-Embeddings", "/", "/-", "/x/y"}},
+      {{"pemtar", "/Embeddings", "/", "-", "x/y/"}, false, false, false, false, {"/Embeddings", "/", "/-", "/x/y"}},
       {{"pemtar", "--help"}, false, false, true, false, {}},
       {{"pemtar", "a.jpg", "--version"}, false, false, false, true, {"/a.jpg"}},
-      {{"pemtar", "-help", "-version", "-V", "-h"}, false, false, false, false, {"/-help", "/-version", "/-V", "/-h"}},
+      {{"pemtar", "-V"}, false, false, false, true, {}},
+      // Any other dash before "--" is an option, and the first unknown one
+      // is refused; the toolkit's own are passed over with their values.
+      {{"pemtar", "-style", "fusion", "--platform=xcb", "-reverse", "a.jpg"}, false, false, false, false, {"/a.jpg"}},
+      {{"pemtar", "--Automation", "-Embeddings"}, false, false, false, false, {}, "--Automation"},
+      {{"pemtar", "a.jpg", "-h", "--bogus"}, false, false, false, false, {"/a.jpg"}, "-h"},
       // After "--" everything is a path, the switches and a second "--" too.
       {{"pemtar", "-Embedding", "--", "-Automation", "--help", "--", "-x.jpg"},
        true,
@@ -61,6 +63,7 @@ TEST_F(PemtarAppTest, SwitchesOptionsAndPaths) {
     EXPECT_EQ(app.ShowHelp(), c.m_bHelp);
     EXPECT_EQ(app.ShowVersion(), c.m_bVersion);
     EXPECT_EQ(app.DroppedPaths(), c.m_paths);
+    EXPECT_EQ(app.UnknownOption(), c.m_unknown);
   }
   QDir::setCurrent(before);
 }
@@ -81,6 +84,30 @@ TEST_F(PemtarAppTest, TheToolkitSeesOnlyTheArgumentsBeforeTheFirstDoubleDash) {
     std::vector<char*> argv;
     for (QByteArray& argument : arguments) argv.push_back(argument.data());
     EXPECT_EQ(CPemtarApp::ToolkitArgumentCount(static_cast<int>(argv.size()), argv.data()), c.m_nToolkit);
+  }
+}
+
+// Which portal gives this desktop its file dialog.
+TEST_F(PemtarAppTest, APortalOffersItsFileChooserToTheDesktopsItNames) {
+  const QByteArray gtk = "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\n"
+                         "Interfaces=org.freedesktop.impl.portal.FileChooser;org.freedesktop.impl.portal.Print;\n"
+                         "UseIn=gnome;Budgie\n";
+  struct SCase {
+    const char* m_name;
+    QByteArray m_description;
+    QStringList m_desktops;
+    bool m_bOffered;
+  };
+  const SCase cases[] = {
+      {"named desktop", gtk, {QStringLiteral("ubuntu"), QStringLiteral("GNOME")}, true},
+      {"another desktop", gtk, {QStringLiteral("LXDE")}, false},
+      {"no desktop set", gtk, {}, false},
+      {"for every desktop", "[portal]\nInterfaces=org.freedesktop.impl.portal.FileChooser;\n", {}, true},
+      {"no file chooser", "[portal]\nInterfaces=org.freedesktop.impl.portal.Screenshot;\n", {}, false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    EXPECT_EQ(CDesktopDialogs::OffersFileChooser(c.m_description, c.m_desktops), c.m_bOffered);
   }
 }
 

@@ -33,9 +33,7 @@ TEST_F(ProgressDlgTest, TheOwnerIsDisabledWhileTheWindowStands) {
   EXPECT_TRUE(window->isWindow());
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->isEnabled());
-  // A blank caption: an empty one would show the program's name instead.
-  EXPECT_TRUE(window->windowTitle().trimmed().isEmpty());
-  EXPECT_FALSE(window->windowTitle().isEmpty());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
   EXPECT_EQ(window->PercentText(), Text(SystemTexts::kPercentInitial));
   EXPECT_EQ(window->CancelButton()->text(), Text(SystemTexts::kButtonCancel));
   progress.reset();

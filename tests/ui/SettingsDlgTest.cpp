@@ -4,11 +4,15 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <map>
 
 #include "ScriptedUser.h"
 #include "UiTest.h"
@@ -40,6 +44,7 @@ TEST_F(SettingsDlgTest, FirstRunTicksEverythingAndRefusesAnEmptyPath) {
   EXPECT_TRUE(c.m_checkRenewalDay->isChecked());
   EXPECT_FALSE(c.m_checkThumbnail->isChecked());
   EXPECT_FALSE(c.m_checkPlayer->isChecked());
+  EXPECT_FALSE(c.m_checkViewer->isChecked());
   EXPECT_TRUE(c.m_radioRelative->isChecked());
   EXPECT_TRUE(c.m_radioNameOnly->isChecked());
   EXPECT_TRUE(c.m_editPath->text().isEmpty());
@@ -73,7 +78,7 @@ TEST_F(SettingsDlgTest, TabFollowsTheTemplatesOrder) {
   const CHtmlSettingsDlgLayout& c = dlg.Controls();
   const std::vector<QWidget*> expected = {c.m_editPath,       c.m_buttonBrowse,    c.m_editTitle,      c.m_checkSize,
                                           c.m_checkCreateDay, c.m_checkRenewalDay, c.m_checkThumbnail, c.m_checkPlayer,
-                                          c.m_buttonRun,      c.m_buttonCancel};
+                                          c.m_checkViewer,    c.m_buttonRun,       c.m_buttonCancel};
   EXPECT_EQ(TabChain(expected.front()), expected);
 }
 
@@ -111,29 +116,36 @@ TEST_F(SettingsDlgTest, RadioGroupsAreExclusiveAndOkStoresAllSevenValues) {
   EXPECT_EQ(StoredValue("m_bRenewalDay").toInt(), 0);
   EXPECT_EQ(StoredValue("m_bThumbnail").toInt(), -1);
   EXPECT_EQ(StoredValue("m_bPlayer").toInt(), -1);
+  EXPECT_EQ(StoredValue("m_bViewer").toInt(), -1);
 }
 
 // The new row's boxes answer their access keys, which no other control of
 // the dialog uses, and are stored as the other boxes are.
-TEST_F(SettingsDlgTest, ThumbnailAndPlayerBoxesTakeTheirKeysAndAreStored) {
+TEST_F(SettingsDlgTest, MediaAndViewerBoxesTakeTheirKeysAndAreStored) {
   Store("m_sPath", QStringLiteral("/srv/page.htm"));
   CHtmlSettingsDlg dlg;
   const CHtmlSettingsDlgLayout& c = dlg.Controls();
   EXPECT_EQ(c.m_checkThumbnail->text(), QStringLiteral("サムネイルで表示(&T)"));
   EXPECT_EQ(c.m_checkPlayer->text(), QStringLiteral("ブラウザで再生(&P)"));
+  EXPECT_EQ(c.m_checkViewer->text(), QStringLiteral("検索と並べ替え(&V)"));
   QString keys;
   for (const QAbstractButton* button : dlg.findChildren<QAbstractButton*>()) {
     const int amp = button->text().indexOf(QLatin1Char('&'));
     if (amp >= 0) keys += button->text().at(amp + 1).toUpper();
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, QStringLiteral("COPRT"));
+  EXPECT_EQ(keys, QStringLiteral("COPRTV"));
 
   // Below the update-date box, above the buttons, as a row of its own.
   EXPECT_GT(c.m_checkThumbnail->y(), c.m_checkRenewalDay->geometry().bottom());
   EXPECT_EQ(c.m_checkPlayer->y(), c.m_checkThumbnail->y());
   EXPECT_GT(c.m_buttonRun->y(), c.m_checkThumbnail->geometry().bottom());
   EXPECT_TRUE(c.m_groupHtmlStyle->geometry().contains(c.m_checkPlayer->geometry()));
+  // The viewer's box above the player box, beside the update-date box.
+  EXPECT_EQ(c.m_checkViewer->y(), c.m_checkRenewalDay->y());
+  EXPECT_EQ(c.m_checkViewer->x(), c.m_checkPlayer->x());
+  EXPECT_GT(c.m_checkViewer->x(), c.m_checkRenewalDay->geometry().right());
+  EXPECT_TRUE(c.m_groupHtmlStyle->geometry().contains(c.m_checkViewer->geometry()));
 
   const int result = RunWith(dlg, [](CHtmlSettingsDlg* shown) {
     shown->activateWindow();
@@ -141,11 +153,15 @@ TEST_F(SettingsDlgTest, ThumbnailAndPlayerBoxesTakeTheirKeysAndAreStored) {
     const CHtmlSettingsDlgLayout& c = shown->Controls();
     QTest::keyClick(shown, Qt::Key_T, Qt::AltModifier);
     QTest::keyClick(shown, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(shown, Qt::Key_V, Qt::AltModifier);
     // A box ticked by its access key shows itself pressed first.
-    for (int i = 0; i < 100 && !(c.m_checkThumbnail->isChecked() && c.m_checkPlayer->isChecked()); ++i)
+    for (int i = 0; i < 100 && !(c.m_checkThumbnail->isChecked() && c.m_checkPlayer->isChecked() &&
+                                 c.m_checkViewer->isChecked());
+         ++i)
       QTest::qWait(10);
     EXPECT_TRUE(c.m_checkThumbnail->isChecked());
     EXPECT_TRUE(c.m_checkPlayer->isChecked());
+    EXPECT_TRUE(c.m_checkViewer->isChecked());
     CScriptedUser::ClickLater(c.m_buttonRun);
   });
   ASSERT_EQ(result, QDialog::Accepted);
@@ -153,7 +169,10 @@ TEST_F(SettingsDlgTest, ThumbnailAndPlayerBoxesTakeTheirKeysAndAreStored) {
   EXPECT_EQ(dlg.PageSettings().m_bPlayer, 1);
   EXPECT_EQ(StoredValue("m_bThumbnail").toInt(), 0);
   EXPECT_EQ(StoredValue("m_bPlayer").toInt(), 0);
+  EXPECT_EQ(dlg.PageSettings().m_bViewer, 1);
+  EXPECT_EQ(StoredValue("m_bViewer").toInt(), 0);
   EXPECT_TRUE(CHtmlSettingsDlg(nullptr).Controls().m_checkThumbnail->isChecked());
+  EXPECT_TRUE(CHtmlSettingsDlg(nullptr).Controls().m_checkViewer->isChecked());
 }
 
 TEST_F(SettingsDlgTest, PlayersWithoutTheirToolsAreRefusedNamingThePackages) {
@@ -283,6 +302,56 @@ TEST_F(SettingsDlgTest, BrowsingFillsThePathOnlyWhenConfirmed) {
   EXPECT_EQ(dlg.Controls().m_editPath->text(), folder + QStringLiteral("/new page.htm")) << dlg.Controls().m_editPath->text().toStdString();
   EXPECT_EQ(dlg.Controls().m_editTitle->text(), QStringLiteral("kept"));
   EXPECT_FALSE(StoredValue("m_sPath").isValid());
+}
+
+// Qt's own dialog, where the desktop has none, speaks Japanese in its
+// columns too, whatever the locale, and shows whole dates.
+TEST_F(SettingsDlgTest, TheFallbackSaveDialogIsJapaneseThroughout) {
+  const QString folder = QFile::decodeName(m_folder.Path());
+  m_folder.MakeFolder("sub");
+  m_folder.WriteFile("old.html");
+  struct SRow {
+    QString m_type;
+    QString m_date;
+    int m_nDateWidth = 0;
+    int m_nTextWidth = 0;
+  };
+  std::map<QString, SRow> rows;
+  CHtmlSettingsDlg dlg;
+  CScriptedUser user;
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog"),
+                                 [](CHtmlSettingsDlg* shown) { CScriptedUser::ClickLater(shown->Controls().m_buttonBrowse); });
+  user.OnModal<QFileDialog>(QStringLiteral("file dialog"), [&](QFileDialog* files) {
+    files->setDirectory(folder);
+    files->selectNameFilter(Text(SystemTexts::kFilterAll));
+    auto* view = files->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    QTRY_COMPARE(model->rowCount(view->rootIndex()), 2);
+    for (int row = 0; row < 2; ++row) {
+      const QString name = model->index(row, 0, view->rootIndex()).data().toString();
+      const QString date = model->index(row, 3, view->rootIndex()).data().toString();
+      rows[name] = {model->index(row, 2, view->rootIndex()).data().toString(), date, view->header()->sectionSize(3),
+                    view->fontMetrics().horizontalAdvance(date)};
+    }
+    QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
+  });
+  user.OnModal<CHtmlSettingsDlg>(QStringLiteral("settings dialog again"),
+                                 [](CHtmlSettingsDlg* shown) { CScriptedUser::ClickLater(shown->Controls().m_buttonCancel); });
+  dlg.exec();
+  EXPECT_TRUE(user.Pending().isEmpty());
+
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[QStringLiteral("sub")].m_type, QStringLiteral("フォルダー"));
+  EXPECT_EQ(rows[QStringLiteral("old.html")].m_type, QStringLiteral("html ファイル"));
+  const QString today =
+      QLocale(QLocale::Japanese, QLocale::Japan).toString(QFileInfo(folder + QStringLiteral("/old.html")).lastModified(),
+                                                          QLocale::ShortFormat);
+  EXPECT_EQ(rows[QStringLiteral("old.html")].m_date, today);
+  for (const auto& [name, row] : rows) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_GT(row.m_nDateWidth, row.m_nTextWidth) << "the date is cut short";
+  }
 }
 
 }  // namespace

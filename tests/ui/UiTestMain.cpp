@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
   QApplication application(argc, argv);
+  // Qt's own dialogs, whatever the machine's desktop offers.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   QDir(QFile::decodeName(home)).removeRecursively();

@@ -1,0 +1,300 @@
+#include "page/ViewerData.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "page/EntryMedia.h"
+#include "page/LinkText.h"
+#include "page/PageSettings.h"
+#include "page/RelativeLinker.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
+#include "platform/SystemTexts.h"
+
+namespace {
+
+constexpr qint64 kQuarterHour = 15 * 60;
+
+void AppendNumber(qint64 number, QByteArray* out) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+  out->append(digits, end.ptr - digits);
+}
+
+// A script's string of UTF-8 text, quotes included.
+void AppendString(QByteArrayView text, QByteArray* out) {
+  static const char kHex[] = "0123456789abcdef";
+  out->append('"');
+  qsizetype plain = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    // U+2028 and U+2029 end a line in older scripts, even inside a string.
+    const bool bLineEnd = byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                          (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8;
+    if (byte >= 0x20 && byte != '"' && byte != '\\' && !bLineEnd) continue;
+    out->append(text.data() + plain, i - plain);
+    if (bLineEnd) {
+      out->append(static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
+      i += 2;
+    } else if (byte == '"' || byte == '\\') {
+      out->append('\\');
+      out->append(static_cast<char>(byte));
+    } else {
+      const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};
+      out->append(escape, 6);
+    }
+    plain = i + 1;
+  }
+  out->append(text.data() + plain, text.size() - plain);
+  out->append('"');
+}
+
+void AppendList(const QByteArray& items, QByteArray* out) {
+  out->append('[');
+  // Each item was written with a comma in front.
+  if (!items.isEmpty()) out->append(items.constData() + 1, items.size() - 1);
+  out->append(']');
+}
+
+int KindNumber(EFileKind kind) {
+  switch (kind) {
+    case EFileKind::Image:
+      return 0;
+    case EFileKind::Sound:
+      return 1;
+    case EFileKind::Video:
+      return 2;
+    case EFileKind::Other:
+      break;
+  }
+  return 3;
+}
+
+}  // namespace
+
+CViewerData::CViewerData(const QByteArray& dataPath, const SPageSettings& settings, const ILocalTime& localTime,
+                         int perPage)
+    : m_dataPath(dataPath),
+      m_localTime(localTime),
+      m_bAbsolute(settings.m_nPath == 1),
+      m_bFullPath(settings.m_nFileName == 1),
+      m_nFileName(settings.m_nFileName == 0 || settings.m_nFileName == 1 ? settings.m_nFileName : 2),
+      m_bSize(settings.m_bSize == 1),
+      m_bCreateDay(settings.m_bCreateDay == 1),
+      m_bRenewalDay(settings.m_bRenewalDay == 1),
+      m_nPerPage(perPage),
+      m_encoder(std::make_unique<CPageEncoder>(ECodePage::Utf8)) {}
+
+CViewerData::~CViewerData() = default;
+
+void CViewerData::StartPage(const QByteArray& pagePath) {
+  m_pages.append(",[");
+  m_scratch.resize(0);
+  AppendLink(pagePath, &m_scratch);
+  AppendString(m_scratch, &m_pages);
+  m_pages.append(',');
+  AppendNumber(static_cast<qint64>(m_nEntries), &m_pages);
+  m_pages.append(']');
+  ++m_nPages;
+}
+
+void CViewerData::AppendLink(const QByteArray& path, QByteArray* out) {
+  const QByteArray link = m_bAbsolute ? path : CRelativeLinker().RelativeLink(m_dataPath, path);
+  AppendLinkForScript(link.constData(), link.size(), *m_encoder, out);
+}
+
+int CViewerData::FolderIndex(const QByteArray& path, qsizetype nameStart) {
+  const QByteArrayView folder(path.constData(), nameStart);
+  if (m_nLastFolder >= 0 && folder == m_lastFolder) return m_nLastFolder;
+  m_lastFolder = folder.toByteArray();
+  const auto found = m_folderIndexes.constFind(m_lastFolder);
+  if (found != m_folderIndexes.constEnd()) {
+    m_nLastFolder = found.value();
+  } else {
+    m_nLastFolder = m_nFolders++;
+    m_folderIndexes.insert(m_lastFolder, m_nLastFolder);
+    m_scratch.resize(0);
+    AppendLink(m_lastFolder, &m_scratch);
+    m_folders.append(',');
+    AppendString(m_scratch, &m_folders);
+    if (m_bFullPath) {
+      m_scratch.resize(0);
+      m_encoder->Append(m_lastFolder, EPageText::Shown, &m_scratch);
+      m_folderPaths.append(',');
+      AppendString(m_scratch, &m_folderPaths);
+    }
+  }
+  m_lastFolderLink = m_bAbsolute ? m_lastFolder : CRelativeLinker().RelativeLink(m_dataPath, m_lastFolder);
+  return m_nLastFolder;
+}
+
+int CViewerData::DayIndex(qint64 seconds) {
+  const qint64 quarter = seconds >= 0 ? seconds / kQuarterHour : -((-seconds + kQuarterHour - 1) / kQuarterHour);
+  const auto found = m_dayOfQuarter.constFind(quarter);
+  if (found != m_dayOfQuarter.constEnd()) return found.value();
+  const QByteArray text = m_localTime.FormatDate(seconds);
+  const qint64 start = quarter * kQuarterHour;
+  int index = -1;
+  for (size_t i = 0; i < m_days.size(); ++i) {
+    if (m_days[i].m_text != text) continue;
+    index = static_cast<int>(i);
+    if (start < m_days[i].m_start) m_days[i].m_start = start;
+    break;
+  }
+  if (index < 0) {
+    index = static_cast<int>(m_days.size());
+    m_days.push_back({start, text});
+  }
+  m_dayOfQuarter.insert(quarter, index);
+  return index;
+}
+
+void CViewerData::AddEntry(const SEntryFacts& facts) {
+  const int folder = FolderIndex(facts.m_path, facts.m_nameStart);
+  const char* name = facts.m_path.constData() + facts.m_nameStart;
+  const qsizetype nameLength = facts.m_path.size() - facts.m_nameStart;
+
+  m_entries.append(",[");
+  AppendNumber(folder, &m_entries);
+  m_entries.append(',');
+  m_scratch.resize(0);
+  m_encoder->Append(name, nameLength, EPageText::Shown, &m_scratch);
+  const QByteArray shown = m_scratch;
+  AppendString(shown, &m_entries);
+  m_entries.append(',');
+  AppendNumber(KindNumber(facts.m_kind), &m_entries);
+  m_entries.append(',');
+  if (facts.m_status) {
+    AppendNumber(facts.m_status->m_size, &m_entries);
+    m_entries.append(',');
+    AppendNumber(facts.m_status->m_ctime, &m_entries);
+    m_entries.append(',');
+    AppendNumber(facts.m_status->m_mtime - facts.m_status->m_ctime, &m_entries);
+    DayIndex(facts.m_status->m_ctime);
+    DayIndex(facts.m_status->m_mtime);
+  } else {
+    m_entries.append("-1,0,0");
+  }
+
+  // The link is the folder's and the name, unless making it fit changed
+  // the name or reached into the folder's part.
+  QByteArray link = m_lastFolderLink;
+  link.append(name, nameLength);
+  m_scratch.resize(0);
+  AppendLinkForScript(link.constData(), link.size(), *m_encoder, &m_scratch);
+  const QByteArray fitLink = m_scratch;
+  m_scratch.resize(0);
+  AppendLinkForScript(m_lastFolderLink.constData(), m_lastFolderLink.size(), *m_encoder, &m_scratch);
+  QByteArray extra;
+  if (!fitLink.startsWith(m_scratch)) {
+    extra.append("\"L\":");
+    AppendString(fitLink, &extra);
+  } else if (QByteArrayView(fitLink).sliced(m_scratch.size()) != QByteArrayView(shown)) {
+    extra.append("\"l\":");
+    AppendString(QByteArrayView(fitLink).sliced(m_scratch.size()), &extra);
+  }
+  const SEntryMedia* media = facts.m_media;
+  if (media && media->m_form == EMediaForm::SizedPicture && !media->m_path.isEmpty()) {
+    if (!extra.isEmpty()) extra.append(',');
+    extra.append("\"t\":[");
+    m_scratch.resize(0);
+    AppendLink(media->m_path, &m_scratch);
+    AppendString(m_scratch, &extra);
+    extra.append(',');
+    AppendNumber(media->m_nWidth, &extra);
+    extra.append(',');
+    AppendNumber(media->m_nHeight, &extra);
+    extra.append(']');
+  }
+  if (!extra.isEmpty()) {
+    m_entries.append(",{");
+    m_entries.append(extra);
+    m_entries.append('}');
+  }
+  m_entries.append(']');
+  ++m_nEntries;
+}
+
+QByteArray CViewerData::Text() const {
+  QByteArray text;
+  text.reserve(m_entries.size() + m_folders.size() + m_folderPaths.size() + 4096);
+  text.append("{\"names\":");
+  AppendNumber(m_nFileName, &text);
+  text.append(",\"details\":[");
+  AppendNumber(m_bSize, &text);
+  text.append(',');
+  AppendNumber(m_bCreateDay, &text);
+  text.append(',');
+  AppendNumber(m_bRenewalDay, &text);
+  text.append("],\"perPage\":");
+  AppendNumber(m_nPerPage, &text);
+  text.append(",\"texts\":[");
+  const char* const texts[] = {SystemTexts::kPlay, SystemTexts::kOpen, SystemTexts::kSizeLabel,
+                               SystemTexts::kCreatedLabel, SystemTexts::kUpdatedLabel};
+  for (const char* fixed : texts) {
+    if (fixed != texts[0]) text.append(',');
+    AppendString(fixed, &text);
+  }
+  text.append("],\"pages\":");
+  AppendList(m_pages, &text);
+  text.append(",\"folders\":");
+  AppendList(m_folders, &text);
+  text.append(",\"paths\":");
+  AppendList(m_folderPaths, &text);
+  // In time order, so a time's day is the last one that starts before it.
+  std::vector<SDay> days = m_days;
+  std::sort(days.begin(), days.end(), [](const SDay& a, const SDay& b) { return a.m_start < b.m_start; });
+  text.append(",\"days\":[");
+  for (size_t i = 0; i < days.size(); ++i) {
+    if (i > 0) text.append(',');
+    text.append('[');
+    AppendNumber(days[i].m_start, &text);
+    text.append(',');
+    AppendString(days[i].m_text, &text);
+    text.append(']');
+  }
+  text.append("],\"entries\":");
+  AppendList(m_entries, &text);
+  text.append('}');
+
+  // A browser reads a large JSON text much faster than the same script, so
+  // the data goes in as one string for JSON.parse.
+  QByteArray script;
+  script.reserve(text.size() + text.size() / 16 + 64);
+  script.append("window.PemtarViewerData=JSON.parse('");
+  qsizetype plain = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char byte = text.at(i);
+    if (byte != '\\' && byte != '\'') continue;
+    script.append(text.constData() + plain, i - plain);
+    script.append('\\');
+    plain = i;
+  }
+  script.append(text.constData() + plain, text.size() - plain);
+  script.append("');\n");
+  return script;
+}
+
+QByteArray CViewerData::HeadLines(ECodePage codePage, const QByteArray& pagePath, bool bAbsolute,
+                                  const QByteArray& styleSheet, const QByteArray& dataFile,
+                                  const QByteArray& script) {
+  CPageEncoder encoder(codePage);
+  const CRelativeLinker linker;
+  const auto linkTo = [&](const QByteArray& path, QByteArray* out) {
+    const QByteArray link = bAbsolute ? path : linker.RelativeLink(pagePath, path);
+    AppendLinkForPage(link.constData(), link.size(), encoder, out);
+  };
+  QByteArray lines;
+  lines.append("<META http-equiv=\"Content-Type\" content=\"text/html; charset=");
+  lines.append(codePage == ECodePage::Cp932 ? "Shift_JIS" : "UTF-8");
+  lines.append("\">\r\n<META name=\"viewport\" content=\"width=device-width, initial-scale=1\">\r\n");
+  lines.append("<LINK rel=\"stylesheet\" type=\"text/css\" href=\"");
+  linkTo(styleSheet, &lines);
+  // Deferred, so the tables show before the scripts run; in this order.
+  lines.append("\">\r\n<SCRIPT type=\"text/javascript\" charset=\"UTF-8\" src=\"");
+  linkTo(dataFile, &lines);
+  lines.append("\" defer></SCRIPT>\r\n<SCRIPT type=\"text/javascript\" charset=\"UTF-8\" src=\"");
+  linkTo(script, &lines);
+  lines.append("\" defer></SCRIPT>\r\n");
+  return lines;
+}

@@ -1,0 +1,97 @@
+#include "platform/UnfinishedFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// One for each file in hand: a few per worker thread.
+constexpr int kSlots = 1024;
+constexpr size_t kNameBytes = 256;
+
+enum ESlot { eFree, eFilling, eLive };
+
+// A slot is filled while it is eFilling and read by the handler only once it
+// is eLive; its owner alone frees it.
+struct SSlot {
+  std::atomic<int> m_state{eFree};
+  int m_folderFd = -1;
+  char m_name[kNameBytes] = {};
+};
+SSlot g_slots[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads it");
+
+struct SMadeFolder {
+  std::atomic<int> m_state{eFree};
+  int m_parentFd = -1;
+  int m_folderFd = -1;
+  char m_name[kNameBytes] = {};
+  char m_marker[kNameBytes] = {};
+};
+SMadeFolder g_made;
+
+bool CopyName(char* target, const QByteArray& name) {
+  if (static_cast<size_t>(name.size()) >= kNameBytes || name.contains('\0')) return false;
+  memcpy(target, name.constData(), static_cast<size_t>(name.size()));
+  target[name.size()] = '\0';
+  return true;
+}
+
+}  // namespace
+
+bool CUnfinishedFiles::Add(int folderFd, const QByteArray& name) {
+  for (SSlot& slot : g_slots) {
+    int expected = eFree;
+    if (!slot.m_state.compare_exchange_strong(expected, eFilling)) continue;
+    slot.m_folderFd = folderFd;
+    if (!CopyName(slot.m_name, name)) {
+      slot.m_state.store(eFree);
+      return false;
+    }
+    slot.m_state.store(eLive, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
+void CUnfinishedFiles::Remove(int folderFd, const QByteArray& name) {
+  for (SSlot& slot : g_slots) {
+    if (slot.m_state.load(std::memory_order_acquire) != eLive || slot.m_folderFd != folderFd) continue;
+    if (strcmp(slot.m_name, name.constData()) != 0) continue;
+    slot.m_state.store(eFree, std::memory_order_release);
+    return;
+  }
+}
+
+void CUnfinishedFiles::AddFolder(int parentFd, const QByteArray& name, int folderFd, const QByteArray& marker) {
+  int expected = eFree;
+  // One job at a time makes a folder; a second is only left behind.
+  if (!g_made.m_state.compare_exchange_strong(expected, eFilling)) return;
+  g_made.m_parentFd = parentFd;
+  g_made.m_folderFd = folderFd;
+  if (!CopyName(g_made.m_name, name) || !CopyName(g_made.m_marker, marker)) {
+    g_made.m_state.store(eFree);
+    return;
+  }
+  g_made.m_state.store(eLive, std::memory_order_release);
+}
+
+void CUnfinishedFiles::RemoveFolder(int folderFd) {
+  if (g_made.m_state.load(std::memory_order_acquire) == eLive && g_made.m_folderFd == folderFd)
+    g_made.m_state.store(eFree, std::memory_order_release);
+}
+
+void CUnfinishedFiles::RemoveAll() {
+  for (SSlot& slot : g_slots)
+    if (slot.m_state.load(std::memory_order_acquire) == eLive) unlinkat(slot.m_folderFd, slot.m_name, 0);
+  if (g_made.m_state.load(std::memory_order_acquire) != eLive) return;
+  // A folder is removed only when empty, and the marker is in the way: it
+  // goes first, and comes back where the folder holds the page's files.
+  if (unlinkat(g_made.m_folderFd, g_made.m_marker, 0) != 0) return;
+  if (unlinkat(g_made.m_parentFd, g_made.m_name, AT_REMOVEDIR) == 0) return;
+  const int fd = openat(g_made.m_folderFd, g_made.m_marker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) close(fd);
+}

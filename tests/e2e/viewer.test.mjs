@@ -1,0 +1,295 @@
+// The viewer of a page made with --viewer, in headless Chromium: filter,
+// sort, the address, the picture dialog, dark mode, and the plain page with
+// scripts off. The set is split into two pages by hand, as a set of pages
+// is laid out, so the features that reach across pages are checked across
+// a page boundary.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { bmp, gif, jpeg } from './pictures.mjs';
+import { browserForTests, launchBrowser, makeTempDir, runCli, runTidy } from './support.mjs';
+
+const root = makeTempDir('pemtar-e2e-viewer-');
+const configHome = path.join(root, 'config');
+const tree = path.join(root, 'tree');
+const out = path.join(root, 'out');
+fs.mkdirSync(configHome);
+fs.mkdirSync(path.join(tree, 'sub'), { recursive: true });
+fs.mkdirSync(out);
+
+// In the list's order; sizes and update times all differ.
+const kFiles = [
+  { name: 'file10.jpg', content: jpeg(), kind: 0 },
+  { name: 'notes.txt', content: Buffer.alloc(5000, 0x41), kind: 3 },
+  { name: 'File1.gif', content: gif(), kind: 0 },
+  { name: 'song.mp3', content: Buffer.alloc(3000, 1), kind: 1 },
+  { name: 'ｆｉｌｅ３.bmp', content: bmp(), kind: 0 },
+  { name: 'clip.mov', content: Buffer.alloc(7000, 2), kind: 2 },
+  { name: 'sub/file2.jpg', content: Buffer.concat([jpeg(), Buffer.alloc(40)]), kind: 0 },
+  { name: 'sub/ﾌｧｲﾙ.gif', content: gif(12, 4), kind: 0 },
+];
+const kNatural = ['clip.mov', 'File1.gif', 'file2.jpg', 'ｆｉｌｅ３.bmp', 'file10.jpg', 'notes.txt', 'song.mp3', 'ﾌｧｲﾙ.gif'];
+// How many entries the first of the two pages holds.
+const kFirstPage = 4;
+
+const paths = kFiles.map((file, i) => {
+  const full = path.join(tree, file.name);
+  fs.writeFileSync(full, file.content);
+  const time = new Date(Date.UTC(2020, 0, 1 + ((i * 5) % 8), 12));
+  fs.utimesSync(full, time, time);
+  return full;
+});
+const base = (file) => path.basename(file.name);
+
+function makePage(pagePath, options) {
+  const result = runCli(
+    ['-q', '-o', pagePath, '--names', 'name', '--size', '--created', '--updated', '--all', ...options, ...paths],
+    configHome,
+  );
+  assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
+}
+
+// Cuts the page's tables into two pages: the first stays where it is, the
+// second goes into the companion folder, with the links made from there.
+function splitInTwo(pagePath) {
+  const text = fs.readFileSync(pagePath, 'latin1');
+  const bodyStart = text.indexOf('<BODY>') + '<BODY>'.length;
+  const bodyEnd = text.lastIndexOf('</BODY>');
+  const tables = text.slice(bodyStart, bodyEnd).split(/(?=<CENTER>\r\n)/);
+  const head = text.slice(0, bodyStart);
+  const foot = text.slice(bodyEnd);
+  const fromFolder = (part) => part.replace(/(href|src)="(?!\/)/g, '$1="../');
+  const folder = path.join(out, 'index_files');
+  fs.writeFileSync(pagePath, head + tables.slice(0, kFirstPage).join('') + foot, 'latin1');
+  const secondHead = head.replace(/(href|src)="index_files\//g, '$1="');
+  fs.writeFileSync(path.join(folder, 'page-2.htm'), secondHead + fromFolder(tables.slice(kFirstPage).join('')) + foot, 'latin1');
+  const dataName = text.match(/src="index_files\/([0-9a-f]{32}\.js)"/)[1];
+  const dataPath = path.join(folder, dataName);
+  const data = fs.readFileSync(dataPath, 'utf8');
+  const pages = '"pages":[["../index.htm",0]]';
+  assert.ok(data.includes(pages));
+  fs.writeFileSync(dataPath, data.replace(pages, `"pages":[["../index.htm",0],["page-2.htm",${kFirstPage}]]`));
+}
+
+const pagePath = path.join(out, 'index.htm');
+const secondPath = path.join(out, 'index_files', 'page-2.htm');
+const plainPath = path.join(out, 'plain.htm');
+makePage(plainPath, ['--no-viewer']);
+makePage(pagePath, ['--viewer']);
+const wholePage = fs.readFileSync(pagePath);
+splitInTwo(pagePath);
+
+const browser = browserForTests(root);
+
+async function open(pagePathOrUrl, onPage, hash = '') {
+  const page = await browser.newPage();
+  const requests = [];
+  const errors = [];
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => errors.push(error.message));
+  try {
+    await page.goto(pathToFileURL(pagePathOrUrl).href + hash, { waitUntil: 'load' });
+    await onPage(page);
+    assert.deepEqual(errors, []);
+    const outside = requests.filter((url) => !url.startsWith('file://'));
+    assert.deepEqual(outside, [], 'only the page and its files are asked for');
+  } finally {
+    await page.close();
+  }
+}
+
+const resultNames = (page) => page.$$eval('.pv-results table', (tables) =>
+  tables.map((table) => table.rows[1].cells[0].textContent));
+const pageShown = (page) => page.$eval('body > center', (center) => getComputedStyle(center).display !== 'none');
+
+describe('a page with the viewer', () => {
+  test('has the code page, its files in the companion folder, and no tidy errors', () => {
+    const text = wholePage.toString('latin1');
+    assert.match(text, /<META http-equiv="Content-Type" content="text\/html; charset=Shift_JIS">\r\n/);
+    assert.match(text, /<LINK rel="stylesheet" type="text\/css" href="index_files\/[0-9a-f]{32}\.css">/);
+    // The page's list is named after the page's folder and the page.
+    const listName = fs.readdirSync(path.join(out, 'index_files')).find(
+      (name) => name.startsWith('.pemtar-uses-') && name.endsWith('-index.htm'));
+    assert.ok(listName, 'the page keeps a list of what it uses');
+    const uses = fs.readFileSync(path.join(out, 'index_files', listName), 'utf8');
+    for (const name of text.match(/index_files\/[0-9a-f]{32}\.(css|js)/g)) {
+      assert.ok(uses.includes(path.basename(name)), `${name} is in the page's uses`);
+    }
+    const { status, report } = runTidy(pagePath, 'cp932');
+    assert.ok(status === 0 || status === 1, `tidy exited ${status}:\n${report}`);
+  });
+
+  test('filters the whole set across pages, full-width and half-width alike, with the count', async () => {
+    await open(pagePath, async (page) => {
+      await page.keyboard.press('/');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'pv-q');
+      await page.keyboard.type('ＦＩＬＥ');
+      const expected = kFiles.map(base).filter((name) => name.normalize('NFKC').toLowerCase().includes('file'));
+      assert.deepEqual((await resultNames(page)).sort(), expected.sort());
+      assert.ok(expected.some((name) => kFiles.findIndex((f) => base(f) === name) >= kFirstPage));
+      assert.equal(await page.textContent('.pv-count'), `8件中 ${expected.length}件が一致`);
+      assert.equal(await pageShown(page), false);
+      await page.fill('#pv-q', 'ﾌｧｲﾙ');
+      assert.deepEqual(await resultNames(page), ['ﾌｧｲﾙ.gif']);
+      await page.fill('#pv-q', 'ファイル');
+      assert.deepEqual(await resultNames(page), ['ﾌｧｲﾙ.gif']);
+      await page.fill('#pv-q', '');
+      assert.equal(await page.$$eval('.pv-results table', (t) => t.length), 0);
+      assert.equal(await pageShown(page), true);
+    });
+  });
+
+  test('sorts the whole set in every order, names in natural order', async () => {
+    await open(secondPath, async (page) => {
+      const values = await page.$$eval('#pv-sort option', (options) => options.map((o) => o.value));
+      assert.deepEqual(values, ['name-asc', 'name-desc', 'size-asc', 'size-desc', 'created-asc', 'created-desc',
+        'updated-asc', 'updated-desc', 'kind-asc', 'kind-desc']);
+      const entries = await page.evaluate(() => window.PemtarViewerData.entries);
+      const stats = paths.map((p) => fs.statSync(p));
+      const byKey = (key, sign) => kFiles.map((f, i) => i)
+        .sort((a, b) => sign * (key(a) - key(b)) || a - b).map((i) => base(kFiles[i]));
+      const natural = (i) => kNatural.indexOf(base(kFiles[i]));
+      const expected = {
+        'name-asc': kNatural,
+        'name-desc': [...kNatural].reverse(),
+        'size-asc': byKey((i) => stats[i].size, 1),
+        'size-desc': byKey((i) => stats[i].size, -1),
+        'created-asc': byKey((i) => entries[i][4], 1),
+        'created-desc': byKey((i) => entries[i][4], -1),
+        'updated-asc': byKey((i) => Math.floor(stats[i].mtimeMs / 1000), 1),
+        'updated-desc': byKey((i) => Math.floor(stats[i].mtimeMs / 1000), -1),
+        'kind-asc': byKey((i) => kFiles[i].kind * 100 + natural(i), 1),
+        'kind-desc': byKey((i) => kFiles[i].kind * 100 + natural(i), -1),
+      };
+      for (const value of values) {
+        await page.selectOption('#pv-sort', value);
+        assert.deepEqual(await resultNames(page), expected[value], value);
+      }
+      await page.fill('#pv-q', 'file');
+      assert.deepEqual(await resultNames(page), ['file10.jpg', 'ｆｉｌｅ３.bmp', 'file2.jpg', 'File1.gif']);
+    });
+  });
+
+  test('keeps the search and the order in the address, and Back goes back', async () => {
+    await open(pagePath, async (page) => {
+      await page.fill('#pv-q', 'fi');
+      await page.type('#pv-q', 'le');
+      await page.selectOption('#pv-sort', 'name-desc');
+      assert.equal(new URL(page.url()).hash, '#q=file&sort=name-desc');
+      await page.reload({ waitUntil: 'load' });
+      assert.equal(await page.inputValue('#pv-q'), 'file');
+      assert.equal(await page.inputValue('#pv-sort'), 'name-desc');
+      assert.deepEqual(await resultNames(page), ['file10.jpg', 'ｆｉｌｅ３.bmp', 'file2.jpg', 'File1.gif']);
+      await page.goBack();
+      await page.waitForFunction(() => document.querySelector('#pv-sort').selectedIndex === -1);
+      assert.equal(await page.inputValue('#pv-q'), 'file');
+      await page.goBack();
+      await page.waitForFunction(() => document.querySelector('#pv-q').value === '');
+      assert.equal(await pageShown(page), true);
+    });
+  });
+
+  test('opens the original over the page, and the keys move across the page boundary', async () => {
+    await open(pagePath, async (page) => {
+      const pictures = kFiles.map((f, i) => i).filter((i) => kFiles[i].kind === 0);
+      const lastOnFirst = pictures.filter((i) => i < kFirstPage).pop();
+      const tables = await page.$$('body > center > table');
+      await (await tables[lastOnFirst].$('img')).click();
+      const dialog = page.locator('[role="dialog"]');
+      await dialog.waitFor({ state: 'visible' });
+      const shown = () => dialog.locator('img').evaluate((img) => decodeURIComponent(img.src));
+      const at = (n) => `${pictures.indexOf(n) + 1} / ${pictures.length}`;
+      assert.equal(await shown(), decodeURIComponent(pathToFileURL(paths[lastOnFirst]).href));
+      assert.equal(await dialog.locator('.pv-position').textContent(), at(lastOnFirst));
+      await page.keyboard.press('ArrowRight');
+      const firstOnSecond = pictures.find((i) => i >= kFirstPage);
+      assert.equal(await shown(), decodeURIComponent(pathToFileURL(paths[firstOnSecond]).href));
+      assert.equal(await dialog.locator('.pv-name').textContent(), base(kFiles[firstOnSecond]));
+      await dialog.locator('img').evaluate((img) => img.decode());
+      await page.keyboard.press('ArrowLeft');
+      assert.equal(await dialog.locator('.pv-position').textContent(), at(lastOnFirst));
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'hidden' });
+      await (await tables[0].$('img')).click();
+      await dialog.waitFor({ state: 'visible' });
+      await page.mouse.click(5, 5);
+      await dialog.waitFor({ state: 'hidden' });
+
+      // Ctrl-click is the browser's: the original in a tab of its own.
+      const [tab] = await Promise.all([page.context().waitForEvent('page'),
+        (await tables[0].$('img')).click({ modifiers: ['Control'] })]);
+      await tab.waitForLoadState();
+      assert.equal(decodeURIComponent(tab.url()), decodeURIComponent(pathToFileURL(paths[0]).href));
+      assert.equal(await dialog.isVisible(), false);
+      await tab.close();
+    });
+  });
+
+  test('follows a dark setting, with the kind colours as borders', async () => {
+    await open(pagePath, async (page) => {
+      await page.emulateMedia({ colorScheme: 'dark' });
+      const looks = await page.evaluate(() => {
+        const table = document.querySelector('body > center > table');
+        return {
+          body: getComputedStyle(document.body).backgroundColor,
+          text: getComputedStyle(document.body).color,
+          cell: getComputedStyle(table.rows[0].cells[0]).backgroundColor,
+          border: getComputedStyle(table).borderTopColor,
+        };
+      });
+      assert.deepEqual(looks, { body: 'rgb(18, 18, 18)', text: 'rgb(228, 228, 228)', cell: 'rgb(31, 31, 31)',
+        border: 'rgb(0, 0, 255)' });
+      await page.emulateMedia({ colorScheme: 'light' });
+      assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgba(0, 0, 0, 0)');
+    });
+  });
+
+  test('has labelled controls the keyboard reaches, and fits a phone', async () => {
+    await open(pagePath, async (page) => {
+      await page.setViewportSize({ width: 360, height: 640 });
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 360));
+      const labels = await page.evaluate(() => [...document.querySelectorAll('.pv-bar input, .pv-bar select')]
+        .map((control) => control.labels[0].textContent));
+      assert.deepEqual(labels, ['ファイル名で絞り込む', '並べ替え']);
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'pv-q');
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'pv-sort');
+      await page.keyboard.press('Tab');
+      // The first picture, which has no link, is a button of its own.
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('role')), 'button');
+      await page.keyboard.press('Enter');
+      await page.locator('[role="dialog"]').waitFor({ state: 'visible' });
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), '閉じる');
+    });
+  });
+});
+
+describe('with scripts off', () => {
+  let session;
+  before(async () => {
+    session = await launchBrowser({ javaScriptEnabled: false });
+  });
+  after(async () => {
+    await session?.close();
+  });
+
+  test('the page is the plain page', async () => {
+    const bodyOf = async (file) => {
+      const page = await session.context.newPage();
+      await page.goto(pathToFileURL(file).href, { waitUntil: 'load' });
+      const body = await page.evaluate(() => ({ html: document.body.innerHTML, controls: document.querySelectorAll('.pv').length }));
+      await page.close();
+      return body;
+    };
+    makePage(pagePath, ['--viewer']);
+    const viewer = await bodyOf(pagePath);
+    const plain = await bodyOf(plainPath);
+    assert.equal(viewer.controls, 0);
+    assert.equal(viewer.html, plain.html);
+  });
+});
