@@ -5,6 +5,11 @@
 #
 #   bench/run.sh [--cli PATH] [--files N] [--runs N] [--dir PARENT] [--keep]
 #
+# The commands run in turn, round after round, and each ratio is taken pair
+# by pair, pemtar-cli against the find run right after it, so a slow spell of
+# a busy machine hits both sides of a pair alike. Figures are medians, with
+# the lowest and highest in brackets.
+#
 # Cold runs write to /proc/sys/vm/drop_caches before each command, so they
 # need root; elsewhere they are skipped with a note.
 # The binary comes from --cli, else $PEMTAR_CLI, else build/cli/pemtar-cli.
@@ -15,7 +20,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cli=${PEMTAR_CLI:-$root/build/cli/pemtar-cli}
 files=200000
-runs=3
+runs=9
 parent=${TMPDIR:-/tmp}
 keep=0
 
@@ -146,20 +151,13 @@ for i in "${!names[@]}"; do
   measure "${commands[$i]}" >/dev/null
 done
 
-declare -A best_ms peak_kib
+# One line per run: "phase name milliseconds peak_kib round".
+results=$work/results.txt
+: >"$results"
 for ((r = 1; r <= runs; r++)); do
-  # One round runs every command in turn, so a slow spell of the machine
-  # hits all of them alike.
   for i in "${!names[@]}"; do
-    result=$(measure "${commands[$i]}")
-    read -r ms kib <<<"$result"
-    n=${names[$i]}
-    if [ -z "${best_ms[$n]:-}" ] || [ "$ms" -lt "${best_ms[$n]}" ]; then
-      best_ms[$n]=$ms
-    fi
-    if [ -z "${peak_kib[$n]:-}" ] || [ "$kib" -gt "${peak_kib[$n]}" ]; then
-      peak_kib[$n]=$kib
-    fi
+    read -r ms kib <<<"$(measure "${commands[$i]}")"
+    echo "warm ${names[$i]} $ms $kib $r" >>"$results"
   done
 done
 
@@ -169,63 +167,81 @@ done
 drop_caches() {
   sync && { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null
 }
-declare -A cold_ms
 cold=0
 if [ "$have_cli" = 1 ] && drop_caches; then
   cold=1
   for ((r = 1; r <= runs; r++)); do
     for i in 0 1; do
       drop_caches
-      result=$(measure "${commands[$i]}")
-      read -r ms kib <<<"$result"
-      n=${names[$i]}
-      if [ -z "${cold_ms[$n]:-}" ] || [ "$ms" -lt "${cold_ms[$n]}" ]; then
-        cold_ms[$n]=$ms
-      fi
+      read -r ms kib <<<"$(measure "${commands[$i]}")"
+      echo "cold ${names[$i]} $ms $kib $r" >>"$results"
     done
   done
 else
   echo "run.sh: the page cache cannot be dropped here (needs root); no cold runs" >&2
 fi
 
-{
-  for i in "${!names[@]}"; do
-    n=${names[$i]}
-    echo "$n ${best_ms[$n]} ${peak_kib[$n]} $(stat -c %s "${outputs[$i]}") ${cold_ms[$n]:--}"
-  done
-} | awk -v cold="$cold" -v files="$files" -v folders="$folders" -v runs="$runs" -v cores="$(nproc)" \
-        -v fs="$(df --output=fstype "$tree_dir" | tail -n 1)" '
-  { ms[$1] = $2; kib[$1] = $3; out[$1] = $4; cms[$1] = $5; order[NR] = $1 }
-  END {
-    label["pemtar"] = "`pemtar-cli --all --subfolders --size --created --updated`"
-    label["find"] = "`find TREE -printf '\''%p %s %T@\\n'\''`"
-    label["tree"] = "`tree -H . -s -D -a`"
-    printf "%d files in %d folders, %s, %d cores; best of %d warm runs, peak RSS the highest of them.\n\n", \
-      files, folders, fs, cores, runs
-    print "| Command | Time (s) | Peak RSS (MiB) | Output (MiB) |"
-    print "|---|---:|---:|---:|"
-    for (i = 1; i <= NR; i++) {
-      n = order[i]
-      printf "| %s | %.2f | %.1f | %.1f |\n", label[n], ms[n] / 1000, kib[n] / 1024, out[n] / 1048576
-    }
-    if (!("pemtar" in ms)) exit
-    print ""
-    print "| Measure | Value | Target | Met |"
-    print "|---|---:|---:|---|"
-    ratio = ms["pemtar"] / ms["find"]
-    verdict("pemtar-cli time / find time", ratio, "at most 1.2×", ratio <= 1.2)
-    ratio = ms["pemtar"] / ms["tree"]
-    verdict("pemtar-cli time / tree time", ratio, "below 1×", ratio < 1)
-    ratio = kib["pemtar"] * 1024 / out["pemtar"]
-    verdict("pemtar-cli peak RSS / page size", ratio, "at most 1.3×", ratio <= 1.3)
-    if (cold) {
-      ratio = cms["pemtar"] / cms["find"]
-      verdict(sprintf("cold: pemtar-cli %.2f s / find %.2f s", cms["pemtar"] / 1000, cms["find"] / 1000), \
-              ratio, "at most 0.7×", ratio <= 0.7)
-    } else {
-      print "| cold caches | skipped: the page cache could not be dropped | at most 0.7× | |"
-    }
-  }
-  function verdict(what, value, target, met) {
-    printf "| %s | %.2f× | %s | %s |\n", what, value, target, (met ? "yes" : "no")
-  }'
+sizes=$work/sizes.txt
+: >"$sizes"
+for i in "${!names[@]}"; do
+  echo "${names[$i]} $(stat -c %s "${outputs[$i]}")" >>"$sizes"
+done
+
+python3 - "$results" "$sizes" "$files" "$folders" "$runs" "$(nproc)" \
+  "$(df --output=fstype "$tree_dir" | tail -n 1)" "$cold" <<'PY'
+import statistics, sys
+
+results, sizes, files, folders, runs, cores, fs, cold = sys.argv[1:]
+runs = {}
+for line in open(results):
+    phase, name, ms, kib, round_ = line.split()
+    runs.setdefault((phase, name), {})[int(round_)] = (int(ms) / 1000, int(kib))
+out = dict((n, int(b)) for n, b in (l.split() for l in open(sizes)))
+label = {
+    "pemtar": "`pemtar-cli --all --subfolders --size --created --updated`",
+    "find": "`find TREE -printf '%p %s %T@\\n'`",
+    "tree": "`tree -H . -s -D -a`",
+}
+
+def spread(values, unit="", digits=2):
+    f = "%%.%df" % digits
+    return (f + "%s (" + f + "–" + f + ")") % (statistics.median(values), unit, min(values), max(values))
+
+def ratios(phase, a, b):
+    pa, pb = runs.get((phase, a), {}), runs.get((phase, b), {})
+    return [pa[r][0] / pb[r][0] for r in sorted(pa) if r in pb]
+
+print("%s files in %s folders, %s, %s cores; %d rounds, the commands in turn; medians, lowest to highest in brackets."
+      % (files, folders, fs, cores, len(runs[("warm", "find")])))
+print()
+print("| Command | Time (s) | Peak RSS (MiB) | Output (MiB) |")
+print("|---|---:|---:|---:|")
+for name in ("pemtar", "find", "tree"):
+    if ("warm", name) not in runs:
+        continue
+    times = [t for t, _ in runs[("warm", name)].values()]
+    peak = max(k for _, k in runs[("warm", name)].values()) / 1024
+    print("| %s | %s | %.1f | %.1f |" % (label[name], spread(times), peak, out[name] / 1048576))
+if ("warm", "pemtar") not in runs:
+    sys.exit()
+print()
+print("| Measure | Value | Target | Met |")
+print("|---|---:|---:|---|")
+def verdict(what, values, target, bound):
+    print("| %s | %s | %s | %s |" % (what, spread(values, "×"), target, "yes" if statistics.median(values) <= bound else "no"))
+verdict("pemtar-cli time / find time, pair by pair", ratios("warm", "pemtar", "find"), "at most 0.8×", 0.8)
+verdict("pemtar-cli time / tree time, pair by pair", ratios("warm", "pemtar", "tree"), "below 1×", 0.999)
+peaks = [k * 1024 / out["pemtar"] for _, k in runs[("warm", "pemtar")].values()]
+verdict("pemtar-cli peak RSS / page size", peaks, "at most 0.5×", 0.5)
+if cold == "1":
+    cold_p = [t for t, _ in runs[("cold", "pemtar")].values()]
+    cold_f = [t for t, _ in runs[("cold", "find")].values()]
+    verdict("cold: pemtar-cli %.2f s / find %.2f s, pair by pair" % (statistics.median(cold_p), statistics.median(cold_f)),
+            ratios("cold", "pemtar", "find"), "at most 0.4×", 0.4)
+else:
+    print("| cold caches | skipped: the page cache could not be dropped | at most 0.4× | |")
+per_file = [t * 1e6 / int(files) for t, _ in runs[("warm", "pemtar")].values()]
+print()
+print("Per file: %s µs warm, %.0f bytes of peak RSS." % (spread(per_file, "", 2),
+      max(k for _, k in runs[("warm", "pemtar")].values()) * 1024 / int(files)))
+PY

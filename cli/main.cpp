@@ -124,7 +124,9 @@ int main(int argc, char** argv) {
   }
   if (bPathMissing) return kExitBadUsage;
 
-  std::vector<QByteArray> fileList;
+  // Left to the system at exit: freeing an entry at a time would only make
+  // the end of a large run slower.
+  static std::vector<QByteArray>& fileList = *new std::vector<QByteArray>;
   bool bFolderUnread = false;
   const FolderNotRead notRead = [&](const QByteArray& folder, const QString& reason) {
     errorLine.PrintMessage(QFile::decodeName(folder) + QStringLiteral(": ") + reason);

@@ -29,6 +29,14 @@ namespace {
 // are only right between full paths.
 QByteArray FullSavePath(const QString& savePath) { return FullPathOf(QFile::encodeName(savePath)); }
 
+// The user may not know which path the settings made of a relative one, so
+// a page that cannot be written is named before the reason.
+int NamedFailure(const QByteArray& savePath, QString* reason) {
+  if (reason && *reason != QLatin1String(kOutOfMemory))
+    *reason = QFile::decodeName(savePath) + QStringLiteral(": ") + *reason;
+  return CPageWriter::kNotWritten;
+}
+
 }  // namespace
 
 int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings, SWrittenPage* written) {
@@ -56,18 +64,24 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
   media.SetWaitForFolder(m_bWaitForFolder);
   std::unique_ptr<CViewerFiles> viewer;
   if (settings.m_bViewer == 1) viewer = std::make_unique<CViewerFiles>(savePath, settings, m_localTime, m_codePage);
-  const QByteArray page = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get());
+  // The file is open before the page is built, so the page goes into it as
+  // it grows; it stays unseen until it is complete and put in place.
+  CPathTools().CreateFolders(savePath, m_fileSystem);
+  CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
+  bool bCancelled = false;
+  if (!writer.Open(savePath, reason, &bCancelled)) {
+    if (bCancelled) return CPageWriter::kCancelled;
+    return NamedFailure(savePath, reason);
+  }
+  const QByteArray rest = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get(),
+                                writer.TakesAhead() ? &writer : nullptr);
   // The files the page names are on the disk before it is.
-  if (viewer && !page.isEmpty() && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
+  if (viewer && !rest.isEmpty() && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
   if ((media.IsOn() || viewer) && !media.Finish(reason)) return CPageWriter::kNotWritten;
 
-  // Only once the page is complete, right before it is written.
-  CPathTools().CreateFolders(savePath, m_fileSystem);
   bool bRegularFile = false;
-  const int result = Write(savePath, page, reason, &bRegularFile);
-  // The user may not know which path the settings made of a relative one.
-  if (result == CPageWriter::kNotWritten && reason && *reason != QLatin1String(kOutOfMemory))
-    *reason = QFile::decodeName(savePath) + QStringLiteral(": ") + *reason;
+  const int result = writer.Finish(rest, reason, &bRegularFile);
+  if (result == CPageWriter::kNotWritten) NamedFailure(savePath, reason);
   if (written) *written = {savePath, bRegularFile};
   // Only the page in place may let the previous page's files go. A device
   // or a pipe has no folder beside it.
@@ -79,7 +93,7 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
 }
 
 QByteArray CPageJob::BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
-  return Build(fileList, FullSavePath(settings.m_sPath), settings, nullptr);
+  return Build(fileList, FullSavePath(settings.m_sPath), settings, nullptr, nullptr, nullptr);
 }
 
 int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason) {
@@ -87,7 +101,8 @@ int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QStr
 }
 
 QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
-                           const SPageSettings& settings, IEntryMedia* media, CViewerFiles* viewer) {
+                           const SPageSettings& settings, IEntryMedia* media, CViewerFiles* viewer,
+                           IPageSink* sink) {
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
   if (media) builder.UseMedia(media);
   if (viewer) {
@@ -95,6 +110,7 @@ QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteA
     builder.UseHeadLines(viewer->HeadLines(savePath));
     builder.UseFacts(&viewer->Data());
   }
+  builder.UseSink(sink);
   return builder.BuildPage(fileList, savePath, settings);
 }
 

@@ -13,6 +13,7 @@ class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
 class IEntryMedia;
+class IPageSink;
 class IStatusReaderFactory;
 class CViewerFiles;
 
@@ -61,7 +62,7 @@ class CPageJob {
   int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                     SWrittenPage* written);
   QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
-                   IEntryMedia* media, CViewerFiles* viewer = nullptr);
+                   IEntryMedia* media, CViewerFiles* viewer, IPageSink* sink);
   int Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;

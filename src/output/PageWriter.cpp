@@ -1,5 +1,6 @@
 #include "output/PageWriter.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/BackgroundOpener.h"
@@ -11,63 +12,123 @@
 CPageWriter::CPageWriter(IFileSystem& fileSystem, IProgressFactory& progress, IMessageBox& messageBox)
     : m_fileSystem(fileSystem), m_progress(progress), m_messageBox(messageBox) {}
 
+CPageWriter::~CPageWriter() = default;
+
 int CPageWriter::WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile) {
   // Exceptions stay inside the core; the file and the progress window are
   // released on the way out, so the previous page stays.
   try {
-    return WriteInChunks(m_sPath, text, reason, bRegularFile);
+    std::unique_ptr<IProgressWindow> progress = OpenPageProgress(m_progress);
+    bool bCancelled = false;
+    if (!Open(m_sPath, reason, &bCancelled, progress.get())) return bCancelled ? kCancelled : kNotWritten;
+    return WriteRest(*progress, text, reason, bRegularFile);
   } catch (const std::bad_alloc&) {
     if (reason) *reason = QString::fromLatin1(kOutOfMemory);
+    m_file.reset();
     return kNotWritten;
   }
 }
 
-int CPageWriter::WriteInChunks(const QByteArray& m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile) {
-  std::unique_ptr<IProgressWindow> progress = m_progress.CreateProgressWindow();
-  progress->OpenWindow();
-  progress->SetBarRange(0, 100);
-  progress->ShowStatus(QString::fromUtf8(SystemTexts::kCreatingPage));
+namespace {
 
+// A window for a wait that is long, opened only once the opener first asks
+// it for Cancel: an open that ends at once shows none.
+class CWindowOnDemand : public IProgressWindow {
+ public:
+  explicit CWindowOnDemand(IProgressFactory& factory) : m_factory(factory) {}
+  bool OpenWindow() override { return true; }
+  void SetBarRange(int, int) override {}
+  void ShowStatus(const QString&) override {}
+  void ShowProgress(int position) override { Window().ShowProgress(position); }
+  bool PollCancel() override { return Window().PollCancel(); }
+
+ private:
+  IProgressWindow& Window() {
+    if (!m_window) m_window = OpenPageProgress(m_factory);
+    return *m_window;
+  }
+  IProgressFactory& m_factory;
+  std::unique_ptr<IProgressWindow> m_window;
+};
+
+}  // namespace
+
+bool CPageWriter::Open(const QByteArray& path, QString* reason, bool* bCancelledOut, IProgressWindow* window) {
   QString failure;
   bool bCancelled = false;
-  std::unique_ptr<IOutputFile> file = CBackgroundOpener::Open(m_fileSystem, m_sPath, *progress, &failure, &bCancelled);
+  if (window) {
+    m_file = CBackgroundOpener::Open(m_fileSystem, path, *window, &failure, &bCancelled);
+  } else {
+    CWindowOnDemand onDemand(m_progress);
+    m_file = CBackgroundOpener::Open(m_fileSystem, path, onDemand, &failure, &bCancelled);
+  }
+  if (bCancelledOut) *bCancelledOut = bCancelled;
   if (bCancelled) {
     m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
                       EMessageButtons::Ok);
-    return kCancelled;
+    return false;
   }
-  if (!file) {
-    if (reason) *reason = failure;
-    return kNotWritten;
-  }
+  if (!m_file && reason) *reason = failure;
+  m_taken = 0;
+  m_bTakeFailed = false;
+  return m_file != nullptr;
+}
 
-  const qint64 length = text.size();
-  const qint64 chunks = length / kChunkSize;
-  const qint64 remainder = length % kChunkSize;
-  for (qint64 k = 0; k < chunks; ++k) {
-    if (!file->Write(text.constData() + k * kChunkSize, kChunkSize)) {
-      if (reason) *reason = file->ErrorText();
+bool CPageWriter::TakesAhead() const { return m_file && m_file->IsUnseenUntilCommit(); }
+
+bool CPageWriter::Take(const char* data, qsizetype length) {
+  if (!m_file || m_bTakeFailed || !m_file->Write(data, length)) {
+    m_bTakeFailed = true;
+    return false;
+  }
+  m_taken += length;
+  return true;
+}
+
+int CPageWriter::Finish(const QByteArray& rest, QString* reason, bool* bRegularFile) {
+  try {
+    if (!m_file || m_bTakeFailed) {
+      if (reason && m_file) *reason = m_file->ErrorText();
+      m_file.reset();
       return kNotWritten;
     }
-    if (progress->PollCancel()) {
-      // The new page is abandoned, and the file dropped uncommitted leaves
-      // the previous page as it was.
-      m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
-                        EMessageButtons::Ok);
-      return kCancelled;
+    std::unique_ptr<IProgressWindow> progress = OpenPageProgress(m_progress);
+    return WriteRest(*progress, rest, reason, bRegularFile);
+  } catch (const std::bad_alloc&) {
+    if (reason) *reason = QString::fromLatin1(kOutOfMemory);
+    m_file.reset();
+    return kNotWritten;
+  }
+}
+
+int CPageWriter::WriteRest(IProgressWindow& progress, const QByteArray& rest, QString* reason, bool* bRegularFile) {
+  // However it ends, the file goes before the progress window; dropped
+  // uncommitted, it leaves the previous page as it was.
+  const std::unique_ptr<IOutputFile> file = std::move(m_file);
+  auto failed = [&]() {
+    if (reason) *reason = file->ErrorText();
+    return kNotWritten;
+  };
+  // Positions count the whole page, the bytes taken while it was built
+  // included, so the bar shows how much of it is on the disk.
+  const qint64 length = m_taken + rest.size();
+  const qint64 takenChunks = m_taken / kChunkSize;
+  const qint64 chunks = rest.size() / kChunkSize;
+  const qint64 remainder = rest.size() % kChunkSize;
+  for (qint64 first = 0; first < chunks; first += kGatherChunks) {
+    const qint64 count = std::min<qint64>(kGatherChunks, chunks - first);
+    if (!file->Write(rest.constData() + first * kChunkSize, count * kChunkSize)) return failed();
+    for (qint64 k = first; k < first + count; ++k) {
+      if (progress.PollCancel()) {
+        m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
+                          EMessageButtons::Ok);
+        return kCancelled;
+      }
+      progress.ShowProgress(static_cast<int>(100 * (takenChunks + k + 1) * kChunkSize / length));
     }
-    progress->ShowProgress(static_cast<int>(100 * (k + 1) * kChunkSize / length));
   }
-  if (remainder > 0 && !file->Write(text.constData() + chunks * kChunkSize, remainder)) {
-    if (reason) *reason = file->ErrorText();
-    return kNotWritten;
-  }
-  if (!file->Commit()) {
-    if (reason) *reason = file->ErrorText();
-    return kNotWritten;
-  }
+  if (remainder > 0 && !file->Write(rest.constData() + chunks * kChunkSize, remainder)) return failed();
+  if (!file->Commit()) return failed();
   if (bRegularFile) *bRegularFile = file->IsRegularFile();
-  file.reset();
-  progress.reset();
   return kWritten;
 }

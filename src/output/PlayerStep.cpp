@@ -78,14 +78,30 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
     }
   }
 
+  // The longest conversions go first, so the last one left does not run on
+  // one core while the others idle: videos before sounds, larger before
+  // smaller. Only the order of the work changes.
+  std::vector<size_t> order(firsts.size());
+  {
+    std::vector<std::pair<bool, qint64>> weights(firsts.size());
+    for (size_t slot = 0; slot < firsts.size(); ++slot) {
+      SSourceStamp stamp;
+      const QByteArray& source = sources[firsts[slot]];
+      weights[slot] = {PlayableKindOf(source) == ePlayableVideo,
+                       CCompanionFolder::ReadStamp(source, &stamp) ? stamp.m_size : 0};
+      order[slot] = slot;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weights[a] > weights[b]; });
+  }
+
   std::atomic<bool> bStop{false};
   std::mutex mutex;
 
   // False only when the folder could not take a file; a source that cannot
   // be converted keeps its plain cell, and one a stop cut short stays
   // unfinished.
-  auto makeOne = [&](size_t slot) {
-    const size_t index = firsts[slot];
+  auto makeOne = [&](size_t turn) {
+    const size_t index = firsts[order[turn]];
     const QByteArray& source = sources[index];
     SMadeMedia& result = (*made)[index];
     result.m_bFinished = true;

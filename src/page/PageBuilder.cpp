@@ -9,6 +9,7 @@
 #include "page/EntryFacts.h"
 #include "page/EntryMedia.h"
 #include "page/LinkText.h"
+#include "page/PageSink.h"
 #include "page/PathTools.h"
 #include "page/RelativeLinker.h"
 #include "page/StatusPrefetcher.h"
@@ -216,14 +217,6 @@ EFileKind KindOfEntry(const QByteArray& entry) {
   return CPageBuilder::KindOf(QByteArray::fromRawData(lower, extension.size()));
 }
 
-std::unique_ptr<IProgressWindow> OpenProgress(IProgressFactory& factory) {
-  std::unique_ptr<IProgressWindow> progress = factory.CreateProgressWindow();
-  progress->OpenWindow();
-  progress->SetBarRange(0, 100);
-  progress->ShowStatus(QString::fromUtf8(SystemTexts::kCreatingPage));
-  return progress;
-}
-
 void AppendHead(const QByteArray& title, const QByteArray& headLines, CPageEncoder& encoder, QByteArray& page) {
   Append(page, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n");
   Append(page, "<HTML>\r\n<HEAD>\r\n<META name=\"Vexby\" content=\"Quorvane\">\r\n");
@@ -392,6 +385,16 @@ class CTableWriter {
   SDateCache m_updatedDates;
 };
 
+// Gives the sink the page's first take and keeps what follows it.
+bool HandOver(IPageSink& sink, QByteArray& page) {
+  if (!sink.Take(page.constData(), IPageSink::kTakeSize)) return false;
+  const qsizetype rest = page.size() - IPageSink::kTakeSize;
+  char* data = page.data();
+  memmove(data, data + IPageSink::kTakeSize, static_cast<size_t>(rest));
+  page.resize(rest);
+  return true;
+}
+
 void ShowStopped(IMessageBox& messageBox) {
   messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
                   EMessageButtons::Ok);
@@ -434,10 +437,11 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
                                    const SPageSettings& settings) {
   CPageEncoder encoder(m_codePage);
   const SRowChoices rows(settings);
-  std::unique_ptr<IProgressWindow> progress = OpenProgress(m_progress);
+  std::unique_ptr<IProgressWindow> progress = OpenPageProgress(m_progress);
 
   QByteArray page;
-  page.reserve(EstimatedPageSize(fileList, rows));
+  // Handed over as it grows, the page needs room for one take and a table.
+  page.reserve(m_pSink ? IPageSink::kTakeSize + 64 * 1024 : EstimatedPageSize(fileList, rows));
   AppendHead(settings.m_sTitle.toUtf8(), m_headLines, encoder, page);
 
   qint64 count = static_cast<qint64>(fileList.size());
@@ -479,6 +483,9 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
     tables.AppendTable({entry, name, link, kind, CellFormOf(kind, media), media}, haveStatus ? &status : nullptr);
     if (m_pFacts)
       m_pFacts->AddEntry({entry, entry.size() - name.size(), kind, haveStatus ? &status : nullptr, media});
+    while (m_pSink && page.size() >= IPageSink::kTakeSize) {
+      if (!HandOver(*m_pSink, page)) return QByteArray();
+    }
 
     if (bStopped) continue;
     if (StoppedByUser(*progress, m_messageBox)) break;

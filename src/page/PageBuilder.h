@@ -8,6 +8,7 @@
 
 class IEntryFacts;
 class IEntryMedia;
+class IPageSink;
 class IFileSystem;
 class ILocalTime;
 class IMessageBox;
@@ -32,10 +33,14 @@ class CPageBuilder {
   // Hands `facts` every entry whose table is written, with its status read
   // whatever details the page shows. Null, the default, hands nothing.
   void UseFacts(IEntryFacts* facts) { m_pFacts = facts; }
+  // Hands the page's leading bytes to `sink` as the page grows, so the page
+  // returned is only what follows them. Null, the default, returns it whole.
+  void UseSink(IPageSink* sink) { m_pSink = sink; }
 
   // The page at `savePath`, a full path; the settings' own path is not read.
   // Always returns a whole page, head and foot included, also after a cancel;
-  // an empty text only when the media failed, and then no page may be written.
+  // an empty text only when the media or the sink failed, and then no page
+  // may be written.
   QByteArray BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
                        const SPageSettings& settings);
   // The same with the settings one by one; the title is UTF-8 bytes.
@@ -54,4 +59,5 @@ class CPageBuilder {
   IEntryMedia* m_pMedia = nullptr;
   IEntryFacts* m_pFacts = nullptr;
   QByteArray m_headLines;
+  IPageSink* m_pSink = nullptr;
 };

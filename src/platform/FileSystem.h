@@ -44,6 +44,9 @@ class IOutputFile {
   // False for a device or a pipe, written into as it is: such a page has no
   // place of its own to name or open.
   virtual bool IsRegularFile() const = 0;
+  // True when nothing written shows at the path before Commit, so a page
+  // may go into the file while it is still being built.
+  virtual bool IsUnseenUntilCommit() const { return false; }
   // The system's reason for the last failure.
   virtual QString ErrorText() const = 0;
 };
@@ -75,6 +78,8 @@ class IStatusReader {
 class IFileSystem {
  public:
   virtual ~IFileSystem() = default;
+  // True when its calls may be made on several threads at once.
+  virtual bool IsThreadSafe() const { return false; }
   // stat following links: true for a folder, with its id.
   virtual bool IsFolder(const QByteArray& path, SFolderId* id) = 0;
   // Null, with the system's reason, when the folder cannot be opened and read.

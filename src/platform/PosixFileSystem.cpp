@@ -211,6 +211,7 @@ class CFolderStatusReader : public IStatusReader {
 
 class CPosixFileSystem : public IFileSystem {
  public:
+  bool IsThreadSafe() const override { return true; }
   bool IsFolder(const QByteArray& path, SFolderId* id) override {
     struct stat status;
     if (stat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <memory>
 
+#include "platform/SystemTexts.h"
+
 // A progress window that stands while a page is built or written. Destroying
 // the object closes the window and gives the owner its input back.
 class IProgressWindow {
@@ -23,3 +25,13 @@ class IProgressFactory {
   virtual ~IProgressFactory() = default;
   virtual std::unique_ptr<IProgressWindow> CreateProgressWindow() = 0;
 };
+
+// A window opened as both the builder's and the writer's are: a range of 0
+// to 100 and the status line that says the page is being made.
+inline std::unique_ptr<IProgressWindow> OpenPageProgress(IProgressFactory& factory) {
+  std::unique_ptr<IProgressWindow> progress = factory.CreateProgressWindow();
+  progress->OpenWindow();
+  progress->SetBarRange(0, 100);
+  progress->ShowStatus(QString::fromUtf8(SystemTexts::kCreatingPage));
+  return progress;
+}

@@ -151,7 +151,8 @@ CReplacementFile::CReplacementFile(int fd, EMode mode, int folderFd, QByteArray 
       m_mode(mode),
       m_folderFd(folderFd),
       m_temporaryName(std::move(temporaryName)),
-      m_targetName(std::move(targetName)) {}
+      m_targetName(std::move(targetName)),
+      m_bTruncatePending(mode == EMode::InPlace) {}
 
 std::unique_ptr<IOutputFile> CReplacementFile::Open(const QByteArray& path, QString* reason) {
   auto fail = [reason](int error) {
@@ -198,11 +199,6 @@ std::unique_ptr<IOutputFile> CReplacementFile::Open(const QByteArray& path, QStr
   }
   auto inPlace = [&]() {
     close(folderFd);
-    if (ftruncate(pageFd, 0) != 0) {
-      const int error = errno;
-      close(pageFd);
-      return fail(error);
-    }
     return made(pageFd, EMode::InPlace);
   };
   // A second name would keep the previous page, and the page would split
@@ -229,6 +225,11 @@ std::unique_ptr<IOutputFile> CReplacementFile::Open(const QByteArray& path, QStr
   return made(fd, mode, folderFd, temporaryName, targetName);
 }
 
+bool CReplacementFile::TruncateInPlace() {
+  m_bTruncatePending = false;
+  return ftruncate(m_fd, 0) == 0 || Fail(errno);
+}
+
 void CReplacementFile::RemoveUnfinished() {
   const int folderFd = g_unfinishedFolder.exchange(-1, std::memory_order_acquire);
   if (folderFd >= 0) unlinkat(folderFd, g_unfinishedName, 0);
@@ -244,6 +245,7 @@ CReplacementFile::~CReplacementFile() {
 }
 
 bool CReplacementFile::Write(const char* data, qint64 length) {
+  if (m_bTruncatePending && !TruncateInPlace()) return false;
   const ssize_t written = write(m_fd, data, static_cast<size_t>(length));
   if (written != length) {
     // The file layer counts a short write as a failure; say why when it can.
@@ -296,6 +298,7 @@ bool CReplacementFile::CopyIntoNamedFile() {
 }
 
 bool CReplacementFile::Commit() {
+  if (m_bTruncatePending && !TruncateInPlace()) return false;
   // A file that cannot be synced (a pipe, a terminal, some FUSE mounts)
   // answers EINVAL or EROFS; it is then as safe as that file can be made.
   if (fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(errno);

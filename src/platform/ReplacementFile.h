@@ -29,6 +29,7 @@ class CReplacementFile : public IOutputFile {
   bool Write(const char* data, qint64 length) override;
   bool Commit() override;
   bool IsRegularFile() const override { return m_mode != EMode::Stream; }
+  bool IsUnseenUntilCommit() const override { return m_mode == EMode::Unnamed || m_mode == EMode::Named; }
   QString ErrorText() const override;
 
  private:
@@ -43,6 +44,7 @@ class CReplacementFile : public IOutputFile {
   bool NameUnnamedFile();
   bool CopyIntoNamedFile();
   bool Fail(int error);
+  bool TruncateInPlace();
 
   static constexpr qint64 kWritebackStep = 8 << 20;
 
@@ -54,5 +56,8 @@ class CReplacementFile : public IOutputFile {
   qint64 m_written = 0;
   qint64 m_flushed = 0;
   bool m_bCommitted = false;
+  // A file rewritten in place is cut only once its first bytes are ready,
+  // so opening it early changes nothing.
+  bool m_bTruncatePending = false;
   int m_error = 0;
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "output/CompanionFolder.h"
 #include "page/PathTools.h"
@@ -79,6 +80,7 @@ bool ComesBefore(const QByteArray& a, const QByteArray& b) {
 struct CDropIntake::SLevel {
   QByteArray m_name;  // in the folder above; empty for the dropped folder
   SFolderId m_id;
+  CFolderReadAhead::Key m_key;        // its place in the walk
   std::unique_ptr<IFolder> m_folder;  // null while closed
   std::vector<SFolderEntry> m_entries;
   size_t m_next = 0;
@@ -121,7 +123,13 @@ void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileLi
     return;
   }
   m_path = folder;
-  Enter(std::move(top), QByteArray());
+  SFolderRead topRead;
+  ReadAhead().ReadHere(*top, &topRead);
+  // Each dropped folder's walk comes after the one before, so what was read
+  // ahead for that one is forgotten as this one goes.
+  CFolderReadAhead::Key key = {m_scans++};
+  ReadAhead().Expect(key, m_path, topRead.m_entries);
+  Enter(std::move(top), QByteArray(), std::move(key), std::move(topRead));
   while (!m_levels.empty()) {
     const size_t depth = m_levels.size() - 1;
     SLevel& level = m_levels.back();
@@ -143,43 +151,76 @@ void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileLi
       m_closedBelow = std::min(m_closedBelow, std::max<size_t>(m_levels.size(), 1));
       continue;
     }
-    const SFolderEntry& entry = level.m_entries[level.m_next++];
+    const size_t index = level.m_next++;
+    const SFolderEntry& entry = level.m_entries[index];
     // The separator goes in even after one the folder path already ends in.
     m_path.truncate(level.m_pathLength);
     m_path.append('/').append(entry.m_name);
     const bool bAccepted = m_filter.AcceptsExtension(CPathTools::ExtensionIn(m_path)) == 1;
-    if (entry.m_bFolder && (bAccepted || m_bFile_SubAll == 1) && IsPageFiles(m_path)) continue;
     // A copy of its own size: one that shared the scan's path would take the
     // whole room of it, and the next name would copy it again.
-    if (bAccepted) fileList->emplace_back(m_path.constData(), m_path.size());
-    if (!entry.m_bFolder || m_bFile_SubAll != 1) continue;
+    auto list = [&] {
+      if (bAccepted) fileList->emplace_back(m_path.constData(), m_path.size());
+    };
+    if (!entry.m_bFolder || m_bFile_SubAll != 1) {
+      if (!(entry.m_bFolder && bAccepted && IsPageFiles(m_path))) list();
+      continue;
+    }
     const QByteArray name = entry.m_name;
+    CFolderReadAhead::Key key = level.m_key;
+    key.push_back(static_cast<quint32>(index));
     IFolder* parent = FolderAt(depth, &reason);
     std::unique_ptr<IFolder> subfolder = parent ? parent->OpenSubfolder(name, &reason) : nullptr;
     if (!subfolder) {
+      // Unread, it cannot be told from the marker it may hold.
+      if (!IsPageFiles(m_path)) list();
       Report(m_path, reason);
       continue;
     }
+    // The listing tells whether the folder is a page's own, so the marker
+    // needs no look of its own.
+    SFolderRead read;
+    if (!ReadAhead().Take(key, &read) || !read.m_bOpened || !(read.m_id == subfolder->Id())) {
+      read = SFolderRead();
+      ReadAhead().ReadHere(*subfolder, &read);
+      ReadAhead().Expect(key, m_path, read.m_entries);
+    }
+    if (read.m_bPageFiles) continue;
+    list();
     // A folder met again, through a link, was listed the first time.
     if (m_entered.count(subfolder->Id()) != 0) continue;
-    Enter(std::move(subfolder), name);
+    Enter(std::move(subfolder), name, std::move(key), std::move(read));
   }
   m_path.clear();
   m_entered.clear();
   m_closedBelow = 1;
 }
 
-void CDropIntake::Enter(std::unique_ptr<IFolder> folder, const QByteArray& name) {
+void CDropIntake::Enter(std::unique_ptr<IFolder> folder, const QByteArray& name, CFolderReadAhead::Key key,
+                        SFolderRead read) {
   SLevel level;
   level.m_name = name;
   level.m_id = folder->Id();
+  level.m_key = std::move(key);
   level.m_pathLength = m_path.size();
-  QString reason;
-  if (!folder->ReadEntries(&level.m_entries, &reason)) Report(m_path, reason);
-  SortByName(&level.m_entries);
+  if (!read.m_bComplete) Report(m_path, read.m_reason);
+  level.m_entries = std::move(read.m_entries);
   m_entered.insert(level.m_id);
   m_levels.push_back(std::move(level));
   Hold(m_levels.size() - 1, std::move(folder));
+}
+
+CFolderReadAhead& CDropIntake::ReadAhead() {
+  if (!m_readAhead) {
+    // Folders are read ahead only when subfolders are entered at all, and
+    // only where the file system may be asked from several threads.
+    const int workers = m_bFile_SubAll == 1 && m_fileSystem.IsThreadSafe()
+                            ? std::min<int>(CFolderReadAhead::kMostWorkers, std::thread::hardware_concurrency())
+                            : 0;
+    m_readAhead = std::make_unique<CFolderReadAhead>(m_fileSystem, SortByName,
+                                                     QByteArray(CCompanionFolder::kMarkerName), workers);
+  }
+  return *m_readAhead;
 }
 
 IFolder* CDropIntake::FolderAt(size_t depth, QString* reason) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "selection/FolderReadAhead.h"
 
 class CExtensionFilter;
 class IMessageBox;
@@ -37,7 +38,8 @@ class CDropIntake {
   struct SLevel;
 
   void Scan(const QByteArray& folder, std::vector<QByteArray>* fileList);
-  void Enter(std::unique_ptr<IFolder> folder, const QByteArray& name);
+  void Enter(std::unique_ptr<IFolder> folder, const QByteArray& name, CFolderReadAhead::Key key, SFolderRead read);
+  CFolderReadAhead& ReadAhead();
   IFolder* FolderAt(size_t level, QString* reason);
   void Hold(size_t level, std::unique_ptr<IFolder> folder);
   void Report(const QByteArray& folder, const QString& reason) const;
@@ -57,6 +59,9 @@ class CDropIntake {
   // Every folder entered since the scan of this dropped folder began, so
   // links that lead to one folder from many places do not multiply the work.
   std::unordered_set<SFolderId, SFolderIdHash> m_entered;
+  // Started with the first folder scanned: a drop of files needs no threads.
+  std::unique_ptr<CFolderReadAhead> m_readAhead;
+  quint32 m_scans = 0;
 };
 
 enum EDropResult { kDropAbandoned = 0, kDropTaken = 1, kDropOutOfMemory = 2 };

@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
+#include "output/CompanionFolder.h"
 #include "page/PageBuilder.h"
 #include "platform/LocalTime.h"
 #include "platform/SystemTexts.h"
@@ -316,6 +319,48 @@ TEST_F(DropIntakeTest, FiveThousandLevelsAreAllListedAndBuilt) {
   const QByteArray page = builder.BuildPage(found, top + "/list.htm", "", 0, 0, 1, 0, 0);
   EXPECT_EQ(page.count("<TABLE"), levels + 1);
   EXPECT_EQ(page.count(SystemTexts::kSizeLabel), levels + 1);
+}
+
+// Folders read ahead on other threads give the list that one thread reading
+// them in turn gives, also where the tree is deeper than the folders read
+// ahead or held open at once, wide at the top, with a page's own folder and
+// a link back up, and under a descriptor limit far below the default.
+TEST_F(DropIntakeTest, FoldersReadAheadGiveTheSameList) {
+  const QByteArray top = m_tmp.MakeFolder("tree");
+  for (int i = 0; i < 150; ++i) {
+    for (int j = 0; j < 3; ++j) m_tmp.WriteFile("tree/w" + QByteArray::number(i) + "/p" + QByteArray::number(j) + ".jpg");
+  }
+  QByteArray level = "tree";
+  for (int depth = 0; depth < 300; ++depth) {
+    m_tmp.WriteFile(level + "/p.jpg");
+    m_tmp.MakeFolder(level + "/e.jpg");
+    if (depth % 50 == 7) m_tmp.WriteFile(level + "/own/" + CCompanionFolder::kMarkerName);
+    if (depth % 50 == 9) {
+      ASSERT_EQ(::symlink("..", m_tmp.PathOf(level + "/up").constData()), 0);
+    }
+    level += "/d";
+  }
+  ASSERT_TRUE(SystemFileSystem().IsThreadSafe());
+  ASSERT_FALSE(m_fileSystem.IsThreadSafe());
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const struct rlimit limit = {256, 256};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    CExtensionFilter filter;
+    filter.RefreshFilter(AllBox(1));
+    Paths inTurn;
+    Paths readAhead;
+    CRecordingMessageBox box;
+    const bool bTaken = TakeDrop({top, top + "/w3"}, filter, 1, m_fileSystem, box, &inTurn) == 1 &&
+                        TakeDrop({top, top + "/w3"}, filter, 1, SystemFileSystem(), box, &readAhead) == 1;
+    // Some 300 levels with four entries each, and the wide top.
+    ::_exit(bTaken && box.Messages().empty() && inTurn.size() > 1500 && readAhead == inTurn ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 TEST_F(DropIntakeTest, TooManyCommasAbandonTheDropUnexamined) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -13,6 +16,8 @@
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
 #include "output/PageJob.h"
+#include "output/PageWriter.h"
+#include "page/PageSink.h"
 #include "page/PageBuilder.h"
 #include "platform/LocalTime.h"
 #include "platform/SystemTexts.h"
@@ -23,6 +28,8 @@ namespace {
 
 using Events = std::vector<std::string>;
 using Paths = std::vector<QByteArray>;
+
+const QByteArray kPreviousPage = "<HTML>the previous page</HTML>\r\n";
 
 class PageJobTest : public ::testing::Test {
  protected:
@@ -55,14 +62,26 @@ class PageJobTest : public ::testing::Test {
   }
 
   // What the builder alone makes of the same list, for comparing the file.
-  QByteArray BuiltAlone(const Paths& fileList, const SPageSettings& settings, int cancelAtPoll = 0) {
+  QByteArray BuiltAlone(const Paths& fileList, const SPageSettings& settings, int cancelAtPoll = 0,
+                        ECodePage codePage = ECodePage::Cp932) {
     CScriptedProgressFactory progress;
     progress.CancelAtPoll(cancelAtPoll);
     CRecordingMessageBox box;
-    CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Cp932);
+    CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, codePage);
     return builder.BuildPage(fileList, QFile::encodeName(settings.m_sPath), settings.m_sTitle.toUtf8(),
                              settings.m_nPath, settings.m_nFileName, settings.m_bSize, settings.m_bCreateDay,
                              settings.m_bRenewalDay);
+  }
+
+  // Entries enough for a page of some three takes, with names that the code
+  // pages spell differently; their statuses are read like any others.
+  Paths LargeList() {
+    m_tmp.WriteFile("big/写真 & co.jpg", QByteArray(3000, 'x'));
+    Paths fileList;
+    const QByteArray folder = m_tmp.PathOf("big/" + QByteArray(200, 'f'));
+    for (int i = 0; i < 3600; ++i) fileList.push_back(folder + "/写真 " + QByteArray::number(i) + ".jpg");
+    fileList.push_back(m_tmp.PathOf("big/写真 & co.jpg"));
+    return fileList;
   }
 
   CTempFolder m_tmp;
@@ -117,6 +136,110 @@ TEST_F(PageJobTest, FailureShowsTheMessageWithTheReasonOnItsOwnLine) {
   EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("taken.htm")), Paths());
 }
 
+// A page of several takes goes to the disk while it is built, and still ends
+// up byte for byte what the builder alone makes, in both code pages and after
+// a cancel while building. The writer's window shows only what remains.
+TEST_F(PageJobTest, APageWrittenWhileBuiltIsTheSamePage) {
+  const Paths fileList = LargeList();
+  struct SRow {
+    const char* m_name;
+    ECodePage m_codePage;
+    int m_cancelAtPoll;
+  };
+  const SRow rows[] = {
+      {"cp932", ECodePage::Cp932, 0},
+      {"utf-8", ECodePage::Utf8, 0},
+      {"cancelled after two takes", ECodePage::Cp932, 3000},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CCountingFileSystem fileSystem;
+    CScriptedProgressFactory progress;
+    progress.CancelAtPoll(row.m_cancelAtPoll);
+    CRecordingMessageBox box;
+    const SPageSettings settings = Settings("site/page.htm");
+    CPageJob job(fileSystem, SystemLocalTime(), progress, box, row.m_codePage);
+    ASSERT_EQ(job.Run(fileList, settings), 1);
+    const QByteArray page = CTempFolder::ReadFile(QFile::encodeName(settings.m_sPath));
+    EXPECT_EQ(page, BuiltAlone(fileList, settings, row.m_cancelAtPoll, row.m_codePage));
+    ASSERT_GT(page.size(), 2 * IPageSink::kTakeSize);
+    // Whole takes while building, then the rest under the writer's window,
+    // whose bar starts where the page stands on the disk.
+    const std::vector<qint64>& writes = fileSystem.WriteLengths();
+    const qint64 taken = page.size() / IPageSink::kTakeSize;
+    ASSERT_GE(writes.size(), static_cast<size_t>(taken));
+    for (qint64 k = 0; k < taken; ++k) EXPECT_EQ(writes[static_cast<size_t>(k)], IPageSink::kTakeSize);
+    const qint64 restChunks = (page.size() - taken * IPageSink::kTakeSize) / CPageWriter::kChunkSize;
+    const std::vector<int>& positions = progress.Positions();
+    ASSERT_GE(positions.size(), static_cast<size_t>(restChunks));
+    const std::vector<int> writing(positions.end() - restChunks, positions.end());
+    EXPECT_EQ(writing.front(), static_cast<int>(100 * (taken * IPageSink::kTakeSize + 1024) / page.size()));
+    EXPECT_EQ(progress.WindowsCreated(), 2);
+  }
+}
+
+// Whatever stops a page that went to the disk while it was built, the
+// previous page stays and nothing is left beside it.
+TEST_F(PageJobTest, AStreamedPageThatEndsEarlyLeavesThePreviousPage) {
+  const Paths fileList = LargeList();
+  const int buildPolls = static_cast<int>(fileList.size());
+  struct SRow {
+    const char* m_name;
+    int m_failWriteAt;
+    bool m_bFailCommit;
+    int m_cancelAtPoll;
+  };
+  const SRow rows[] = {
+      {"a short write while building", 1, false, 0},
+      {"a short write of the rest", 4, false, 0},
+      {"a failed sync", 0, true, 0},
+      {"a cancel while writing", 0, false, buildPolls + 1},
+  };
+  const QByteArray pagePath = m_tmp.WriteFile("out/page.htm", kPreviousPage);
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CCountingFileSystem fileSystem;
+    fileSystem.FailWriteAt(row.m_failWriteAt);
+    if (row.m_bFailCommit) fileSystem.FailCommit();
+    CScriptedProgressFactory progress;
+    progress.CancelAtPoll(row.m_cancelAtPoll);
+    CRecordingMessageBox box;
+    CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932);
+    EXPECT_EQ(job.Run(fileList, Settings("out/page.htm")), 0);
+    ASSERT_EQ(box.Messages().size(), 1u);
+    if (row.m_cancelAtPoll == 0) {
+      EXPECT_EQ(box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') +
+                                              QFile::decodeName(pagePath) + QStringLiteral(": ") +
+                                              QString::fromLatin1(CCountingFileSystem::kInjectedFailure));
+    } else {
+      EXPECT_EQ(box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kStopped));
+    }
+    EXPECT_EQ(progress.WindowsStanding(), 0);
+    EXPECT_EQ(CTempFolder::ReadFile(pagePath), kPreviousPage);
+    EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("out")), Paths{"page.htm"});
+  }
+
+  // A full disk, made by a file-size limit in a child: the second take
+  // crosses it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {IPageSink::kTakeSize + 1000, IPageSink::kTakeSize + 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    CScriptedProgressFactory progress;
+    CRecordingMessageBox box;
+    CPageJob job(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Cp932);
+    const bool bFailed = job.Run(fileList, Settings("out/page.htm")) == 0 && box.Messages().size() == 1;
+    ::_exit(bFailed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(CTempFolder::ReadFile(pagePath), kPreviousPage);
+  EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("out")), Paths{"page.htm"});
+}
+
 // Readers for many threads that run out of memory at one path.
 class COutOfMemoryReaders : public IStatusReaderFactory {
  public:
@@ -158,8 +281,7 @@ TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
       {"reading ahead", CCountingFileSystem::kNoCalls, &readers},
       {"writing", CCountingFileSystem::kOpenForReplace, nullptr},
   };
-  const QByteArray previous = "<HTML>the previous page</HTML>\r\n";
-  const QByteArray page = m_tmp.WriteFile("out/page.htm", previous);
+  const QByteArray page = m_tmp.WriteFile("out/page.htm", kPreviousPage);
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_name);
     CCountingFileSystem fileSystem;
@@ -173,7 +295,7 @@ TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
               QString::fromUtf8(SystemTexts::kWriteFailed) + QStringLiteral("\nout of memory"));
     EXPECT_EQ(box.Messages()[0].m_caption, QString::fromUtf8(SystemTexts::kCaptionError3));
     EXPECT_EQ(progress.WindowsStanding(), 0);
-    EXPECT_EQ(CTempFolder::ReadFile(page), previous);
+    EXPECT_EQ(CTempFolder::ReadFile(page), kPreviousPage);
     EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("out")), Paths{"page.htm"});
   }
 }

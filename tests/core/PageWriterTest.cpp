@@ -88,8 +88,8 @@ TEST_F(PageWriterTest, ChunksAndPositions) {
     std::vector<int> m_positions;
   };
   const std::vector<SRow> rows = {
-      {5000, {1024, 1024, 1024, 1024, 904}, {20, 40, 61, 81}},
-      {2048, {1024, 1024}, {50, 100}},
+      {5000, {4096, 904}, {20, 40, 61, 81}},
+      {2048, {2048}, {50, 100}},
       {1025, {1024, 1}, {99}},
       {1023, {1023}, {}},
       {0, {}, {}},
@@ -116,6 +116,22 @@ TEST_F(PageWriterTest, ChunksAndPositions) {
   }
 }
 
+// The chunks go to the kernel a thousand and twenty-four at a time, and the
+// bar still moves once per chunk.
+TEST_F(PageWriterTest, GathersChunksIntoFewWrites) {
+  const qint64 gather = CPageWriter::kGatherChunks * CPageWriter::kChunkSize;
+  const int length = static_cast<int>(2 * gather + 1024 + 7);
+  const QByteArray text = PageText(length);
+  const QByteArray path = m_tmp.PathOf("page.htm");
+  EXPECT_EQ(Write(path, text), 1);
+  EXPECT_EQ(CTempFolder::ReadFile(path), text);
+  EXPECT_EQ(m_fileSystem.WriteLengths(), (std::vector<qint64>{gather, gather, 1024, 7}));
+  std::vector<int> positions;
+  for (qint64 k = 0; k < length / 1024; ++k) positions.push_back(static_cast<int>(100 * (k + 1) * 1024 / length));
+  EXPECT_EQ(m_progress.Positions(), positions);
+  EXPECT_EQ(m_progress.PollCount(), length / 1024);
+}
+
 // A cancel abandons the new page: the previous one stays as it was, or there
 // is still no file, and no temporary file is left.
 TEST_F(PageWriterTest, CancelAbandonsTheNewPage) {
@@ -126,9 +142,9 @@ TEST_F(PageWriterTest, CancelAbandonsTheNewPage) {
     std::vector<int> m_positions;
   };
   const std::vector<SRow> rows = {
-      {1, true, {1024}, {}},
-      {3, true, {1024, 1024, 1024}, {20, 40}},
-      {2, false, {1024, 1024}, {20}},
+      {1, true, {4096}, {}},
+      {3, true, {4096}, {20, 40}},
+      {2, false, {4096}, {20}},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_cancelAtPoll);
@@ -168,8 +184,8 @@ TEST_F(PageWriterTest, FailuresLeaveThePreviousPage) {
   };
   const std::vector<SRow> rows = {
       {"a folder as the target", "folder", 0},     {"a path ending in a separator", "page.htm/", 0},
-      {"a missing folder", "missing/page.htm", 0}, {"a failing write", "page.htm", 3},
-      {"a failing last write", "page.htm", 5},
+      {"a missing folder", "missing/page.htm", 0}, {"a failing write", "page.htm", 1},
+      {"a failing last write", "page.htm", 2},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_name);

@@ -17,9 +17,14 @@ class CCountingFileSystem::COutputFile : public IOutputFile {
   }
   bool Commit() override {
     ++m_owner.m_commits;
+    if (m_owner.m_bFailCommit) {
+      m_bInjectedFailure = true;
+      return false;
+    }
     return m_inner->Commit();
   }
   bool IsRegularFile() const override { return m_inner->IsRegularFile(); }
+  bool IsUnseenUntilCommit() const override { return m_inner->IsUnseenUntilCommit(); }
   QString ErrorText() const override {
     return m_bInjectedFailure ? QString::fromLatin1(kInjectedFailure) : m_inner->ErrorText();
   }

@@ -10,7 +10,7 @@
 // Forwards to another file system (the real one unless told otherwise) and
 // records what the core asks of it: the length of every write call, every
 // folder it tries to make, and how often it looks at paths. On cue it fails a
-// chosen write, keeps folder creation to a record, reports a file status of
+// chosen write or the commit, keeps folder creation to a record, reports a file status of
 // the test's own choosing, or runs out of memory in chosen calls.
 class CCountingFileSystem : public IFileSystem {
  public:
@@ -21,6 +21,8 @@ class CCountingFileSystem : public IFileSystem {
   // The write call with this number, counted from 1 over all files, fails
   // without reaching the inner file system.
   void FailWriteAt(int writeNumber) { m_failWriteAt = writeNumber; }
+  // Commit fails, as a sync that fails would, before it reaches the inner file.
+  void FailCommit() { m_bFailCommit = true; }
   // Folder creation is recorded and reported as done, and nothing is made.
   void RecordFoldersOnly() { m_bForwardFolders = false; }
   void SetStatus(const QByteArray& path, const SFileStatus& status) { m_statuses[path] = status; }
@@ -52,4 +54,5 @@ class CCountingFileSystem : public IFileSystem {
   int m_pathQueries = 0;
   int m_commits = 0;
   bool m_bForwardFolders = true;
+  bool m_bFailCommit = false;
 };

@@ -229,9 +229,10 @@ TEST_F(CreatePageTest, APipeAsTheSavePathLeavesTheWindowResponsiveAndCancelEndsT
   DropPaths(&dlg, {m_photos});
   CScriptedUser user;
   FillSettings(user, QFile::decodeName(pipe));
-  SeeProgress(user, dlg, false);
+  // The page is opened before it is built, so the wait's is the first
+  // progress window.
   bool bTimerRan = false;
-  user.OnWindow<CTaskProgressDlg>(QStringLiteral("writer's window"), [&](CTaskProgressDlg* shown) {
+  user.OnWindow<CTaskProgressDlg>(QStringLiteral("the wait's window"), [&](CTaskProgressDlg* shown) {
     // Only a window whose thread takes events runs this timer, and the wait
     // has long begun when it does.
     QTimer::singleShot(600, shown, [&bTimerRan, shown] {
