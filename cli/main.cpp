@@ -34,7 +34,8 @@ enum EExitStatus {
   kExitNotWritten = 1,
   kExitBadUsage = 2,
   kExitTooManyCommas = 3,
-  kExitWrittenButFoldersUnread = 4
+  kExitWrittenButFoldersUnread = 4,
+  kExitWrittenButPlayersMissing = 4
 };
 
 QByteArray Lines(const std::vector<QByteArray>& entries, char separator) {
@@ -176,6 +177,14 @@ int main(int argc, char** argv) {
   if (!job.PruneWarning().isEmpty()) {
     errorLine.PrintMessage(job.PruneWarning());
   }
+  // The page stands, but without players the user asked for: said, never
+  // silent, as for a folder that could not be read.
+  const std::vector<QByteArray> unreached = players.SourcesUnreached();
+  for (const QByteArray& source : unreached) {
+    errorLine.PrintMessage(QStringLiteral("players missing: ") + QFile::decodeName(source) + QStringLiteral(": ") +
+                           CMediaPlayableMaker::UnreachedReason());
+  }
+  const int pageStatus = unreached.empty() ? writtenStatus : kExitWrittenButPlayersMissing;
 
   // A page written into a device or a pipe, such as /dev/stdout, has no
   // place to tell, and the line would land in the page itself.
@@ -185,5 +194,5 @@ int main(int argc, char** argv) {
   if (options.OpenAfter()) {
     CDesktopOpener(errorLine).Open(written.m_path);
   }
-  return writtenStatus;
+  return pageStatus;
 }

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "output/CompanionFolder.h"
 #include "output/DistinctSources.h"
@@ -35,7 +36,14 @@ EPlayableKind PlayableKindOf(const QByteArray& source) {
 }  // namespace
 
 CPlayerStep::CPlayerStep(IPlayableMaker& maker, CCompanionFolder& folder, int box, int threads)
-    : m_maker(maker), m_folder(folder), m_nBox(box), m_nThreads(threads > 0 ? threads : QThread::idealThreadCount()) {}
+    : CPlayerStep(maker, folder, folder, box, threads) {}
+
+CPlayerStep::CPlayerStep(IPlayableMaker& maker, CCompanionFolder& folder, INewFileFolder& files, int box, int threads)
+    : m_maker(maker),
+      m_folder(folder),
+      m_files(files),
+      m_nBox(box),
+      m_nThreads(threads > 0 ? threads : QThread::idealThreadCount()) {}
 
 bool CPlayerStep::Handles(EFileKind kind) const { return kind == EFileKind::Sound || kind == EFileKind::Video; }
 
@@ -87,6 +95,7 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
   }
 
   std::atomic<bool> bStop{false};
+  std::mutex mutex;
 
   // False only when the folder could not take a file; a source that cannot
   // be converted keeps its plain cell, and one a stop cut short stays
@@ -119,10 +128,17 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
     QString why;
     const CFileDescriptor file(OpenSourceFile(source, &why));
     if (!file.IsOpen()) return true;
-    const SPlayable playable = m_maker.MakePlayable(file.Get(), source, kind, m_folder, key, m_nBox, &bStop);
+    const SPlayable playable = m_maker.MakePlayable(file.Get(), source, kind, m_files, key, m_nBox, &bStop);
     if (playable.m_nResult == SPlayable::eCannot) {
       result.m_bFinished = !bStop;
       return true;
+    }
+    // A folder that cannot take a copy fails the job, as it would for any
+    // other file, rather than leave the page short of a player.
+    if (playable.m_nResult == SPlayable::eWriteFailed) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (failure.isEmpty()) failure = playable.m_sReason;
+      return false;
     }
     SEntryMedia player;
     player.m_form = EMediaForm::Player;

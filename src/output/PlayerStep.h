@@ -4,6 +4,7 @@
 #include "page/PlayableMaker.h"
 
 class CCompanionFolder;
+class INewFileFolder;
 
 // Sound and video with players: each file as it is where browsers play it,
 // otherwise a copy made by the playable maker, on one worker per core. A
@@ -13,6 +14,8 @@ class CPlayerStep : public IMediaStep {
  public:
   // `box` is the square a video player fits. threads 0 means one per core.
   CPlayerStep(IPlayableMaker& maker, CCompanionFolder& folder, int box, int threads = 0);
+  // The maker's files go through `files`, which stands for `folder`.
+  CPlayerStep(IPlayableMaker& maker, CCompanionFolder& folder, INewFileFolder& files, int box, int threads = 0);
 
   bool Handles(EFileKind kind) const override;
   IEntryMedia::EEnd Run(const std::vector<QByteArray>& sources, const std::vector<QByteArray>& listed,
@@ -26,6 +29,7 @@ class CPlayerStep : public IMediaStep {
  private:
   IPlayableMaker& m_maker;
   CCompanionFolder& m_folder;
+  INewFileFolder& m_files;
   int m_nBox;
   int m_nThreads;
 };

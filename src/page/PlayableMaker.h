@@ -17,6 +17,9 @@ struct SPlayable {
     eCannot = 0,  // no player: the file keeps its plain link
     eAsIs = 1,    // browsers play the file itself
     eCopy = 2,    // browsers play the copy made beside the page
+    // the folder could not take the copy, as when the disk is full: the
+    // reason is the system's, and the job fails rather than lose the player
+    eWriteFailed = 3,
   };
   int m_nResult = eCannot;
   QByteArray m_sPlay;    // what the player plays: the source's path, or the copy's name in the folder
@@ -36,7 +39,8 @@ struct SPlayable {
 //
 // Callable from several threads at once. Each call is bounded in time,
 // memory and output size by the maker's own limits; a file that fails, hangs
-// or crashes its decoder yields eCannot. A set `cancel` stops the call soon.
+// or crashes its decoder yields eCannot. A copy counts only when it is whole.
+// A set `cancel` stops the call soon.
 class IPlayableMaker {
  public:
   virtual ~IPlayableMaker() = default;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 
 #include "output/CompanionFolder.h"
 #include "page/NewFileFolder.h"
+#include "platform/FileSystem.h"
 #include "player/MediaProbe.h"
 #include "player/MidiLength.h"
+#include "player/SpaceBudget.h"
 #include "player/ToolRunner.h"
 
 namespace {
@@ -24,6 +27,12 @@ constexpr qint64 kRenderedBytesPerSecond = 48000 * 4;
 constexpr qint64 kSoundBytesPerSecond = 64 << 10;
 constexpr qint64 kVideoBytesPerSecond = 1 << 20;
 constexpr qint64 kOutputSlack = 64 << 20;
+// A poster is one JPEG of a picture inside the box, far below this.
+constexpr qint64 kPosterBytes = 16 << 20;
+// The synthesizer plays on for a few seconds after the last event.
+constexpr int kRenderTail = 30;
+// Below this, a folder's file system counts as full when a tool failed on it.
+constexpr qint64 kFullBelow = 1 << 20;
 
 QString FdUrl(int fd) { return QStringLiteral("file:/dev/fd/%1").arg(fd); }
 
@@ -49,8 +58,7 @@ qint64 ReadSome(int fd, QByteArray* bytes, qint64 most) {
 QStringList InputArguments(const SMediaInfo& info, int fd) {
   return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
           QStringLiteral("-y"),
-          // The closing report tells what was written, so no second probe
-          // of the copy is needed.
+          // The closing report tells what was written and how long it plays.
           QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-stats_period"),
           QStringLiteral("100000"), QStringLiteral("-filter_complex_threads"), QStringLiteral("1"),
           QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-protocol_whitelist"),
@@ -97,6 +105,73 @@ SPlayable Cannot(const QString& step, const SToolResult& result) {
   return Cannot(step + QLatin1Char(' ') + result.Describe());
 }
 
+SPlayable WriteFailed(const QString& reason) {
+  SPlayable playable;
+  playable.m_nResult = SPlayable::eWriteFailed;
+  playable.m_sReason = reason;
+  return playable;
+}
+
+// The last value of `key` in ffmpeg's closing report, -1 when absent.
+qint64 Reported(const QByteArray& report, const QByteArray& key) {
+  const qsizetype at = report.lastIndexOf("\n" + key + '=');
+  if (at < 0) return -1;
+  bool ok = false;
+  const qint64 value = report.mid(at + key.size() + 2, 24).split('\n').first().toLongLong(&ok);
+  return ok ? value : -1;
+}
+
+// Lines ffmpeg writes when its output, not its input, went wrong. Such a run
+// may still end with status 0, as after "Error writing trailer of ...: No
+// space left on device". A damaged input's decoding errors do not count: the
+// copy of what could be decoded is still whole.
+bool HasOutputError(const QByteArray& errors) {
+  static const char* const kMarks[] = {
+      "Error writing trailer", "Error closing file", "av_interleaved_write_frame", "Error muxing",
+      "Error submitting",      "Conversion failed",  "No space left on device",    "Disk quota exceeded",
+      "File too large",        "Input/output error"};
+  for (const char* mark : kMarks) {
+    if (errors.contains(mark)) return true;
+  }
+  return false;
+}
+
+// The system's reason when a tool's failure was the disk's, not the file's:
+// the tool said so, or the file system the copy is on has no room left.
+bool DiskFull(const SToolResult& result, int copy, QString* reason) {
+  int error = 0;
+  if (result.m_errors.contains("No space left on device")) {
+    error = ENOSPC;
+  } else if (result.m_errors.contains("Disk quota exceeded")) {
+    error = EDQUOT;
+  } else {
+    struct statvfs space;
+    if (::fstatvfs(copy, &space) != 0) return false;
+    // Root may write into the blocks kept back for it.
+    const qint64 blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+    if (blocks * qint64(space.f_frsize) >= kFullBelow) return false;
+    error = ENOSPC;
+  }
+  *reason = SystemReason(error);
+  return true;
+}
+
+// A JPEG written whole starts with its start marker and ends with its end.
+bool IsWholeJpeg(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || status.st_size < 4) return false;
+  unsigned char start[2], end[2];
+  return ::pread(fd, start, 2, 0) == 2 && ::pread(fd, end, 2, status.st_size - 2) == 2 && start[0] == 0xFF &&
+         start[1] == 0xD8 && end[0] == 0xFF && end[1] == 0xD9;
+}
+
+QString LastLine(const QByteArray& errors) {
+  const QString text = QString::fromUtf8(errors).trimmed();
+  return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
+}
+
+QString DescribeSeconds(double seconds) { return QString::number(seconds, 'f', 2) + QStringLiteral(" s"); }
+
 SPlayable Copy(const QByteArray& path) {
   SPlayable playable;
   playable.m_nResult = SPlayable::eCopy;
@@ -113,9 +188,23 @@ QByteArray CMediaPlayableMaker::SOutput::NameOf(const QByteArray& suffix) const 
 }
 
 CMediaPlayableMaker::CMediaPlayableMaker(const CPlayerTools& tools, const SPlayerLimits& limits)
-    : m_tools(tools), m_limits(limits) {}
+    : m_tools(tools),
+      m_limits(limits),
+      m_pSpace(std::make_shared<CSpaceBudget>(limits.m_nJobBytes)),
+      m_pUnreached(std::make_shared<SUnreached>()) {}
 
 QStringList CMediaPlayableMaker::MissingPackages() const { return m_tools.MissingPackages(); }
+
+std::vector<QByteArray> CMediaPlayableMaker::SourcesUnreached() const {
+  std::lock_guard<std::mutex> lock(m_pUnreached->m_mutex);
+  std::vector<QByteArray> sources = m_pUnreached->m_sources;
+  std::sort(sources.begin(), sources.end());
+  return sources;
+}
+
+QString CMediaPlayableMaker::UnreachedReason() {
+  return QStringLiteral("the tools read each file through /dev/fd, which is not there (is /proc mounted?)");
+}
 
 void CMediaPlayableMaker::FitBox(int width, int height, int box, int* fitWidth, int* fitHeight) {
   if (width <= box && height <= box) {
@@ -136,31 +225,50 @@ SToolLimits CMediaPlayableMaker::ProbeLimits() const {
   return limits;
 }
 
-SToolLimits CMediaPlayableMaker::LimitsFor(double seconds, qint64 bytesPerSecond) const {
+SToolLimits CMediaPlayableMaker::LimitsFor(double seconds, int ceiling, qint64 bytesPerSecond) const {
   SToolLimits limits;
   limits.m_nMemoryBytes = m_limits.m_nMemoryBytes;
-  const bool known = seconds > 0 && seconds < 1e7;
-  double allowed = known ? m_limits.m_nBaseSeconds + seconds * m_limits.m_dSecondsPerSecond : m_limits.m_nMaxSeconds;
-  allowed = std::min(allowed, double(m_limits.m_nMaxSeconds));
-  limits.m_nMilliseconds = qint64(allowed * 1000);
-  const double bytes = known ? kOutputSlack + seconds * bytesPerSecond : double(m_limits.m_nMaxOutputBytes);
-  limits.m_nFileBytes = qint64(std::min(bytes, double(m_limits.m_nMaxOutputBytes)));
+  const double length = seconds > 0 ? std::min(seconds, double(ceiling)) : double(ceiling);
+  limits.m_nMilliseconds = qint64((m_limits.m_nBaseSeconds + length * m_limits.m_dSecondsPerSecond) * 1000);
+  limits.m_nFileBytes = qint64(std::min(kOutputSlack + length * bytesPerSecond, double(m_limits.m_nMaxOutputBytes)));
   return limits;
 }
 
-bool CMediaPlayableMaker::CheckOutput(const SToolResult& result, bool video, QString* reason) {
+SPlayable CMediaPlayableMaker::JudgeRun(const SToolResult& result, const QString& tool, int written) {
+  QString reason;
+  const bool broken = !result.Succeeded() || HasOutputError(result.m_errors);
+  if (broken && result.m_nOutcome != SToolResult::eCancelled && DiskFull(result, written, &reason))
+    return WriteFailed(reason);
+  if (!result.Succeeded()) return Cannot(tool, result);
+  if (broken) return Cannot(tool + QStringLiteral(" could not write: ") + LastLine(result.m_errors));
+  return Copy(QByteArray());
+}
+
+SPlayable CMediaPlayableMaker::JudgeCopy(const SToolResult& result, const QString& tool, int copy, bool video,
+                                         const std::atomic<bool>* cancel, double expected) const {
+  const SPlayable run = JudgeRun(result, tool, copy);
+  if (run.m_nResult != SPlayable::eCopy) return run;
   // ffmpeg ends well also when nothing could be decoded; its report says
   // how much came out.
   const QByteArray& report = result.m_output;
-  const auto last = [&report](const QByteArray& key) {
-    const qsizetype at = report.lastIndexOf("\n" + key + '=');
-    return at < 0 ? -1 : report.mid(at + key.size() + 2, 24).split('\n').first().toLongLong();
-  };
-  if (!report.contains("progress=end") || last("out_time_us") <= 0 || (video && last("frame") <= 0)) {
-    *reason = QStringLiteral("the copy came out empty");
-    return false;
-  }
-  return true;
+  const qint64 microseconds = Reported(report, "out_time_us");
+  if (!report.contains("progress=end") || microseconds <= 0 || (video && Reported(report, "frame") <= 0))
+    return Cannot(QStringLiteral("the copy came out empty"));
+  struct stat status;
+  if (::fstat(copy, &status) != 0 || status.st_size != Reported(report, "total_size"))
+    return Cannot(QStringLiteral("the copy is not as large as %1 says").arg(tool));
+  // Read back, the copy must play as long as the tool says it wrote, so a
+  // copy cut short is never taken.
+  const double written = microseconds / 1e6;
+  SMediaInfo info;
+  QString reason;
+  if (!CMediaProbe::Probe(m_tools, copy, ProbeLimits(), cancel, &info, &reason))
+    return Cannot(QStringLiteral("the copy does not read back: ") + reason);
+  const auto near = [](double a, double b) { return std::abs(a - b) <= 0.5 + 0.02 * std::max(a, b); };
+  if (!near(info.m_dDuration, written) || (expected > 0 && !near(written, expected)))
+    return Cannot(QStringLiteral("the copy plays %1, not %2")
+                      .arg(DescribeSeconds(info.m_dDuration), DescribeSeconds(expected > 0 ? expected : written)));
+  return Copy(QByteArray());
 }
 
 SPlayable CMediaPlayableMaker::MakePlayable(int source, const QByteArray& sourcePath, EPlayableKind kind,
@@ -170,6 +278,16 @@ SPlayable CMediaPlayableMaker::MakePlayable(int source, const QByteArray& source
   struct stat status;
   if (source < 0 || ::fstat(source, &status) != 0) return Cannot(QStringLiteral("cannot be opened"));
   if (!S_ISREG(status.st_mode)) return Cannot(QStringLiteral("not a file"));
+  // Without /proc, /dev/fd names nothing, and a tool given the path instead
+  // could read another file put there since the check.
+  struct stat reached;
+  const QByteArray reachedPath = "/dev/fd/" + QByteArray::number(source);
+  if (::stat(reachedPath.constData(), &reached) != 0 || reached.st_dev != status.st_dev ||
+      reached.st_ino != status.st_ino) {
+    std::lock_guard<std::mutex> lock(m_pUnreached->m_mutex);
+    m_pUnreached->m_sources.push_back(sourcePath);
+    return Cannot(UnreachedReason());
+  }
   const SOutput output{folder, key};
   if (kind == ePlayableVideo) return MakeVideo(source, sourcePath, output, std::max(box, 1), cancel);
   return MakeSound(source, status.st_size, sourcePath, output, cancel);
@@ -191,6 +309,8 @@ SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const Q
     playable.m_sPlay = path;
     return playable;
   }
+  const int ceiling = m_limits.m_nMaxSoundSeconds;
+  if (info.m_dDuration > ceiling) return Cannot(QStringLiteral("plays longer than %1 minutes").arg(ceiling / 60));
 
   // Sound browsers already play needs only the right suffix: copied as it
   // is, without a loss and at the speed of the disk.
@@ -203,20 +323,24 @@ SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const Q
     suffix = "wav";
     encoding = {QStringLiteral("-c:a"), QStringLiteral("copy")};
   }
-  const QByteArray target = output.NameOf(suffix);
-  CNewFile part(output.m_folder, target);
-  if (!part.IsOpen()) return Cannot(QStringLiteral("the copy cannot be written: ") + part.Reason());
-  QStringList arguments = InputArguments(info, source);
-  arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(info.m_nAudio) << QStringLiteral("-threads")
-            << QStringLiteral("1") << encoding << QStringLiteral("-f") << QString::fromLatin1(suffix)
-            << FdUrl(part.Fd());
-  SToolLimits limits = LimitsFor(info.m_dDuration, kSoundBytesPerSecond);
+  SToolLimits limits = LimitsFor(info.m_dDuration, ceiling, kSoundBytesPerSecond);
   // A copy unchanged is as large as the sound in the source.
   if (suffix != "ogg") limits.m_nFileBytes = std::min(sourceBytes + kOutputSlack, m_limits.m_nMaxOutputBytes);
+  const CSpaceShare space(*m_pSpace, limits.m_nFileBytes, cancel);
+  if (space.Bytes() == 0) return Cannot(QStringLiteral("cancelled"));
+  limits.m_nFileBytes = space.Bytes();
+
+  const QByteArray target = output.NameOf(suffix);
+  CNewFile part(output.m_folder, target);
+  if (!part.IsOpen()) return WriteFailed(part.Reason());
+  QStringList arguments = InputArguments(info, source);
+  arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(info.m_nAudio) << QStringLiteral("-threads")
+            << QStringLiteral("1") << encoding << QStringLiteral("-t") << QString::number(ceiling)
+            << QStringLiteral("-f") << QString::fromLatin1(suffix) << FdUrl(part.Fd());
   const SToolResult result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, limits, {source, part.Fd()}, cancel);
-  if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
-  if (!CheckOutput(result, false, &reason)) return Cannot(reason);
-  if (!part.Publish(target, &reason)) return Cannot(QStringLiteral("the copy cannot be written: ") + reason);
+  const SPlayable judged = JudgeCopy(result, QStringLiteral("ffmpeg"), part.Fd(), false, cancel);
+  if (judged.m_nResult != SPlayable::eCopy) return judged;
+  if (!part.Publish(target, &reason)) return WriteFailed(reason);
   return Copy(target);
 }
 
@@ -229,16 +353,36 @@ SPlayable CMediaPlayableMaker::MakeMidi(int source, const SOutput& output, const
   const double seconds = CMidiLength::Seconds(bytes);
   if (seconds < 0) return Cannot(QStringLiteral("not a whole MIDI file"));
   if (seconds < 0.01) return Cannot(QStringLiteral("the MIDI file plays nothing"));
+  // A few bytes may say a piece lasts for days; the rendering is bounded by
+  // the ceiling and by this length, whichever is shorter.
+  const int ceiling = m_limits.m_nMaxSoundSeconds;
+  if (seconds > ceiling) return Cannot(QStringLiteral("plays longer than %1 minutes").arg(ceiling / 60));
+
+  SToolLimits renderLimits = LimitsFor(seconds + kRenderTail, ceiling + kRenderTail, kRenderedBytesPerSecond);
+  SToolLimits encodeLimits = LimitsFor(seconds, ceiling, kSoundBytesPerSecond);
+  const CSpaceShare space(*m_pSpace, renderLimits.m_nFileBytes + encodeLimits.m_nFileBytes, cancel);
+  if (space.Bytes() == 0) return Cannot(QStringLiteral("cancelled"));
+  if (space.Bytes() < renderLimits.m_nFileBytes + encodeLimits.m_nFileBytes) {
+    renderLimits.m_nFileBytes = space.Bytes() / 2;
+    encodeLimits.m_nFileBytes = space.Bytes() / 2;
+  }
 
   const QByteArray target = output.NameOf("ogg");
   // The rendering is only a step on the way, never published.
   CNewFile rendered(output.m_folder, output.NameOf("wav"));
+  if (!rendered.IsOpen()) return WriteFailed(rendered.Reason());
   CNewFile part(output.m_folder, target);
-  if (!rendered.IsOpen() || !part.IsOpen())
-    return Cannot(QStringLiteral("the copy cannot be written: ") + (rendered.IsOpen() ? part : rendered).Reason());
+  if (!part.IsOpen()) return WriteFailed(part.Reason());
   // The synthesizer reads the file through the descriptor that was checked,
-  // not by a name that could since point elsewhere.
-  const QStringList render = {QStringLiteral("-n"),
+  // not by a name that could since point elsewhere. It reads no commands
+  // file (-f), and renders to a file with no audio or MIDI driver.
+  const QStringList render = {QStringLiteral("-f"),
+                              QStringLiteral("/dev/null"),
+                              QStringLiteral("-a"),
+                              QStringLiteral("file"),
+                              QStringLiteral("-o"),
+                              QStringLiteral("audio.file.name=/dev/null"),
+                              QStringLiteral("-n"),
                               QStringLiteral("-i"),
                               QStringLiteral("-q"),
                               QStringLiteral("-r"),
@@ -249,11 +393,9 @@ SPlayable CMediaPlayableMaker::MakeMidi(int source, const SOutput& output, const
                               QStringLiteral("/dev/fd/%1").arg(rendered.Fd()),
                               m_tools.m_sSoundFont,
                               QStringLiteral("/dev/fd/%1").arg(source)};
-  // The synthesizer plays on after the last event, so its output is bounded
-  // by a few seconds more than the piece.
-  SToolResult result = CToolRunner::Run(m_tools.m_sFluidsynth, render, LimitsFor(seconds + 30, kRenderedBytesPerSecond),
-                                        {source, rendered.Fd()}, cancel);
-  if (!result.Succeeded()) return Cannot(QStringLiteral("fluidsynth"), result);
+  SToolResult result = CToolRunner::Run(m_tools.m_sFluidsynth, render, renderLimits, {source, rendered.Fd()}, cancel);
+  const SPlayable rendering = JudgeRun(result, QStringLiteral("fluidsynth"), rendered.Fd());
+  if (rendering.m_nResult != SPlayable::eCopy) return rendering;
 
   SMediaInfo wav;
   wav.m_sFormat = QStringLiteral("wav");
@@ -261,12 +403,13 @@ SPlayable CMediaPlayableMaker::MakeMidi(int source, const SOutput& output, const
   arguments << QStringLiteral("-map") << QStringLiteral("0:a:0") << QStringLiteral("-t")
             << QString::number(seconds, 'f', 3) << QStringLiteral("-threads") << QStringLiteral("1")
             << OpusArguments(128) << QStringLiteral("-f") << QStringLiteral("ogg") << FdUrl(part.Fd());
-  result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, LimitsFor(seconds, kSoundBytesPerSecond),
-                            {rendered.Fd(), part.Fd()}, cancel);
-  if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
+  result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, encodeLimits, {rendered.Fd(), part.Fd()}, cancel);
+  // A rendering cut short, by a full disk or its limit, encodes to less than
+  // the piece.
+  const SPlayable judged = JudgeCopy(result, QStringLiteral("ffmpeg"), part.Fd(), false, cancel, seconds);
+  if (judged.m_nResult != SPlayable::eCopy) return judged;
   QString reason;
-  if (!CheckOutput(result, false, &reason)) return Cannot(reason);
-  if (!part.Publish(target, &reason)) return Cannot(QStringLiteral("the copy cannot be written: ") + reason);
+  if (!part.Publish(target, &reason)) return WriteFailed(reason);
   return Copy(target);
 }
 
@@ -304,11 +447,24 @@ SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, con
   const QString copyChain =
       QStringLiteral("scale=%1:%2:flags=bilinear,setsar=1,format=yuv420p").arg(copyWidth).arg(copyHeight);
 
+  const int ceiling = m_limits.m_nMaxVideoSeconds;
+  if (!asIs && info.m_dDuration > ceiling)
+    return Cannot(QStringLiteral("plays longer than %1 hours").arg(ceiling / 3600.0));
+  SToolLimits limits = LimitsFor(info.m_dDuration, ceiling, kVideoBytesPerSecond);
+  // The limit holds for each file a tool writes: the copy and its poster.
+  if (asIs) limits.m_nFileBytes = kPosterBytes;
+  const int files = asIs ? 1 : 2;
+  const CSpaceShare space(*m_pSpace, limits.m_nFileBytes * files, cancel);
+  if (space.Bytes() == 0) return Cannot(QStringLiteral("cancelled"));
+  limits.m_nFileBytes = space.Bytes() / files;
+
   CNewFile posterPart(output.m_folder, poster);
+  if (!posterPart.IsOpen()) return WriteFailed(posterPart.Reason());
   std::unique_ptr<CNewFile> copyPart;
-  if (!asIs) copyPart = std::make_unique<CNewFile>(output.m_folder, target);
-  if (!posterPart.IsOpen() || (copyPart && !copyPart->IsOpen()))
-    return Cannot(QStringLiteral("the copy cannot be written: ") + (posterPart.IsOpen() ? *copyPart : posterPart).Reason());
+  if (!asIs) {
+    copyPart = std::make_unique<CNewFile>(output.m_folder, target);
+    if (!copyPart->IsOpen()) return WriteFailed(copyPart->Reason());
+  }
 
   QStringList arguments = InputArguments(info, source);
   std::vector<int> fds = {source, posterPart.Fd()};
@@ -324,24 +480,22 @@ SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, con
     arguments << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-c:v") << QStringLiteral("libvpx")
               << QStringLiteral("-deadline") << QStringLiteral("realtime") << QStringLiteral("-cpu-used")
               << QStringLiteral("16") << QStringLiteral("-crf") << QStringLiteral("10") << QStringLiteral("-b:v")
-              << QStringLiteral("1500k") << OpusArguments(96) << QStringLiteral("-f") << QStringLiteral("webm")
-              << FdUrl(copyPart->Fd());
+              << QStringLiteral("1500k") << OpusArguments(96) << QStringLiteral("-t") << QString::number(ceiling)
+              << QStringLiteral("-f") << QStringLiteral("webm") << FdUrl(copyPart->Fd());
   }
   arguments << QStringLiteral("-map") << QStringLiteral("[poster]") << QStringLiteral("-threads") << QStringLiteral("1")
             << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-c:v") << QStringLiteral("mjpeg")
             << QStringLiteral("-q:v") << QString::number(kPosterQuality) << QStringLiteral("-f")
             << QStringLiteral("mjpeg") << FdUrl(posterPart.Fd());
 
-  const SToolResult result = CToolRunner::Run(
-      m_tools.m_sFfmpeg, arguments, LimitsFor(asIs ? 1 : info.m_dDuration, kVideoBytesPerSecond), fds, cancel);
-  if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg"), result);
-  if (!CheckOutput(result, !asIs, &reason)) return Cannot(reason);
-  struct stat posterStatus;
-  if (::fstat(posterPart.Fd(), &posterStatus) != 0 || posterStatus.st_size == 0)
-    return Cannot(QStringLiteral("no poster came out"));
+  const SToolResult result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, limits, fds, cancel);
+  const SPlayable judged = asIs ? JudgeRun(result, QStringLiteral("ffmpeg"), posterPart.Fd())
+                                : JudgeCopy(result, QStringLiteral("ffmpeg"), copyPart->Fd(), true, cancel);
+  if (judged.m_nResult != SPlayable::eCopy) return judged;
+  if (!IsWholeJpeg(posterPart.Fd())) return Cannot(QStringLiteral("no poster came out"));
   // The poster goes first: a copy at its final name always has one.
   if (!posterPart.Publish(poster, &reason) || (copyPart && !copyPart->Publish(target, &reason)))
-    return Cannot(QStringLiteral("the copy cannot be written: ") + reason);
+    return WriteFailed(reason);
   playable.m_nResult = asIs ? SPlayable::eAsIs : SPlayable::eCopy;
   playable.m_sPlay = asIs ? path : target;
   return playable;

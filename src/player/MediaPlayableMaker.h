@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QtGlobal>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "page/PlayableMaker.h"
 #include "player/PlayerTools.h"
@@ -9,16 +12,23 @@ struct SMediaInfo;
 struct SToolLimits;
 struct SToolResult;
 
-// Bounds for each file's conversion. A conversion may take the base time
-// plus the source's own length times the factor, up to the cap; one whose
-// length is unknown gets the cap.
+class CSpaceBudget;
+
+// Bounds for each file's conversion. A copy holds at most the ceiling of its
+// kind, whatever the source says of its own length: a source that says it is
+// longer gets no player, and every tool stops writing at the ceiling. A
+// conversion may take the base time plus its length times the factor, and
+// write a file of the size that length gives; a source whose length is
+// unknown gets the ceiling's.
 struct SPlayerLimits {
   qint64 m_nMemoryBytes = qint64(1) << 30;  // address space of each tool process
   int m_nProbeSeconds = 30;
   int m_nBaseSeconds = 60;
   double m_dSecondsPerSecond = 1.0;
-  int m_nMaxSeconds = 4 * 3600;
+  int m_nMaxSoundSeconds = 30 * 60;  // of a sound copy, and of a MIDI file's rendering
+  int m_nMaxVideoSeconds = 4 * 3600;
   qint64 m_nMaxOutputBytes = qint64(4) << 30;  // per file written
+  qint64 m_nJobBytes = qint64(8) << 30;        // all files being written at once, by all workers
 };
 
 // Makes players' files with FFmpeg's and FluidSynth's command-line programs,
@@ -41,6 +51,11 @@ class CMediaPlayableMaker : public IPlayableMaker {
   // The player's size for a picture of this size inside the box.
   static void FitBox(int width, int height, int box, int* fitWidth, int* fitHeight);
 
+  // The sources that got no player only because the tools could not reach
+  // them through /dev/fd, as where /proc is not mounted; sorted.
+  std::vector<QByteArray> SourcesUnreached() const;
+  static QString UnreachedReason();
+
  private:
   // Where one source's files go, and what their names start with.
   struct SOutput {
@@ -54,10 +69,24 @@ class CMediaPlayableMaker : public IPlayableMaker {
   SPlayable MakeMidi(int source, const SOutput& output, const std::atomic<bool>* cancel) const;
   SPlayable MakeVideo(int source, const QByteArray& path, const SOutput& output, int box,
                       const std::atomic<bool>* cancel) const;
-  SToolLimits LimitsFor(double seconds, qint64 bytesPerSecond) const;
+  SToolLimits LimitsFor(double seconds, int ceiling, qint64 bytesPerSecond) const;
   SToolLimits ProbeLimits() const;
-  static bool CheckOutput(const SToolResult& result, bool video, QString* reason);
+  // How a tool's run that wrote at `written` ended: eCopy when it went
+  // well, eWriteFailed when the disk was full, eCannot otherwise.
+  static SPlayable JudgeRun(const SToolResult& result, const QString& tool, int written);
+  // The same for ffmpeg's copy at `copy`, which must also be whole: as large
+  // as ffmpeg reports and, read back, as long as it reports and as
+  // `expected` when given.
+  SPlayable JudgeCopy(const SToolResult& result, const QString& tool, int copy, bool video,
+                      const std::atomic<bool>* cancel, double expected = -1) const;
+
+  struct SUnreached {
+    std::mutex m_mutex;
+    std::vector<QByteArray> m_sources;
+  };
 
   CPlayerTools m_tools;
   SPlayerLimits m_limits;
+  std::shared_ptr<CSpaceBudget> m_pSpace;
+  std::shared_ptr<SUnreached> m_pUnreached;
 };

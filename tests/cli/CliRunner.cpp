@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -84,6 +86,11 @@ pid_t CCliRunner::Start(const std::vector<QByteArray>& arguments, int outFd, int
     if (m_nFileSizeLimit > 0) {
       const rlimit limit{static_cast<rlim_t>(m_nFileSizeLimit), static_cast<rlim_t>(m_nFileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (m_bWithoutProc &&
+        (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         umount2("/proc", MNT_DETACH) != 0)) {
+      _exit(125);
     }
     if (m_bOtherUser && (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0)) {
       _exit(126);

@@ -24,6 +24,9 @@ class CCliRunner {
   void SetFileSizeLimit(qint64 bytes) { m_nFileSizeLimit = bytes; }
   // What the child reads on standard input; by default it reads nothing.
   void SetInput(const QByteArray& input) { m_input = input; }
+  // Runs the child in a mount namespace of its own without /proc, as in a
+  // chroot or a small container; status 125 when that cannot be set up.
+  void SetWithoutProc() { m_bWithoutProc = true; }
   // Runs the child as this user and group, with no further groups.
   void SetUser(uid_t uid, gid_t gid) {
     m_uid = uid;
@@ -53,6 +56,7 @@ class CCliRunner {
   QByteArray m_workingFolder;
   qint64 m_nFileSizeLimit = 0;
   QByteArray m_input;
+  bool m_bWithoutProc = false;
   bool m_bOtherUser = false;
   uid_t m_uid = 0;
   gid_t m_gid = 0;

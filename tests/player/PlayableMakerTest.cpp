@@ -1,13 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "FailingNewFileFolder.h"
 #include "PlayerFixtures.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
@@ -71,8 +80,12 @@ class PlayableMakerTest : public ::testing::Test {
   // going into the page's folder under `key`.
   SPlayable Make(const CMediaPlayableMaker& maker, const QByteArray& source, EPlayableKind kind, const QByteArray& key,
                  const std::atomic<bool>* cancel = nullptr) {
+    return Make(maker, source, kind, key, m_companion, cancel);
+  }
+  SPlayable Make(const CMediaPlayableMaker& maker, const QByteArray& source, EPlayableKind kind, const QByteArray& key,
+                 INewFileFolder& folder, const std::atomic<bool>* cancel = nullptr) {
     const CFileDescriptor file(OpenSourceFile(source, nullptr));
-    return maker.MakePlayable(file.Get(), source, kind, m_companion, key, kBox, cancel);
+    return maker.MakePlayable(file.Get(), source, kind, folder, key, kBox, cancel);
   }
   // What the maker left in the page's folder, its marker aside.
   std::vector<QByteArray> Made() const {
@@ -307,3 +320,213 @@ TEST_F(PlayableMakerTest, MissingToolsNameTheirPackages) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray Script(CTempFolder& folder, const QByteArray& path, const QByteArray& text) {
+  const QByteArray script = folder.WriteFile(path, "#!/bin/sh\n" + text);
+  EXPECT_EQ(::chmod(script.constData(), 0755), 0);
+  return script;
+}
+
+// 43 bytes: a beat lasts a second and has one tick, and one note is held
+// for 22320 ticks, six hours and more of silence.
+QByteArray MidiBomb() {
+  return QByteArray::fromHex(
+      "4D546864000000060000000100014D54726B00000015"
+      "00FF51030F4240"
+      "00903C40"
+      "81AE30803C00"
+      "00FF2F00");
+}
+
+// Runs `work` in a child process of its own and gives its exit status, or
+// -1 when it did not exit; 77 means the child could not be set up.
+int InChild(const std::function<int()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(work());
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool Alive(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  // A child the system has yet to reap is gone all the same.
+  const QByteArray stat = CTempFolder::ReadFile("/proc/" + QByteArray::number(pid) + "/stat");
+  const qsizetype close = stat.lastIndexOf(')');
+  return close < 0 || stat.mid(close + 2, 1) != "Z";
+}
+
+}  // namespace
+
+TEST_F(PlayableMakerTest, AMidiFileRendersNoMoreThanTheCeiling) {
+  SKIP_WITHOUT_TOOLS();
+  ASSERT_EQ(MidiBomb().size(), 43);
+  // The most the rendering may write: half an hour and the synthesizer's
+  // tail, at 48 kHz in two channels of 16 bits, and some room.
+  constexpr qint64 kRenderBound = (64 << 20) + (30 * 60 + 30) * 48000 * 4;
+  const QByteArray bomb = m_folder.WriteFile("bomb.mid", MidiBomb());
+  CFailingNewFileFolder folder(m_companion);
+  const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
+  const CFileDescriptor file(OpenSourceFile(bomb, nullptr));
+  const SPlayable playable = maker.MakePlayable(file.Get(), bomb, ePlayableSound, folder, "bomb", kBox);
+  if (playable.m_nResult == SPlayable::eCopy) {
+    EXPECT_LE(CPlayerFixtures::Probe(m_companion.PathOf(playable.m_sPlay)).m_dDuration, 30 * 60 + 1);
+  } else {
+    EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
+  }
+  EXPECT_LE(folder.LargestFile(), kRenderBound);
+
+  // A synthesizer that writes for ever, whatever the piece says, is stopped
+  // at the size the ceiling gives.
+  CPlayerTools tools = CPlayerTools::FindInstalled();
+  tools.m_sFluidsynth = QFile::decodeName(Script(m_folder, "bin/fluidsynth",
+                                                 "while [ \"$#\" -gt 0 ] && [ \"$1\" != -F ]; do shift; done\n"
+                                                 "exec cat /dev/zero >\"$2\"\n"));
+  const QByteArray song = m_folder.WriteFile("song.mid", CPlayerFixtures::ThreeSecondMidi());
+  const CFileDescriptor songFile(OpenSourceFile(song, nullptr));
+  CFailingNewFileFolder endless(m_companion);
+  const SPlayable cut =
+      CMediaPlayableMaker(tools).MakePlayable(songFile.Get(), song, ePlayableSound, endless, "song", kBox);
+  EXPECT_EQ(cut.m_nResult, SPlayable::eCannot);
+  EXPECT_TRUE(cut.m_sReason.contains(QLatin1String("fluidsynth"))) << cut.m_sReason.toStdString();
+  EXPECT_GT(endless.LargestFile(), 0);
+  EXPECT_LE(endless.LargestFile(), kRenderBound);
+  EXPECT_EQ(endless.Published(), std::vector<QByteArray>());
+  EXPECT_EQ(Made(), std::vector<QByteArray>());
+}
+
+// Where every write fails for want of room, ffmpeg may still end with status
+// 0 after "Error writing trailer": no copy may count, and the job must hear
+// of it.
+TEST_F(PlayableMakerTest, AFullDiskIsAWriteFailureAndPublishesNothing) {
+  SKIP_WITHOUT_TOOLS();
+  struct SFullRow {
+    const char* m_name;
+    const char* m_file;
+    EPlayableKind m_kind;
+    QStringList m_make;
+  } rows[] = {
+      {"a sound copied unchanged", "song.wave", ePlayableSound,
+       Args({"-f", "lavfi", "-i", "sine=duration=2", "-f", "wav"})},
+      {"a sound encoded", "song.mp3", ePlayableSound, Args({"-f", "lavfi", "-i", "sine=duration=2", "-f", "flac"})},
+      {"a video and its poster", "clip.avi", ePlayableVideo, CPlayerFixtures::Clip("mpeg4", "libmp3lame")},
+  };
+  const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
+  for (const SFullRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    const QByteArray source = m_folder.PathOf(row.m_file);
+    ASSERT_TRUE(CPlayerFixtures::MakeClip(source, row.m_make));
+    CFailingNewFileFolder full(m_companion);
+    full.FillDisk();
+    const SPlayable playable = Make(maker, source, row.m_kind, "full", full);
+    EXPECT_EQ(playable.m_nResult, SPlayable::eWriteFailed) << playable.m_sReason.toStdString();
+    EXPECT_EQ(playable.m_sReason, SystemReason(ENOSPC));
+    EXPECT_EQ(full.Published(), std::vector<QByteArray>());
+    EXPECT_EQ(full.Open(), 0);
+  }
+
+  // A poster the folder cannot take fails the write as well, and its copy
+  // is not published without it.
+  CFailingNewFileFolder refusing(m_companion);
+  refusing.FailPublish(1, QStringLiteral("Permission denied"));
+  const SPlayable refused = Make(maker, m_folder.PathOf("clip.avi"), ePlayableVideo, "refused", refusing);
+  EXPECT_EQ(refused.m_nResult, SPlayable::eWriteFailed);
+  EXPECT_EQ(refused.m_sReason, QStringLiteral("Permission denied"));
+  EXPECT_EQ(refusing.Published(), std::vector<QByteArray>());
+  EXPECT_EQ(Made(), std::vector<QByteArray>());
+}
+
+// A tool sees no audio server, session or home, and whatever it started
+// dies with it, whether it was killed at its time limit or ended itself.
+TEST_F(PlayableMakerTest, ToolsRunBareAndDieWithTheirChildren) {
+  const struct {
+    const char* m_name;
+    const char* m_end;
+    const char* m_reason;
+  } rows[] = {
+      {"killed at its time limit", "exec sleep 300", "took too long"},
+      {"ending by itself", "exit 3", "failed (3)"},
+  };
+  qputenv("PULSE_SERVER", "unix:/tmp/pulse-test/native");
+  qputenv("XDG_RUNTIME_DIR", "/run/user/test");
+  SPlayerLimits limits;
+  limits.m_nProbeSeconds = 2;
+  const QByteArray clip = m_folder.WriteFile("clip.avi", "RIFF");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    // A probe may write no file, so the tool tells through a pipe it inherits.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const QByteArray to = ">&" + QByteArray::number(report[1]);
+    CPlayerTools tools;
+    tools.m_sFfmpeg = tools.m_sFfprobe =
+        QFile::decodeName(Script(m_folder, QByteArray("bin-") + row.m_end[0] + "/ffprobe",
+                                 "env " + to + "\nsleep 300 &\necho \"child=$!\" " + to + "\n" + row.m_end + "\n"));
+    const SPlayable playable = Make(CMediaPlayableMaker(tools, limits), clip, ePlayableVideo, "c");
+    EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
+    EXPECT_TRUE(playable.m_sReason.contains(QLatin1String(row.m_reason))) << playable.m_sReason.toStdString();
+
+    ::close(report[1]);
+    ::fcntl(report[0], F_SETFL, O_NONBLOCK);
+    QByteArray told;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) told.append(buffer, n);
+    ::close(report[0]);
+    const QList<QByteArray> lines = told.split('\n');
+    EXPECT_TRUE(lines.contains("HOME=/nonexistent"));
+    EXPECT_TRUE(lines.contains("SDL_AUDIODRIVER=dummy"));
+    for (const QByteArray& line : lines) {
+      EXPECT_FALSE(line.startsWith("PULSE_") || line.startsWith("XDG_") || line.startsWith("DBUS_")) << line.data();
+    }
+    pid_t left = 0;
+    for (const QByteArray& line : lines) {
+      if (line.startsWith("child=")) left = line.mid(6).toInt();
+    }
+    ASSERT_GT(left, 0);
+    // Killed at once; its reaping by the system may take a moment.
+    for (int i = 0; i < 100 && Alive(left); ++i) ::usleep(50000);
+    EXPECT_FALSE(Alive(left));
+    if (Alive(left)) ::kill(left, SIGKILL);
+  }
+  qunsetenv("PULSE_SERVER");
+  qunsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(PlayableMakerTest, FluidSynthConnectsToNothing) {
+  SKIP_WITHOUT_TOOLS();
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
+  const QByteArray calls = m_folder.PathOf("calls");
+  CPlayerTools tools = CPlayerTools::FindInstalled();
+  tools.m_sFluidsynth =
+      QFile::decodeName(Script(m_folder, "bin/fluidsynth",
+                               "exec strace -f -qq -e trace=socket,connect -o '" + calls + "' '" +
+                                   QFile::encodeName(CPlayerTools::FindInstalled().m_sFluidsynth) + "' \"$@\"\n"));
+  const QByteArray song = m_folder.WriteFile("song.mid", CPlayerFixtures::ThreeSecondMidi());
+  const SPlayable playable = Make(CMediaPlayableMaker(tools), song, ePlayableSound, "song");
+  EXPECT_EQ(playable.m_nResult, SPlayable::eCopy) << playable.m_sReason.toStdString();
+  ASSERT_TRUE(QFile::exists(QFile::decodeName(calls)));
+  EXPECT_EQ(CTempFolder::ReadFile(calls), QByteArray());
+}
+
+// A chroot or a small container may have no /proc, and with it no /dev/fd:
+// the maker says so for every file rather than give the tools a path.
+TEST_F(PlayableMakerTest, WithoutProcEveryPlayerIsMissingAndSaysWhy) {
+  SKIP_WITHOUT_TOOLS();
+  const QByteArray song = m_folder.PathOf("song.wave");
+  ASSERT_TRUE(CPlayerFixtures::MakeClip(song, Args({"-f", "lavfi", "-i", "sine=duration=1", "-f", "wav"})));
+  const int status = InChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::umount2("/proc", MNT_DETACH) != 0 || ::access("/dev/fd/0", F_OK) == 0)
+      return 77;
+    const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
+    const SPlayable playable = Make(maker, song, ePlayableSound, "song");
+    if (playable.m_nResult != SPlayable::eCannot) return 1;
+    if (playable.m_sReason != CMediaPlayableMaker::UnreachedReason()) return 2;
+    if (maker.SourcesUnreached() != std::vector<QByteArray>{song}) return 3;
+    return Made().empty() ? 0 : 4;
+  });
+  if (status == 77) GTEST_SKIP() << "cannot unmount /proc here";
+  EXPECT_EQ(status, 0);
+}
