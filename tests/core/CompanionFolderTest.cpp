@@ -462,7 +462,9 @@ TEST(CompanionFolderTest, AFolderSwappedForALinkLeadsNowhereElse) {
   const QByteArray web = temp.MakeFolder("web");
   temp.WriteFile("web/index.htm", "page");
   chmod(temp.Path().constData(), 0755);
-  if (geteuid() == 0) ASSERT_EQ(chown(web.constData(), 65534, 65534), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(web.constData(), 65534, 65534), 0);
+  }
   CCompanionFolder first(web + "/index.htm");
   ASSERT_TRUE(first.Prepare(nullptr));
   first.Close();
