@@ -36,7 +36,9 @@ constexpr int kKeyLength = 32;
 constexpr int kMaxSuffix = 12;
 constexpr int kMaxSide = 99999;
 constexpr char kTemporaryMark[] = ".part-";
-constexpr char kCompanionPart[] = "poster.";
+// The first parts of files made to go with another: a video's poster, a
+// picture's view copy.
+bool IsCompanionPart(const QByteArray& part) { return part == "poster." || part == "view."; }
 // What a list is created as, so a stopped run's half list is
 // known as a temporary file and never as a page's list.
 constexpr char kUsesTemporary[] = "pemtar-uses";
@@ -165,7 +167,7 @@ bool CCompanionFolder::ParseDerivedName(const QByteArray& name, SDerivedName* pa
   // first part of its own; any other dot is a name of someone else's, such
   // as a backup's ".jpg.bak".
   const qsizetype inner = suffix.indexOf('.');
-  if (inner >= 0 && (suffix.left(inner + 1) != kCompanionPart || inner + 1 == suffix.size())) return false;
+  if (inner >= 0 && (!IsCompanionPart(suffix.left(inner + 1)) || inner + 1 == suffix.size())) return false;
   for (char c : suffix.mid(inner + 1))
     if (!IsSuffixChar(c)) return false;
   int width = 0;

@@ -20,7 +20,8 @@ struct SSourceStamp {
 
 // A derived file's name taken apart: KEY[_WxH].SUFFIX, with KEY 32 lower-case
 // hex digits and SUFFIX lower-case letters and digits, or such a suffix after
-// "poster." for a video's poster ("jpg", "poster.jpg").
+// "poster." for a video's poster or "view." for a picture's view copy ("jpg",
+// "poster.jpg", "view.jpg").
 struct SDerivedName {
   QByteArray m_key;
   int m_nWidth = 0;  // 0 with the height when the name carries no size

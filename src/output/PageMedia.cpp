@@ -1,6 +1,10 @@
 #include "output/PageMedia.h"
 
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+
+#include "output/ContentSignature.h"
 
 #include "output/PlayerStep.h"
 #include "output/ThumbnailStep.h"
@@ -11,7 +15,7 @@
 
 CPageMedia::CPageMedia(const QByteArray& savePath, const SPageSettings& settings, const SMediaMakers& makers,
                        int threads)
-    : m_folder(savePath) {
+    : m_folder(savePath), m_nThreads(threads > 0 ? threads : QThread::idealThreadCount()) {
   if (settings.m_bThumbnail == 1 && makers.m_pThumbnails)
     m_steps.push_back(
         std::make_unique<CThumbnailStep>(*makers.m_pThumbnails, m_folder, settings.m_nThumbnailSize, threads));
@@ -33,12 +37,36 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
   m_end = EEnd::Done;
   m_reason.clear();
 
-  // Which entries each step takes, in list order.
-  const CPathTools tools;
+  // Which entries each step takes, in list order: a file whose first bytes
+  // say it is a picture, a sound or a video is taken as one whatever its
+  // name; any other by its name's kind.
+  std::vector<EFileKind> kinds(m_steps.empty() ? 0 : fileList.size(), EFileKind::Other);
+  if (!kinds.empty()) {
+    std::atomic<bool> bStop{false};
+    std::vector<char> looked(kinds.size(), 0);
+    const auto sniff = [&](size_t i) {
+      kinds[i] = CContentSignature::KindOfFile(fileList[i]);
+      looked[i] = 1;
+      return true;
+    };
+    const CParallelRun::EEnd end = CParallelRun::Run(fileList.size(), m_nThreads, progress, 0, 0, sniff, bStop, &m_reason);
+    if (end != CParallelRun::EEnd::Done) {
+      // The entries before the first one not looked at or wanting a file
+      // are whole as they are.
+      m_complete = 0;
+      while (m_complete < kinds.size() && looked[m_complete] &&
+             std::none_of(m_steps.begin(), m_steps.end(),
+                          [&](const std::unique_ptr<IMediaStep>& step) { return step->Handles(kinds[m_complete]); }))
+        ++m_complete;
+      m_end = end == CParallelRun::EEnd::Cancelled ? EEnd::Cancelled : EEnd::Failed;
+      if (m_end == EEnd::Failed) m_complete = 0;
+      return m_end;
+    }
+  }
   std::vector<std::vector<size_t>> taken(m_steps.size());
   size_t total = 0;
-  for (size_t i = 0; i < fileList.size(); ++i) {
-    const EFileKind kind = CPageBuilder::KindOf(tools.ExtensionOf(fileList[i]).toLower());
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const EFileKind kind = kinds[i];
     for (size_t s = 0; s < m_steps.size(); ++s) {
       if (!m_steps[s]->Handles(kind)) continue;
       taken[s].push_back(i);

@@ -61,6 +61,7 @@ class CPageMedia : public IEntryMedia {
 
  private:
   CCompanionFolder m_folder;
+  int m_nThreads;
   std::vector<std::unique_ptr<IMediaStep>> m_steps;
   std::vector<SEntryMedia> m_media;
   // Every file made or found, also for entries after a cancel: they stand

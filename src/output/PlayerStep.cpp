@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "output/CompanionFolder.h"
+#include "output/ContentSignature.h"
 #include "output/DistinctSources.h"
 #include "output/ParallelRun.h"
 #include "page/PathTools.h"
@@ -18,6 +19,8 @@ namespace {
 // The suffixes of the copies the maker writes, and of a video's poster once
 // its name carries its size.
 const char* const kCopySuffixes[] = {"webm", "ogg", "wav", "mp3"};
+// A file asked for as a video that holds sound alone gets a sound's copy.
+const char* const kSoundSuffixes[] = {"ogg", "wav", "mp3"};
 constexpr char kPosterSuffix[] = "poster.jpg";
 
 // What an earlier run left in the folder for one key.
@@ -28,8 +31,12 @@ struct SFound {
   int m_nHeight = 0;
 };
 
-EPlayableKind PlayableKindOf(const QByteArray& source) {
-  const EFileKind kind = CPageBuilder::KindOf(CPathTools().ExtensionOf(source).toLower());
+// The player a file is asked for: a sound's or video's name decides, as it
+// always has; a file of another name is taken by its first bytes, which
+// `bLook` allows reading.
+EPlayableKind PlayableKindOf(const QByteArray& source, bool bLook) {
+  EFileKind kind = CPageBuilder::KindOf(CPathTools().ExtensionOf(source).toLower());
+  if (kind != EFileKind::Sound && kind != EFileKind::Video && bLook) kind = CContentSignature::KindOfFile(source);
   return kind == EFileKind::Video ? ePlayableVideo : ePlayableSound;
 }
 
@@ -87,7 +94,7 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
     for (size_t slot = 0; slot < firsts.size(); ++slot) {
       SSourceStamp stamp;
       const QByteArray& source = sources[firsts[slot]];
-      weights[slot] = {PlayableKindOf(source) == ePlayableVideo,
+      weights[slot] = {PlayableKindOf(source, false) == ePlayableVideo,
                        CCompanionFolder::ReadStamp(source, &stamp) ? stamp.m_size : 0};
       order[slot] = slot;
     }
@@ -107,16 +114,20 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
     result.m_bFinished = true;
     SSourceStamp stamp;
     if (!CCompanionFolder::ReadStamp(source, &stamp)) return true;
-    const EPlayableKind kind = PlayableKindOf(source);
+    const EPlayableKind kind = PlayableKindOf(source, true);
     const QByteArray key = CCompanionFolder::DerivedKey(Variant(kind, m_nBox), source, stamp);
     SEntryMedia& media = result.m_media;
     const auto found = existing.constFind(key);
+    const bool bSoundCopy = found != existing.constEnd() &&
+                            std::find_if(std::begin(kSoundSuffixes), std::end(kSoundSuffixes), [&](const char* suffix) {
+                              return found->m_copy.endsWith(QByteArray(".") + suffix);
+                            }) != std::end(kSoundSuffixes);
     if (found != existing.constEnd() && !found->m_copy.isEmpty() &&
-        (kind == ePlayableSound || !found->m_poster.isEmpty())) {
+        (kind == ePlayableSound || !found->m_poster.isEmpty() || bSoundCopy)) {
       media.m_form = EMediaForm::Player;
       media.m_path = m_folder.PathOf(found->m_copy);
       result.m_name = found->m_copy;
-      if (kind == ePlayableVideo) {
+      if (kind == ePlayableVideo && !found->m_poster.isEmpty()) {
         media.m_poster = m_folder.PathOf(found->m_poster);
         media.m_nWidth = found->m_nWidth;
         media.m_nHeight = found->m_nHeight;
@@ -152,7 +163,7 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
       name = playable.m_sPlay;
       player.m_path = m_folder.PathOf(name);
     }
-    if (kind == ePlayableVideo) {
+    if (kind == ePlayableVideo && !playable.m_sPoster.isEmpty()) {
       SDerivedName parts;
       if (!CCompanionFolder::ParseDerivedName(playable.m_sPoster, &parts) || parts.m_key != key ||
           parts.m_suffix != kPosterSuffix || parts.m_nWidth != playable.m_nWidth ||

@@ -4,8 +4,10 @@
 #include <QThread>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "output/CompanionFolder.h"
+#include "output/ContentSignature.h"
 #include "output/DistinctSources.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
@@ -17,8 +19,10 @@ QByteArray CThumbnailBatch::Variant(int box) { return "thumbnail " + QByteArray:
 
 std::set<QByteArray> CThumbnailBatch::UsedNames() const {
   std::set<QByteArray> names;
-  for (const SThumbnailOutcome& outcome : m_outcomes)
+  for (const SThumbnailOutcome& outcome : m_outcomes) {
     if (!outcome.m_name.isEmpty()) names.insert(outcome.m_name);
+    if (!outcome.m_viewName.isEmpty()) names.insert(outcome.m_viewName);
+  }
   return names;
 }
 
@@ -40,10 +44,12 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     int m_nHeight = 0;
   };
   QHash<QByteArray, SFound> existing;
+  QHash<QByteArray, QByteArray> views;
   for (const QByteArray& name : listed) {
     SDerivedName parts;
-    if (CCompanionFolder::ParseDerivedName(name, &parts) && parts.m_suffix == kSuffix && parts.m_nWidth > 0)
-      existing.insert(parts.m_key, {name, parts.m_nWidth, parts.m_nHeight});
+    if (!CCompanionFolder::ParseDerivedName(name, &parts) || parts.m_nWidth <= 0) continue;
+    if (parts.m_suffix == kSuffix) existing.insert(parts.m_key, {name, parts.m_nWidth, parts.m_nHeight});
+    if (parts.m_suffix == kViewSuffix) views.insert(parts.m_key, name);
   }
 
   const QByteArray variant = Variant(m_nBox);
@@ -61,25 +67,36 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     if (!CCompanionFolder::ReadStamp(source, &stamp)) return true;
     const QByteArray key = CCompanionFolder::DerivedKey(variant, source, stamp);
     const auto found = existing.constFind(key);
-    if (found != existing.constEnd()) {
+    const QByteArray view = views.value(key);
+    auto reuse = [&] {
       outcome.m_result = EThumbnail::Made;
       outcome.m_nWidth = found->m_nWidth;
       outcome.m_nHeight = found->m_nHeight;
       outcome.m_name = found->m_name;
+      outcome.m_viewName = view;
       outcome.m_bReused = true;
       return true;
-    }
+    };
+    if (found != existing.constEnd() && !view.isEmpty()) return reuse();
     QString reason;
     const CFileDescriptor file(OpenSourceFile(source, &reason));
     if (!file.IsOpen()) return true;
+    // What is no picture by its first bytes never reaches a decoder; one
+    // browsers cannot show needs its view copy besides its thumbnail.
+    const EContent content = CContentSignature::Of(CContentSignature::ReadHead(file.Get()));
+    if (!CContentSignature::IsPicture(content)) return true;
+    const bool bCopy = CContentSignature::NeedsViewCopy(content);
+    if (found != existing.constEnd() && !bCopy) return reuse();
     CNewFile thumbnail(m_folder, CCompanionFolder::DerivedName(key, kSuffix));
+    std::optional<CNewFile> copy;
+    if (bCopy) copy.emplace(m_folder, CCompanionFolder::DerivedName(key, kViewSuffix));
     SThumbnail made;
-    if (thumbnail.IsOpen()) {
-      made = m_maker.MakeThumbnail(file.Get(), m_nBox, thumbnail.Fd(), &bStop);
-      reason = made.m_sReason;
-    } else {
+    if (!thumbnail.IsOpen() || (copy && !copy->IsOpen())) {
       made.m_result = EThumbnail::WriteFailed;
-      reason = thumbnail.Reason();
+      reason = thumbnail.IsOpen() ? copy->Reason() : thumbnail.Reason();
+    } else {
+      made = m_maker.MakeThumbnail(file.Get(), m_nBox, thumbnail.Fd(), &bStop, copy ? copy->Fd() : -1);
+      reason = made.m_sReason;
     }
     // A picture the cancel cut short is one not reached, not one that
     // cannot be read.
@@ -91,9 +108,14 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     outcome.m_nWidth = made.m_nWidth;
     outcome.m_nHeight = made.m_nHeight;
     if (made.m_result == EThumbnail::Made) {
+      // The copy goes first, so a thumbnail at its name always has its copy.
+      const QByteArray viewName =
+          CCompanionFolder::DerivedName(key, kViewSuffix, made.m_nViewWidth, made.m_nViewHeight);
+      const bool bViewMade = copy && made.m_nViewWidth > 0 && made.m_nViewHeight > 0;
       const QByteArray name = CCompanionFolder::DerivedName(key, kSuffix, made.m_nWidth, made.m_nHeight);
-      if (thumbnail.Publish(name, &reason)) {
+      if ((!bViewMade || copy->Publish(viewName, &reason)) && thumbnail.Publish(name, &reason)) {
         outcome.m_name = name;
+        if (bViewMade) outcome.m_viewName = viewName;
         return true;
       }
       outcome.m_result = EThumbnail::WriteFailed;

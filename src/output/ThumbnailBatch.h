@@ -17,6 +17,8 @@ struct SThumbnailOutcome {
   int m_nWidth = 0;
   int m_nHeight = 0;
   QByteArray m_name;  // the thumbnail's file in the companion folder, when Made
+  // The view copy of a picture browsers cannot show, beside its thumbnail.
+  QByteArray m_viewName;
   bool m_bReused = false;
   // False for a source that a cancel or a failure kept from being reached.
   bool m_bFinished = false;
@@ -53,6 +55,7 @@ class CThumbnailBatch {
   // What a thumbnail's name is made from besides its source, for this box.
   static QByteArray Variant(int box);
   static constexpr const char* kSuffix = "jpg";
+  static constexpr const char* kViewSuffix = "view.jpg";
 
  private:
   IThumbnailMaker& m_maker;

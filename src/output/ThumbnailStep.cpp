@@ -26,6 +26,10 @@ IEntryMedia::EEnd CThumbnailStep::Run(const std::vector<QByteArray>& sources, co
     if (outcome.m_result == EThumbnail::Made) {
       result.m_media.m_path = m_folder.PathOf(outcome.m_name);
       result.m_name = outcome.m_name;
+      if (!outcome.m_viewName.isEmpty()) {
+        result.m_media.m_view = m_folder.PathOf(outcome.m_viewName);
+        result.m_secondName = outcome.m_viewName;
+      }
     }
   }
   return StepEnd(end, m_folder, batch.FailureReason(), reason);

@@ -10,7 +10,7 @@ class IProgressWindow;
 // for its own on the page.
 enum class EMediaForm {
   Own,           // nothing made: the entry's own cell as without media
-  SizedPicture,  // a picture of the given size, linked to the original
+  SizedPicture,  // a picture of the given size, linked to the original or its view copy
   Player,        // a player of the file, then the link to the original
 };
 
@@ -22,6 +22,9 @@ struct SEntryMedia {
   int m_nHeight = 0;
   // A video player's poster picture, a full path; the size is the player's.
   QByteArray m_poster;
+  // A picture's copy that browsers show, where they cannot show the
+  // picture itself: what its thumbnail links to. A full path.
+  QByteArray m_view;
 };
 
 // Files made for a page's entries before its tables are written: the

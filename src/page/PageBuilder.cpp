@@ -55,14 +55,15 @@ QByteArrayView ColourOf(EFileKind kind) {
 }
 
 // What the first row shows of an entry: its kind decides, unless a file was
-// made to stand in for it. A new form is one more value here, decided in
-// CellFormOf, and one more case in AppendFirstRow.
+// made to stand in for it, which goes by what the file holds, whatever its
+// name. A new form is one more value here, decided in CellFormOf, and one
+// more case in AppendFirstRow.
 enum class ECellForm { Picture, SizedPicture, PlayLink, SoundPlayer, VideoPlayer, OpenLink };
 
 ECellForm CellFormOf(EFileKind kind, const SEntryMedia* media) {
-  if (media && media->m_form == EMediaForm::SizedPicture && kind == EFileKind::Image) return ECellForm::SizedPicture;
-  if (media && media->m_form == EMediaForm::Player && kind == EFileKind::Sound) return ECellForm::SoundPlayer;
-  if (media && media->m_form == EMediaForm::Player && kind == EFileKind::Video) return ECellForm::VideoPlayer;
+  if (media && media->m_form == EMediaForm::SizedPicture) return ECellForm::SizedPicture;
+  if (media && media->m_form == EMediaForm::Player)
+    return media->m_poster.isEmpty() ? ECellForm::SoundPlayer : ECellForm::VideoPlayer;
   switch (kind) {
     case EFileKind::Image:
       return ECellForm::Picture;
@@ -277,11 +278,11 @@ class CTableWriter {
         Append(m_page, "<AUDIO controls preload=\"none\" src=\"");
         AppendMediaLink(entry.m_media->m_path);
         Append(m_page, "\"></AUDIO><BR>");
-        AppendLink(m_fixed.m_play);
+        AppendLink(KindLink(entry.m_kind));
         break;
       case ECellForm::VideoPlayer:
         AppendVideoPlayer(*entry.m_media);
-        AppendLink(m_fixed.m_play);
+        AppendLink(KindLink(entry.m_kind));
         break;
       case ECellForm::OpenLink:
         AppendLink(m_fixed.m_open);
@@ -316,6 +317,11 @@ class CTableWriter {
     Append(m_page, "    </TR>\r\n");
   }
 
+  // The link under a player says what the kind's own cell says.
+  const QByteArray& KindLink(EFileKind kind) const {
+    return kind == EFileKind::Sound || kind == EFileKind::Video ? m_fixed.m_play : m_fixed.m_open;
+  }
+
   void AppendLink(const QByteArray& text) {
     Append(m_page, "<A href=\"");
     m_page.append(m_pageLink);
@@ -324,11 +330,12 @@ class CTableWriter {
     Append(m_page, "</A>");
   }
 
-  // The picture shown at its size and linked to the original. Its file is
-  // linked like the entry: by the same style, made fit for the page.
+  // The picture shown at its size and linked to the original, or to its
+  // view copy where browsers cannot show the original. Its files are linked
+  // like the entry: by the same style, made fit for the page.
   void AppendSizedPicture(const SEntryMedia& media) {
     Append(m_page, "<A href=\"");
-    m_page.append(m_pageLink);
+    AppendMediaLink(media.m_view);
     Append(m_page, "\"><IMG src=\"");
     AppendMediaLink(media.m_path);
     AppendSize(media);

@@ -18,7 +18,14 @@ struct SThumbnail {
   int m_nWidth = 0;
   int m_nHeight = 0;
   QString m_sReason;  // the system's reason, for WriteFailed
+  // The view copy's size when one was written, 0 otherwise.
+  int m_nViewWidth = 0;
+  int m_nViewHeight = 0;
 };
+
+// The longest side of a picture's view copy, which stands for a picture
+// browsers cannot show: large enough for a screen, far smaller than a photo.
+constexpr int kViewSide = 2048;
 
 // Makes thumbnails of pictures. The core calls it from several threads at
 // once, so an implementation keeps no state between calls that is not safe
@@ -31,6 +38,10 @@ class IThumbnailMaker {
   // that fits the box with the same proportions into `destination`, an empty
   // file open for writing, which the caller closes. A failed write may leave
   // part of a JPEG there. A set `cancel` ends the call soon.
-  virtual SThumbnail MakeThumbnail(int source, int box, int destination,
-                                   const std::atomic<bool>* cancel = nullptr) = 0;
+  //
+  // A picture of a kind browsers cannot show (HEIF, TIFF) is written into
+  // `destination` even when it fits the box, and, when `view` is an open
+  // file, also as a JPEG whose longer side is at most kViewSide into `view`.
+  virtual SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel = nullptr,
+                                   int view = -1) = 0;
 };

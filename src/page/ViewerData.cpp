@@ -194,17 +194,26 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
     AppendString(QByteArrayView(fitLink).sliced(m_scratch.size()), &extra);
   }
   const SEntryMedia* media = facts.m_media;
-  if (media && media->m_form == EMediaForm::SizedPicture && !media->m_path.isEmpty()) {
+  // A picture of another kind's name is shown by its thumbnail, or as it
+  // is where it fits the box.
+  if (media && media->m_form == EMediaForm::SizedPicture &&
+      (!media->m_path.isEmpty() || facts.m_kind != EFileKind::Image)) {
     if (!extra.isEmpty()) extra.append(',');
     extra.append("\"t\":[");
     m_scratch.resize(0);
-    AppendLink(media->m_path, &m_scratch);
+    AppendLink(media->m_path.isEmpty() ? facts.m_path : media->m_path, &m_scratch);
     AppendString(m_scratch, &extra);
     extra.append(',');
     AppendNumber(media->m_nWidth, &extra);
     extra.append(',');
     AppendNumber(media->m_nHeight, &extra);
     extra.append(']');
+  }
+  if (media && media->m_form == EMediaForm::SizedPicture && !media->m_view.isEmpty()) {
+    extra.append(",\"v\":");
+    m_scratch.resize(0);
+    AppendLink(media->m_view, &m_scratch);
+    AppendString(m_scratch, &extra);
   }
   if (!extra.isEmpty()) {
     m_entries.append(",{");

@@ -5,8 +5,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "output/CompanionFolder.h"
@@ -75,6 +78,23 @@ bool IsPcmBrowsersPlay(const QString& codec) {
   return codec == QLatin1String("pcm_s16le") || codec == QLatin1String("pcm_u8") || codec == QLatin1String("pcm_s24le");
 }
 
+bool IsOneOf(const QString& value, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (value == QLatin1String(name)) return true;
+  return false;
+}
+
+bool IsOneOf(const QByteArray& value, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (value == name) return true;
+  return false;
+}
+
+// Browsers on Linux take a file's kind from its suffix as much as from its
+// bytes, so a file plays as it is only under the suffix of what it holds,
+// and only with codings every build of both decodes itself: none that
+// waits for the system's own FFmpeg libraries, as H.264 and AAC do in
+// Firefox.
 bool SoundPlaysAsIs(const SMediaInfo& info, const QByteArray& extension) {
   const QString& format = info.m_sFormat;
   const QString& codec = info.m_sAudioCodec;
@@ -82,17 +102,21 @@ bool SoundPlaysAsIs(const SMediaInfo& info, const QByteArray& extension) {
   if (format == QLatin1String("wav")) return IsPcmBrowsersPlay(codec) && extension == "wav";
   if (format == QLatin1String("flac")) return codec == QLatin1String("flac") && extension == "flac";
   if (format == QLatin1String("ogg"))
-    return (codec == QLatin1String("opus") || codec == QLatin1String("vorbis") || codec == QLatin1String("flac")) &&
-           (extension == "ogg" || extension == "oga" || extension == "opus");
+    return IsOneOf(codec, {"opus", "vorbis", "flac"}) && IsOneOf(extension, {"ogg", "oga", "opus"});
+  if (format == QLatin1String("matroska")) return IsOneOf(codec, {"opus", "vorbis"}) && extension == "webm";
+  if (format == QLatin1String("mov"))
+    return IsOneOf(codec, {"opus", "flac", "mp3"}) && IsOneOf(extension, {"mp4", "m4a"});
   return false;
 }
 
 bool VideoPlaysAsIs(const SMediaInfo& info, const QByteArray& extension) {
-  if (info.m_sFormat != QLatin1String("matroska") || extension != "webm") return false;
   const QString& video = info.m_sVideoCodec;
   const QString& audio = info.m_sAudioCodec;
-  return (video == QLatin1String("vp8") || video == QLatin1String("vp9") || video == QLatin1String("av1")) &&
-         (info.m_nAudio < 0 || audio == QLatin1String("opus") || audio == QLatin1String("vorbis"));
+  if (info.m_sFormat == QLatin1String("matroska") && extension == "webm")
+    return IsOneOf(video, {"vp8", "vp9", "av1"}) && (info.m_nAudio < 0 || IsOneOf(audio, {"opus", "vorbis"}));
+  if (info.m_sFormat == QLatin1String("mov") && IsOneOf(extension, {"mp4", "m4v"}))
+    return IsOneOf(video, {"vp9", "av1"}) && (info.m_nAudio < 0 || IsOneOf(audio, {"opus", "flac", "mp3"}));
+  return false;
 }
 
 SPlayable Cannot(const QString& reason) {
@@ -172,6 +196,33 @@ QString LastLine(const QByteArray& errors) {
 
 QString DescribeSeconds(double seconds) { return QString::number(seconds, 'f', 2) + QStringLiteral(" s"); }
 
+// EBU R128 loudness of ordinary music, with room below full scale for the
+// peaks that lossy coding adds.
+QString LoudnessFilter() { return QStringLiteral("loudnorm=I=-16:TP=-1.5:LRA=11"); }
+
+// The first pass's measures, as the second pass's options; empty when its
+// report is not there.
+QString MeasuredLoudness(const QByteArray& errors) {
+  const qsizetype open = errors.lastIndexOf('{');
+  const qsizetype close = errors.lastIndexOf('}');
+  if (open < 0 || close < open) return QString();
+  const QJsonObject report = QJsonDocument::fromJson(errors.mid(open, close - open + 1)).object();
+  static const char* const kMeasures[][2] = {{"input_i", "measured_I"},
+                                             {"input_tp", "measured_TP"},
+                                             {"input_lra", "measured_LRA"},
+                                             {"input_thresh", "measured_thresh"},
+                                             {"target_offset", "offset"}};
+  QString options;
+  for (const auto& measure : kMeasures) {
+    bool ok = false;
+    const double value = report.value(QLatin1String(measure[0])).toString().toDouble(&ok);
+    // Silence measures as minus infinity, which the filter does not take.
+    if (!ok || !std::isfinite(value)) return QString();
+    options += QStringLiteral(":%1=%2").arg(QLatin1String(measure[1])).arg(value, 0, 'f', 2);
+  }
+  return options + QStringLiteral(":linear=true");
+}
+
 SPlayable Copy(const QByteArray& path) {
   SPlayable playable;
   playable.m_nResult = SPlayable::eCopy;
@@ -180,6 +231,29 @@ SPlayable Copy(const QByteArray& path) {
 }
 
 constexpr char kPosterSuffix[] = "poster.jpg";
+// The frames the poster is chosen among, and the stretch they come from.
+constexpr int kPosterFrames = 25;
+constexpr double kPosterSeconds = 2.0;
+// A clip shorter than this has its poster from its middle.
+constexpr double kShortClipSeconds = 3.0;
+
+struct SPosterWindow {
+  double m_dStart = 0;
+  double m_dLength = kPosterSeconds;
+};
+
+SPosterWindow PosterWindow(double duration) {
+  SPosterWindow window;
+  if (duration <= 0) return window;
+  if (duration < kShortClipSeconds) {
+    window.m_dStart = duration / 2;
+    window.m_dLength = std::max(duration / 4, 0.05);
+  } else {
+    window.m_dStart = duration / 3;
+    window.m_dLength = std::min(kPosterSeconds, duration / 3);
+  }
+  return window;
+}
 
 }  // namespace
 
@@ -289,7 +363,7 @@ SPlayable CMediaPlayableMaker::MakePlayable(int source, const QByteArray& source
     return Cannot(UnreachedReason());
   }
   const SOutput output{folder, key};
-  if (kind == ePlayableVideo) return MakeVideo(source, sourcePath, output, std::max(box, 1), cancel);
+  if (kind == ePlayableVideo) return MakeVideo(source, status.st_size, sourcePath, output, std::max(box, 1), cancel);
   return MakeSound(source, status.st_size, sourcePath, output, cancel);
 }
 
@@ -399,10 +473,26 @@ SPlayable CMediaPlayableMaker::MakeMidi(int source, const SOutput& output, const
 
   SMediaInfo wav;
   wav.m_sFormat = QStringLiteral("wav");
+  // The synthesizer plays far quieter than recorded music; the rendering is
+  // brought to the loudness of ordinary music, measured over the piece
+  // first so the second pass can move it by one gain where its peaks allow.
+  QStringList measure = InputArguments(wav, rendered.Fd());
+  measure.replace(measure.indexOf(QStringLiteral("error")), QStringLiteral("info"));
+  measure << QStringLiteral("-nostats") << QStringLiteral("-map") << QStringLiteral("0:a:0") << QStringLiteral("-t")
+          << QString::number(seconds, 'f', 3) << QStringLiteral("-af") << LoudnessFilter() + QStringLiteral(":print_format=json")
+          << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+  SToolLimits measureLimits = encodeLimits;
+  measureLimits.m_nFileBytes = 1;
+  result = CToolRunner::Run(m_tools.m_sFfmpeg, measure, measureLimits, {rendered.Fd()}, cancel);
+  if (!result.Succeeded()) return Cannot(QStringLiteral("ffmpeg's loudness"), result);
+  // A piece of silence has no loudness to move, and is encoded as it is.
+  const QString measured = MeasuredLoudness(result.m_errors);
+
   QStringList arguments = InputArguments(wav, rendered.Fd());
   arguments << QStringLiteral("-map") << QStringLiteral("0:a:0") << QStringLiteral("-t")
             << QString::number(seconds, 'f', 3) << QStringLiteral("-threads") << QStringLiteral("1")
-            << OpusArguments(128) << QStringLiteral("-f") << QStringLiteral("ogg") << FdUrl(part.Fd());
+            << QStringLiteral("-af") << (measured.isEmpty() ? QStringLiteral("anull") : LoudnessFilter() + measured)
+            << QStringLiteral("-ar") << QStringLiteral("48000") << OpusArguments(128) << QStringLiteral("-f") << QStringLiteral("ogg") << FdUrl(part.Fd());
   result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, encodeLimits, {rendered.Fd(), part.Fd()}, cancel);
   // A rendering cut short, by a full disk or its limit, encodes to less than
   // the piece.
@@ -413,14 +503,18 @@ SPlayable CMediaPlayableMaker::MakeMidi(int source, const SOutput& output, const
   return Copy(target);
 }
 
-SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, const SOutput& output, int box,
-                                         const std::atomic<bool>* cancel) const {
+SPlayable CMediaPlayableMaker::MakeVideo(int source, qint64 sourceBytes, const QByteArray& path,
+                                         const SOutput& output, int box, const std::atomic<bool>* cancel) const {
   const QByteArray target = output.NameOf("webm");
 
   SMediaInfo info;
   QString reason;
   if (!CMediaProbe::Probe(m_tools, source, ProbeLimits(), cancel, &info, &reason)) return Cannot(reason);
-  if (info.m_nVideo < 0) return Cannot(QStringLiteral("no picture in it"));
+  // A container of video's kind may hold sound alone, or sound with its
+  // cover: it gets a sound's player.
+  if (info.m_nVideo < 0)
+    return info.m_nAudio >= 0 ? MakeSound(source, sourceBytes, path, output, cancel)
+                              : Cannot(QStringLiteral("no picture in it"));
   SPlayable playable;
   FitBox(info.m_nWidth, info.m_nHeight, box, &playable.m_nWidth, &playable.m_nHeight);
   // The poster's name carries its size, so a later run that finds it knows
@@ -439,11 +533,19 @@ SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, con
 
   const QString picture =
       QStringLiteral("[0:%1]").arg(info.m_nVideo) + (info.m_bInterlaced ? QStringLiteral("yadif,") : QString());
-  // The poster is the most typical frame of the first second, which skips a
-  // black first frame of a fade-in.
-  const QString posterChain = QStringLiteral("setpts=PTS-STARTPTS,trim=duration=1,scale=%1:%2,setsar=1,thumbnail=25")
-                                  .arg(playable.m_nWidth)
-                                  .arg(playable.m_nHeight);
+  // The poster is the most typical frame of a short stretch a third of the
+  // way in, past the black of a title's fade-in, and for a clip as short
+  // as a few seconds its middle.
+  const SPosterWindow window = PosterWindow(info.m_dDuration);
+  const QString posterScale = QStringLiteral("scale=%1:%2,setsar=1,thumbnail=%3")
+                            .arg(playable.m_nWidth)
+                            .arg(playable.m_nHeight)
+                            .arg(kPosterFrames);
+  auto posterChain = [&](double start) {
+    return QStringLiteral("setpts=PTS-STARTPTS,trim=start=%1:duration=%2,setpts=PTS-STARTPTS,")
+               .arg(QString::number(start, 'f', 3), QString::number(window.m_dLength, 'f', 3)) +
+           posterScale;
+  };
   const QString copyChain =
       QStringLiteral("scale=%1:%2:flags=bilinear,setsar=1,format=yuv420p").arg(copyWidth).arg(copyHeight);
 
@@ -466,31 +568,53 @@ SPlayable CMediaPlayableMaker::MakeVideo(int source, const QByteArray& path, con
     if (!copyPart->IsOpen()) return WriteFailed(copyPart->Reason());
   }
 
-  QStringList arguments = InputArguments(info, source);
-  std::vector<int> fds = {source, posterPart.Fd()};
+  const QStringList posterOutput = {QStringLiteral("-map"),     QStringLiteral("[poster]"),
+                                    QStringLiteral("-threads"), QStringLiteral("1"),
+                                    QStringLiteral("-frames:v"), QStringLiteral("1"),
+                                    QStringLiteral("-c:v"),     QStringLiteral("mjpeg"),
+                                    QStringLiteral("-q:v"),     QString::number(kPosterQuality),
+                                    QStringLiteral("-f"),       QStringLiteral("mjpeg"),
+                                    FdUrl(posterPart.Fd())};
+  // The poster alone: the reading starts near `start`, seeking where the
+  // container allows, so its cost does not grow with the file's length.
+  auto makePoster = [&](double start) {
+    if (::ftruncate(posterPart.Fd(), 0) != 0) return Cannot(QStringLiteral("the poster cannot be written again"));
+    QStringList arguments = InputArguments(info, source);
+    arguments.insert(arguments.size() - 4, QStringLiteral("-ss"));
+    arguments.insert(arguments.size() - 4, QString::number(start, 'f', 3));
+    arguments << QStringLiteral("-filter_complex") << picture + posterChain(0) + QStringLiteral("[poster]")
+              << posterOutput;
+    const SToolResult run = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, limits, {source, posterPart.Fd()}, cancel);
+    return JudgeRun(run, QStringLiteral("ffmpeg"), posterPart.Fd());
+  };
+  // Where the stretch is past the end, as for a file that says it is longer
+  // than it is, the poster is of the first frames.
+  auto posterOrFirst = [&](SPlayable judged) {
+    if (judged.m_nResult == SPlayable::eCopy && !IsWholeJpeg(posterPart.Fd()) && window.m_dStart > 0)
+      judged = makePoster(0);
+    return judged;
+  };
+
+  SPlayable judged;
   if (asIs) {
-    arguments << QStringLiteral("-filter_complex") << picture + posterChain + QStringLiteral("[poster]");
+    judged = posterOrFirst(makePoster(window.m_dStart));
   } else {
+    QStringList arguments = InputArguments(info, source);
+    std::vector<int> fds = {source, posterPart.Fd()};
     fds.push_back(copyPart->Fd());
     arguments << QStringLiteral("-filter_complex")
               << picture + QStringLiteral("split=2[main][first];[main]") + copyChain +
-                     QStringLiteral("[copy];[first]") + posterChain + QStringLiteral("[poster]");
+                     QStringLiteral("[copy];[first]") + posterChain(window.m_dStart) + QStringLiteral("[poster]");
     arguments << QStringLiteral("-map") << QStringLiteral("[copy]");
     if (info.m_nAudio >= 0) arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(info.m_nAudio);
     arguments << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-c:v") << QStringLiteral("libvpx")
               << QStringLiteral("-deadline") << QStringLiteral("realtime") << QStringLiteral("-cpu-used")
               << QStringLiteral("16") << QStringLiteral("-crf") << QStringLiteral("10") << QStringLiteral("-b:v")
               << QStringLiteral("1500k") << OpusArguments(96) << QStringLiteral("-t") << QString::number(ceiling)
-              << QStringLiteral("-f") << QStringLiteral("webm") << FdUrl(copyPart->Fd());
+              << QStringLiteral("-f") << QStringLiteral("webm") << FdUrl(copyPart->Fd()) << posterOutput;
+    const SToolResult result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, limits, fds, cancel);
+    judged = posterOrFirst(JudgeCopy(result, QStringLiteral("ffmpeg"), copyPart->Fd(), true, cancel));
   }
-  arguments << QStringLiteral("-map") << QStringLiteral("[poster]") << QStringLiteral("-threads") << QStringLiteral("1")
-            << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-c:v") << QStringLiteral("mjpeg")
-            << QStringLiteral("-q:v") << QString::number(kPosterQuality) << QStringLiteral("-f")
-            << QStringLiteral("mjpeg") << FdUrl(posterPart.Fd());
-
-  const SToolResult result = CToolRunner::Run(m_tools.m_sFfmpeg, arguments, limits, fds, cancel);
-  const SPlayable judged = asIs ? JudgeRun(result, QStringLiteral("ffmpeg"), posterPart.Fd())
-                                : JudgeCopy(result, QStringLiteral("ffmpeg"), copyPart->Fd(), true, cancel);
   if (judged.m_nResult != SPlayable::eCopy) return judged;
   if (!IsWholeJpeg(posterPart.Fd())) return Cannot(QStringLiteral("no poster came out"));
   // The poster goes first: a copy at its final name always has one.

@@ -67,7 +67,7 @@ class CMediaPlayableMaker : public IPlayableMaker {
   SPlayable MakeSound(int source, qint64 sourceBytes, const QByteArray& path, const SOutput& output,
                       const std::atomic<bool>* cancel) const;
   SPlayable MakeMidi(int source, const SOutput& output, const std::atomic<bool>* cancel) const;
-  SPlayable MakeVideo(int source, const QByteArray& path, const SOutput& output, int box,
+  SPlayable MakeVideo(int source, qint64 sourceBytes, const QByteArray& path, const SOutput& output, int box,
                       const std::atomic<bool>* cancel) const;
   SToolLimits LimitsFor(double seconds, int ceiling, qint64 bytesPerSecond) const;
   SToolLimits ProbeLimits() const;

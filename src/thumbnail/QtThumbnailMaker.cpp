@@ -8,19 +8,39 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <optional>
 
+#include "output/ContentSignature.h"
+#include "thumbnail/HeifPicture.h"
 #include "thumbnail/JpegFile.h"
 #include "thumbnail/JpegFrame.h"
 #include "thumbnail/ThumbnailLimits.h"
 
 namespace {
 
-// The readers of the picture kinds the page shows inline; other readers a
-// machine may have installed are never handed a file.
-bool IsPictureFormat(const QByteArray& format) { return format == "jpeg" || format == "gif" || format == "bmp"; }
+// Qt's reader for each kind; a reader other than this one, of the many a
+// machine may have installed, is never handed the file.
+QByteArray QtFormatOf(EContent content) {
+  switch (content) {
+    case EContent::Jpeg:
+      return "jpeg";
+    case EContent::Png:
+      return "png";
+    case EContent::Gif:
+      return "gif";
+    case EContent::Bmp:
+      return "bmp";
+    case EContent::WebP:
+      return "webp";
+    case EContent::Tiff:
+      return "tiff";
+    default:
+      return QByteArray();
+  }
+}
 
-// JPEG has no transparency: what a GIF leaves clear becomes white, as on a
-// page, not black.
+// JPEG has no transparency: what a picture leaves clear becomes white, as
+// on a page, not black.
 QImage Opaque(const QImage& image) {
   if (!image.hasAlphaChannel()) return image;
   QImage opaque(image.size(), QImage::Format_RGB32);
@@ -31,57 +51,117 @@ QImage Opaque(const QImage& image) {
   return opaque;
 }
 
+QSize Fitted(const QSize& size, int side) { return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)); }
+
+QImage FitInto(const QImage& image, int side) {
+  if (image.width() <= side && image.height() <= side) return image;
+  return image.scaled(Fitted(image.size(), side), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // What the picture declares, checked before it is decoded.
-bool WithinLimits(int source, const QByteArray& format, const QSize& stored) {
+bool WithinLimits(int source, EContent content, const QSize& stored) {
   if (qint64(stored.width()) * stored.height() > kLargestPicturePixels) return false;
-  if (format != "jpeg") return true;
+  if (content != EContent::Jpeg) return true;
   SJpegFrame frame;
   if (!ReadJpegFrame(source, &frame)) return false;
   return !frame.m_bProgressive || frame.m_nCoefficientBytes <= kLargestCoefficientBytes;
 }
 
+// A decoder of one picture: its declared size, then the picture itself,
+// upright, at least as large as a given side where it can be read smaller.
+class CPictureReader {
+ public:
+  CPictureReader(int source, EContent content) : m_source(source), m_content(content) {}
+
+  bool Open() {
+    if (m_content == EContent::Heif || m_content == EContent::Avif) {
+      if (!m_heif.Open(m_source)) return false;
+      m_stored = m_upright = m_heif.Size();
+      return true;
+    }
+    const QByteArray format = QtFormatOf(m_content);
+    if (format.isEmpty() || !m_file.open(m_source, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return false;
+    m_reader.emplace(&m_file, format);
+    m_reader->setAutoDetectImageFormat(false);
+    m_reader->setAutoTransform(true);
+    m_stored = m_reader->size();
+    m_bTurned = m_reader->transformation() & QImageIOHandler::TransformationRotate90;
+    m_upright = m_bTurned ? m_stored.transposed() : m_stored;
+    return !m_stored.isEmpty();
+  }
+
+  QSize Upright() const { return m_upright; }
+  QSize Stored() const { return m_stored; }
+
+  // The picture fitted into `side` by `side`, or larger.
+  QImage Read(int side) {
+    if (!m_reader) return m_heif.Decode();
+    const QSize fitted = Fitted(m_upright, side);
+    if (m_reader->supportsOption(QImageIOHandler::ScaledSize) && fitted != m_upright) {
+      // The scaled size is of the picture as stored, before it is turned.
+      m_reader->setScaledSize(m_bTurned ? fitted.transposed() : fitted);
+      m_reader->setQuality(100);  // smooth scaling and the accurate inverse DCT
+    }
+    return m_reader->read();
+  }
+
+ private:
+  int m_source;
+  EContent m_content;
+  CHeifPicture m_heif;
+  QFile m_file;
+  std::optional<QImageReader> m_reader;
+  QSize m_stored, m_upright;
+  bool m_bTurned = false;
+};
+
+bool WriteJpeg(const QImage& image, int quality, int fd, QString* reason) {
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(quality);
+  if (!writer.write(Opaque(image))) return false;
+  return WriteWhole(fd, jpeg.constData(), jpeg.size(), reason);
+}
+
 }  // namespace
 
-SThumbnail CQtThumbnailMaker::MakeThumbnail(int source, int box, int destination, const std::atomic<bool>*) {
+SThumbnail CQtThumbnailMaker::MakeThumbnail(int source, int box, int destination, const std::atomic<bool>*,
+                                            int view) {
   SThumbnail result;
-  QFile file;
-  // Read through the descriptor the caller checked, from its start.
-  if (lseek(source, 0, SEEK_SET) != 0 || !file.open(source, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-    return result;
-  // A picture with the wrong extension is still read for what it is.
-  QImageReader reader(&file);
-  reader.setDecideFormatFromContent(true);
-  reader.setAutoTransform(true);
-  if (!IsPictureFormat(reader.format())) return result;
-  const QSize stored = reader.size();
-  if (stored.isEmpty()) return result;
-  const bool bTurned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-  const QSize upright = bTurned ? stored.transposed() : stored;
-  if (upright.width() <= box && upright.height() <= box) {
+  if (lseek(source, 0, SEEK_SET) != 0) return result;
+  const EContent content = CContentSignature::Of(CContentSignature::ReadHead(source));
+  if (!CContentSignature::IsPicture(content)) return result;
+  // A picture browsers cannot show gets its thumbnail whatever its size,
+  // and a copy they can show where one is asked for.
+  const bool bUnshown = CContentSignature::NeedsViewCopy(content);
+  const bool bCopy = bUnshown && view >= 0;
+  CPictureReader reader(source, content);
+  if (!reader.Open()) return result;
+  const QSize upright = reader.Upright();
+  if (!bUnshown && upright.width() <= box && upright.height() <= box) {
     result.m_result = EThumbnail::InsideBox;
     result.m_nWidth = upright.width();
     result.m_nHeight = upright.height();
     return result;
   }
+  if (!WithinLimits(source, content, reader.Stored())) return result;
 
-  if (!WithinLimits(source, reader.format(), stored)) return result;
-
-  const QSize fitted = upright.scaled(box, box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-  // The scaled size is of the picture as stored, before it is turned.
-  reader.setScaledSize(bTurned ? fitted.transposed() : fitted);
-  reader.setQuality(100);  // smooth scaling and the accurate inverse DCT
-  QImage image = reader.read();
+  QImage image = reader.Read(bCopy ? qMax(box, kViewSide) : box);
   if (image.isNull()) return result;
-  if (image.size() != fitted) image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setQuality(kQuality);
-  if (!writer.write(Opaque(image))) return result;
-  if (!WriteWhole(destination, jpeg.constData(), jpeg.size(), &result.m_sReason)) {
-    result.m_result = EThumbnail::WriteFailed;
+  if (bCopy) {
+    image = FitInto(image, kViewSide);
+    if (!WriteJpeg(image, kViewQuality, view, &result.m_sReason)) {
+      result.m_result = result.m_sReason.isEmpty() ? EThumbnail::Undecodable : EThumbnail::WriteFailed;
+      return result;
+    }
+    result.m_nViewWidth = image.width();
+    result.m_nViewHeight = image.height();
+  }
+  image = FitInto(image, box);
+  if (!WriteJpeg(image, kQuality, destination, &result.m_sReason)) {
+    result.m_result = result.m_sReason.isEmpty() ? EThumbnail::Undecodable : EThumbnail::WriteFailed;
     return result;
   }
   result.m_result = EThumbnail::Made;

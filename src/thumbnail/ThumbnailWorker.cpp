@@ -102,25 +102,26 @@ void CThumbnailWorker::End() {
   }
 }
 
-CThumbnailWorker::EEnd CThumbnailWorker::Make(int source, int box, int destination, const std::atomic<bool>* cancel,
-                                              SThumbnail* made) {
+CThumbnailWorker::EEnd CThumbnailWorker::Make(int source, int box, int destination, int view,
+                                              const std::atomic<bool>* cancel, SThumbnail* made) {
   *made = SThumbnail();
   if (m_pid <= 0) return EEnd::NotTaken;
   SThumbnailRequest request;
   request.m_nBox = box;
-  const int fds[2] = {source, destination};
+  const int fds[kMostRequestFds] = {source, destination, view};
+  const size_t fdBytes = (view >= 0 ? kMostRequestFds : kFewestRequestFds) * sizeof(int);
   alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
   struct iovec data = {&request, sizeof request};
   struct msghdr message = {};
   message.msg_iov = &data;
   message.msg_iovlen = 1;
   message.msg_control = control;
-  message.msg_controllen = sizeof control;
+  message.msg_controllen = CMSG_SPACE(fdBytes);
   struct cmsghdr* header = CMSG_FIRSTHDR(&message);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof fds);
-  std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+  header->cmsg_len = CMSG_LEN(fdBytes);
+  std::memcpy(CMSG_DATA(header), fds, fdBytes);
   ssize_t sent;
   do sent = sendmsg(m_socket, &message, MSG_NOSIGNAL);
   while (sent < 0 && errno == EINTR);
@@ -148,13 +149,19 @@ CThumbnailWorker::EEnd CThumbnailWorker::Make(int source, int box, int destinati
     if (got != sizeof reply) break;  // the worker died: the socket's end came first
     const auto result = static_cast<EThumbnail>(reply.m_nResult);
     const bool bSized = reply.m_nWidth > 0 && reply.m_nHeight > 0;
+    const bool bViewSense = (reply.m_nViewWidth == 0 && reply.m_nViewHeight == 0) ||
+                            (view >= 0 && result == EThumbnail::Made && reply.m_nViewWidth > 0 &&
+                             reply.m_nViewHeight > 0 && reply.m_nViewWidth <= kViewSide &&
+                             reply.m_nViewHeight <= kViewSide);
     const bool bSense = (result == EThumbnail::Made && bSized && reply.m_nWidth <= box && reply.m_nHeight <= box) ||
                         (result == EThumbnail::InsideBox && bSized) || result == EThumbnail::Undecodable ||
                         result == EThumbnail::WriteFailed;
-    if (!bSense) break;
+    if (!bSense || !bViewSense) break;
     made->m_result = result;
     made->m_nWidth = reply.m_nWidth;
     made->m_nHeight = reply.m_nHeight;
+    made->m_nViewWidth = reply.m_nViewWidth;
+    made->m_nViewHeight = reply.m_nViewHeight;
     reply.m_reason[sizeof reply.m_reason - 1] = 0;
     made->m_sReason = QString::fromUtf8(reply.m_reason);
     m_bAnswered = true;

@@ -30,7 +30,8 @@ class CThumbnailWorker {
   // was set first, NotTaken when it had died before it got the picture;
   // each time the process is gone and `made` is left Undecodable. The
   // worker needs no path: it gets both descriptors.
-  EEnd Make(int source, int box, int destination, const std::atomic<bool>* cancel, SThumbnail* made);
+  // A `view` of -1 asks for no view copy.
+  EEnd Make(int source, int box, int destination, int view, const std::atomic<bool>* cancel, SThumbnail* made);
 
   // False until the worker has answered once.
   bool HasAnswered() const { return m_bAnswered; }

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <libheif/heif.h>
+
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtGlobal>
@@ -39,8 +41,8 @@ void AllowSeconds(rlim_t seconds) {
 }
 
 // False when the program has closed its end, or sent what no program sends.
-bool Receive(SThumbnailRequest* request, int* source, int* destination) {
-  alignas(struct cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+bool Receive(SThumbnailRequest* request, int* source, int* destination, int* view) {
+  alignas(struct cmsghdr) char control[CMSG_SPACE(kMostRequestFds * sizeof(int))];
   struct iovec data = {request, sizeof *request};
   struct msghdr message = {};
   message.msg_iov = &data;
@@ -51,13 +53,18 @@ bool Receive(SThumbnailRequest* request, int* source, int* destination) {
   do got = recvmsg(kThumbnailWorkerSocket, &message, MSG_CMSG_CLOEXEC);
   while (got < 0 && errno == EINTR);
   struct cmsghdr* header = CMSG_FIRSTHDR(&message);
-  const bool bTwo = header && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
-                    header->cmsg_len == CMSG_LEN(2 * sizeof(int));
-  if (got != sizeof *request || !bTwo || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return false;
-  int fds[2];
-  std::memcpy(fds, CMSG_DATA(header), sizeof fds);
+  const bool bRights = header && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS;
+  const int count = bRights && header->cmsg_len >= CMSG_LEN(0)
+                        ? static_cast<int>((header->cmsg_len - CMSG_LEN(0)) / sizeof(int))
+                        : 0;
+  const bool bCounted = bRights && header->cmsg_len == CMSG_LEN(count * sizeof(int)) && count >= kFewestRequestFds &&
+                        count <= kMostRequestFds;
+  if (got != sizeof *request || !bCounted || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return false;
+  int fds[kMostRequestFds] = {-1, -1, -1};
+  std::memcpy(fds, CMSG_DATA(header), count * sizeof(int));
   *source = fds[0];
   *destination = fds[1];
+  *view = fds[2];
   return true;
 }
 
@@ -86,13 +93,16 @@ int main(int argc, char** argv) {
   SThumbnailRequest request;
   int source = -1;
   int destination = -1;
-  while (Receive(&request, &source, &destination)) {
+  int view = -1;
+  // Plugins are found once, before any file is read.
+  heif_init(nullptr);
+  while (Receive(&request, &source, &destination, &view)) {
     AllowSeconds(static_cast<rlim_t>(seconds));
     SThumbnail made;
     QSemaphore done;
     pool->start([&] {
       try {
-        made = maker.MakeThumbnail(source, request.m_nBox, destination);
+        made = maker.MakeThumbnail(source, request.m_nBox, destination, nullptr, view);
       } catch (const std::bad_alloc&) {
         // Out of its address space: the picture is lost, the worker is not.
       }
@@ -101,10 +111,13 @@ int main(int argc, char** argv) {
     done.acquire();
     close(source);
     close(destination);
+    if (view >= 0) close(view);
     SThumbnailReply reply;
     reply.m_nResult = static_cast<int32_t>(made.m_result);
     reply.m_nWidth = made.m_nWidth;
     reply.m_nHeight = made.m_nHeight;
+    reply.m_nViewWidth = made.m_nViewWidth;
+    reply.m_nViewHeight = made.m_nViewHeight;
     const QByteArray reason = made.m_sReason.toUtf8().left(sizeof reply.m_reason - 1);
     std::memcpy(reply.m_reason, reason.constData(), reason.size());
     ssize_t sent;

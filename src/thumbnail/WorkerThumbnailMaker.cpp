@@ -40,8 +40,8 @@ std::unique_ptr<CThumbnailWorker> CWorkerThumbnailMaker::TakeWorker() {
   return started;
 }
 
-SThumbnail CWorkerThumbnailMaker::MakeThumbnail(int source, int box, int destination,
-                                                const std::atomic<bool>* cancel) {
+SThumbnail CWorkerThumbnailMaker::MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel,
+                                                int view) {
   SThumbnail made;
   // A worker kept idle may have been killed since; the picture then goes
   // to the next, or to a new one.
@@ -49,7 +49,7 @@ SThumbnail CWorkerThumbnailMaker::MakeThumbnail(int source, int box, int destina
     if (cancel && cancel->load()) return made;
     std::unique_ptr<CThumbnailWorker> worker = TakeWorker();
     if (!worker) return made;
-    const CThumbnailWorker::EEnd end = worker->Make(source, box, destination, cancel, &made);
+    const CThumbnailWorker::EEnd end = worker->Make(source, box, destination, view, cancel, &made);
     if (end == CThumbnailWorker::EEnd::NotTaken && worker->HasAnswered()) continue;
     if (end == CThumbnailWorker::EEnd::Replied) {
       std::lock_guard<std::mutex> lock(m_mutex);

@@ -24,7 +24,8 @@ class CWorkerThumbnailMaker : public IThumbnailMaker {
   ~CWorkerThumbnailMaker() override;
 
   // A set `cancel` ends the worker in hand at once.
-  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel = nullptr) override;
+  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel = nullptr,
+                           int view = -1) override;
 
   // Where the worker is installed beside the program that runs it:
   // ../lib/pemtar/ from the program's folder, as for pemtar-cli in the build

@@ -595,7 +595,7 @@ TEST(CompanionFolderTest, ASecondRunWaitsForTheFolder) {
 class CStoppingThumbnails : public IThumbnailMaker {
  public:
   explicit CStoppingThumbnails(int whole) : m_nWhole(whole) {}
-  SThumbnail MakeThumbnail(int, int box, int destination, const std::atomic<bool>*) override {
+  SThumbnail MakeThumbnail(int, int box, int destination, const std::atomic<bool>*, int) override {
     EXPECT_EQ(write(destination, "jpeg", 4), 4);
     if (m_calls++ == m_nWhole) raise(SIGTERM);
     SThumbnail made;
@@ -653,7 +653,8 @@ TEST(CompanionFolderTest, AStopSignalInAStepLeavesNoUnfinishedFile) {
     CTempFolder temp;
     std::vector<QByteArray> sources;
     for (int i = 0; i < 4; ++i)
-      sources.push_back(temp.WriteFile("in/" + QByteArray::number(i) + (row.m_bPlayers ? ".mp3" : ".jpg"), "x"));
+      sources.push_back(temp.WriteFile("in/" + QByteArray::number(i) + (row.m_bPlayers ? ".mp3" : ".jpg"),
+                                       row.m_bPlayers ? "ID3\x03" : "\xFF\xD8\xFF\xE0"));
     if (row.m_bFolderBefore) temp.WriteFile("web/index_files/.pemtar-page-files");
     const pid_t child = fork();
     if (child == 0) {

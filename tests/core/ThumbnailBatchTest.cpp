@@ -21,7 +21,7 @@ namespace {
 // from the batch's workers.
 class CFakeMaker : public IThumbnailMaker {
  public:
-  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>*) override {
+  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>*, int) override {
     ++m_calls;
     if (m_delay.count() > 0) std::this_thread::sleep_for(m_delay);
     const QByteArray path = CTempFolder::PathOfDescriptor(source);
@@ -59,7 +59,7 @@ class ThumbnailBatchTest : public ::testing::Test {
  protected:
   std::vector<QByteArray> Pictures(const std::vector<QByteArray>& names) {
     std::vector<QByteArray> paths;
-    for (const QByteArray& name : names) paths.push_back(m_temp.WriteFile("photos/" + name, "picture " + name));
+    for (const QByteArray& name : names) paths.push_back(m_temp.WriteFile("photos/" + name, "\xFF\xD8\xFF picture " + name));
     return paths;
   }
 

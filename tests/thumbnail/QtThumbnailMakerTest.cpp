@@ -26,11 +26,13 @@ class QtThumbnailMakerTest : public ::testing::Test {
 
   // As the batch hands them over: the source opened as a source, the
   // destination a new file.
-  SThumbnail Make(const QByteArray& source, int box, const QByteArray& destination, int flags = O_WRONLY) {
+  SThumbnail Make(const QByteArray& source, int box, const QByteArray& destination, int flags = O_WRONLY,
+                  const QByteArray& view = QByteArray()) {
     const CFileDescriptor in(OpenSourceFile(source, nullptr));
     const CFileDescriptor out(open(destination.constData(), flags | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    const CFileDescriptor copy(view.isEmpty() ? -1 : open(view.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     EXPECT_TRUE(in.IsOpen() && out.IsOpen());
-    return m_maker.MakeThumbnail(in.Get(), box, out.Get());
+    return m_maker.MakeThumbnail(in.Get(), box, out.Get(), nullptr, copy.Get());
   }
 
   CTempFolder m_temp;
@@ -47,6 +49,8 @@ TEST_F(QtThumbnailMakerTest, SizesForEachKindOfPicture) {
     EThumbnail result;
     int width;
     int height;
+    int viewWidth = 0;  // of the view copy, when one is made
+    int viewHeight = 0;
   } const rows[] = {
       {"landscape.jpg", Encode(Halves(1000, 500), "JPEG"), 320, EThumbnail::Made, 320, 160},
       {"portrait.jpg", WithOrientation(Encode(Halves(800, 600), "JPEG"), 6), 320, EThumbnail::Made, 240, 320},
@@ -61,19 +65,43 @@ TEST_F(QtThumbnailMakerTest, SizesForEachKindOfPicture) {
       {"broken.jpg", QByteArray("\xff\xd8\xff\xe0") + " not really a picture", 320, EThumbnail::Undecodable, 0, 0},
       {"empty.gif", QByteArray(), 320, EThumbnail::Undecodable, 0, 0},
       {"header-only.jpg", Encode(Halves(1000, 800), "JPEG").left(400), 320, EThumbnail::Undecodable, 0, 0},
-      // Read by its content, whatever its name says; but only the kinds the
-      // page shows inline are read at all.
+      // Read by its content, whatever its name says.
       {"named-wrong.gif", Encode(Halves(1000, 500), "JPEG"), 320, EThumbnail::Made, 320, 160},
-      {"really-a-png.jpg", Encode(Halves(1000, 500), "PNG"), 320, EThumbnail::Undecodable, 0, 0},
+      {"really-a-png.jpg", Encode(Halves(1000, 500), "PNG"), 320, EThumbnail::Made, 320, 160},
+      {"screen.png", Encode(Halves(1280, 800), "PNG"), 320, EThumbnail::Made, 320, 200},
+      {"icon.png", Encode(Halves(64, 64), "PNG"), 320, EThumbnail::InsideBox, 64, 64},
+      {"photo.webp", Encode(Halves(1000, 750), "WEBP"), 320, EThumbnail::Made, 320, 240},
+      {"photo.avif", Heif(Halves(1000, 750), true), 320, EThumbnail::Made, 320, 240},
+      {"small.avif", Heif(Halves(200, 100), true), 320, EThumbnail::InsideBox, 200, 100},
+      // Browsers show neither: a thumbnail whatever the size, and a copy.
+      {"photo.heic", Heif(Halves(3000, 2000), false), 320, EThumbnail::Made, 320, 213, 2048, 1365},
+      {"small.heic", Heif(Halves(200, 100), false), 320, EThumbnail::Made, 200, 100, 200, 100},
+      {"scan.tiff", Encode(Halves(1000, 1400), "TIFF"), 320, EThumbnail::Made, 228, 320, 1000, 1400},
+      // Crafted: bounded by what they declare, or cut short.
+      {"bomb.png", Encode(Halves(1000, 1000), "PNG").replace(QByteArray("\0\0\x03\xe8\0\0\x03\xe8", 8),
+                                                           QByteArray("\0\x01\x86\xa0\0\x01\x86\xa0", 8)),
+       320, EThumbnail::Undecodable, 0, 0},
+      {"bomb.heic", WithBoxWord(WithBoxWord(Heif(Halves(640, 480), false), "ispe", 4, 30000), "ispe", 8, 30000), 320,
+       EThumbnail::Undecodable, 0, 0},
+      {"bomb.avif", WithBoxWord(WithBoxWord(Heif(Halves(640, 480), true), "ispe", 4, 30000), "ispe", 8, 30000), 320,
+       EThumbnail::Undecodable, 0, 0},
+      {"huge.tiff", TiffClaiming(Encode(Halves(1000, 800), "TIFF"), 60000, 60000), 320, EThumbnail::Undecodable, 0,
+       0},
+      {"cut.heic", Heif(Halves(1000, 750), false).chopped(2000), 320, EThumbnail::Undecodable, 0, 0},
+      {"cut.png", Encode(Noise(1000, 750), "PNG").left(3000), 320, EThumbnail::Undecodable, 0, 0},
+      {"cut.webp", Encode(Noise(1000, 750), "WEBP").left(3000), 320, EThumbnail::Undecodable, 0, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const QByteArray source = m_temp.WriteFile(row.name, row.bytes);
     const QByteArray destination = m_temp.PathOf(QByteArray(row.name) + ".thumb");
-    const SThumbnail made = Make(source, row.box, destination);
+    const QByteArray view = m_temp.PathOf(QByteArray(row.name) + ".view");
+    const SThumbnail made = Make(source, row.box, destination, O_WRONLY, view);
     EXPECT_EQ(made.m_result, row.result);
     EXPECT_EQ(made.m_nWidth, row.width);
     EXPECT_EQ(made.m_nHeight, row.height);
+    EXPECT_EQ(QSize(made.m_nViewWidth, made.m_nViewHeight), QSize(row.viewWidth, row.viewHeight));
+    EXPECT_EQ(QImage(QFile::decodeName(view)).size(), QSize(row.viewWidth, row.viewHeight).expandedTo(QSize()));
     EXPECT_EQ(QFileInfo(QFile::decodeName(destination)).size() > 0, row.result == EThumbnail::Made);
     if (row.result != EThumbnail::Made) continue;
     QImageReader reader(QFile::decodeName(destination));

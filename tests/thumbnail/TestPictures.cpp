@@ -1,5 +1,9 @@
 #include "TestPictures.h"
 
+#include <libheif/heif.h>
+
+#include <cstring>
+
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <QVector>
@@ -121,4 +125,69 @@ QByteArray WithOrientation(QByteArray jpeg, int orientation) {
 bool IsNear(QRgb pixel, QRgb expected) {
   return std::abs(qRed(pixel) - qRed(expected)) < 40 && std::abs(qGreen(pixel) - qGreen(expected)) < 40 &&
          std::abs(qBlue(pixel) - qBlue(expected)) < 40;
+}
+
+namespace {
+
+heif_error WriteInto(heif_context*, const void* data, size_t size, void* userdata) {
+  static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+}  // namespace
+
+QByteArray Heif(const QImage& picture, bool bAvif) {
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, bAvif ? heif_compression_AV1 : heif_compression_HEVC, &encoder);
+  heif_encoder_set_lossy_quality(encoder, 60);
+  if (bAvif) heif_encoder_set_parameter(encoder, "speed", "10");
+  heif_image* image = nullptr;
+  heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int y = 0; y < rgb.height(); ++y) memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+  heif_image_handle* handle = nullptr;
+  heif_context_encode_image(context, image, encoder, nullptr, &handle);
+  heif_image_handle_release(handle);
+  heif_image_release(image);
+  heif_encoder_release(encoder);
+  QByteArray bytes;
+  heif_writer writer = {1, WriteInto};
+  heif_context_write(context, &writer, &bytes);
+  heif_context_free(context);
+  return bytes;
+}
+
+QByteArray WithBoxWord(QByteArray heif, const char* type, int offset, quint32 value) {
+  const qsizetype at = heif.indexOf(type);
+  if (at < 0) return heif;
+  const qsizetype word = at + 4 + offset;
+  for (int i = 0; i < 4; ++i) heif[word + i] = char(value >> (24 - 8 * i));
+  return heif;
+}
+
+QByteArray TiffClaiming(QByteArray tiff, quint32 width, quint32 height) {
+  const bool bLittle = tiff.startsWith("II");
+  auto read = [&](qsizetype at, int bytes) {
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+      value |= quint32(uchar(tiff[at + (bLittle ? i : bytes - 1 - i)])) << (8 * i);
+    return value;
+  };
+  auto write = [&](qsizetype at, int bytes, quint32 value) {
+    for (int i = 0; i < bytes; ++i) tiff[at + (bLittle ? i : bytes - 1 - i)] = char(value >> (8 * i));
+  };
+  const qsizetype directory = read(4, 4);
+  const int entries = int(read(directory, 2));
+  for (int e = 0; e < entries; ++e) {
+    const qsizetype entry = directory + 2 + 12 * e;
+    const quint32 tag = read(entry, 2);
+    if (tag != 256 && tag != 257) continue;
+    write(entry + 2, 2, 4);  // a long, whatever it was
+    write(entry + 8, 4, tag == 256 ? width : height);
+  }
+  return tiff;
 }

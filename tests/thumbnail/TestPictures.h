@@ -14,3 +14,10 @@ QByteArray Gif(const QImage& picture);
 // A JPEG whose EXIF block gives the orientation.
 QByteArray WithOrientation(QByteArray jpeg, int orientation);
 bool IsNear(QRgb pixel, QRgb expected);
+// HEIC (HEVC) or AVIF (AV1), made with libheif's encoders.
+QByteArray Heif(const QImage& picture, bool bAvif);
+// Writes `value` over the first box of `type` found in a HEIF container,
+// `offset` bytes into its contents, as a crafted file would.
+QByteArray WithBoxWord(QByteArray heif, const char* type, int offset, quint32 value);
+// A TIFF whose first directory claims these dimensions.
+QByteArray TiffClaiming(QByteArray tiff, quint32 width, quint32 height);

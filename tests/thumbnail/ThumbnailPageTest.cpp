@@ -32,7 +32,7 @@ using Paths = std::vector<QByteArray>;
 // memory, and each call may be slowed.
 class CCountingMaker : public IThumbnailMaker {
  public:
-  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel) override {
+  SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel, int view) override {
     ++m_calls;
     if (m_delay.count() > 0) std::this_thread::sleep_for(m_delay);
     const QByteArray path = CTempFolder::PathOfDescriptor(source);
@@ -43,7 +43,7 @@ class CCountingMaker : public IThumbnailMaker {
       failed.m_sReason = QString::fromLocal8Bit(strerror(ENOSPC));
       return failed;
     }
-    const SThumbnail made = m_maker.MakeThumbnail(source, box, destination, cancel);
+    const SThumbnail made = m_maker.MakeThumbnail(source, box, destination, cancel, view);
     if (made.m_result == EThumbnail::Made) ++m_written;
     return made;
   }

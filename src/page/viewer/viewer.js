@@ -35,7 +35,8 @@
 
   // An entry: [folder, name, kind, size, created, updated - created, extra],
   // size -1 when its status was not read; extra holds the link's end when it
-  // is not the name ("l"), the whole link ("L") and the thumbnail ("t").
+  // is not the name ("l"), the whole link ("L"), the thumbnail ("t") and
+  // the copy browsers show of a picture they cannot ("v").
   function linkOf(i) {
     var e = entries[i];
     var x = e[6];
@@ -46,6 +47,13 @@
     var x = entries[i][6];
     return x && x.t ? { src: new URL(x.t[0], base).href, width: x.t[1], height: x.t[2] } : null;
   }
+  // What the viewer shows large, and a thumbnail links to.
+  function largeOf(i) {
+    var x = entries[i][6];
+    return x && x.v !== undefined ? new URL(x.v, base).href : linkOf(i);
+  }
+  // A picture by its name's kind, or by what the file holds.
+  function isPicture(i) { return entries[i][2] === kImage || thumbnailOf(i) !== null; }
   function hasStatus(i) { return entries[i][3] >= 0; }
   function createdOf(i) { return hasStatus(i) ? entries[i][4] : -Infinity; }
   function updatedOf(i) { return hasStatus(i) ? entries[i][4] + entries[i][5] : -Infinity; }
@@ -166,8 +174,8 @@
     var tbody = table.appendChild(element('tbody'));
     var first = cellRow(tbody);
     var thumbnail = thumbnailOf(i);
-    if (e[2] === kImage && thumbnail) {
-      var a = first.appendChild(element('a', { href: link }));
+    if (thumbnail) {
+      var a = first.appendChild(element('a', { href: largeOf(i) }));
       a.appendChild(element('img', {
         src: thumbnail.src, width: thumbnail.width, height: thumbnail.height, border: '0', alt: '', loading: 'lazy'
       }));
@@ -312,7 +320,7 @@
   // The pictures of the page that have no link of their own.
   for (var t = 0; t < pageTables.length; ++t) {
     var index = pageFirst + t;
-    if (index >= count || entries[index][2] !== kImage) continue;
+    if (index >= count || !isPicture(index)) continue;
     var cell = pageTables[t].rows[0] && pageTables[t].rows[0].cells[0];
     var img = cell && cell.querySelector('img');
     if (img && !img.closest('a')) pictureControl(img, entries[index][1]);
@@ -329,7 +337,7 @@
       var at = Array.prototype.indexOf.call(pageTables, table);
       if (at >= 0 && table.rows[0] && table.rows[0].contains(img)) index = pageFirst + at;
     }
-    return index >= 0 && index < count && entries[index][2] === kImage ? index : -1;
+    return index >= 0 && index < count && isPicture(index) ? index : -1;
   }
 
   var dialog = element('div', { 'class': 'pv pv-dialog', role: 'dialog', 'aria-modal': 'true',
@@ -350,15 +358,15 @@
 
   function showPicture() {
     var index = pictures[at];
-    picture.src = linkOf(index);
+    picture.src = largeOf(index);
     picture.alt = entries[index][1];
     captionName.textContent = entries[index][1];
     captionPosition.textContent = (at + 1) + ' / ' + pictures.length;
     previous.disabled = at === 0;
     next.disabled = at === pictures.length - 1;
     // The neighbours are loaded ahead, so a step shows at once.
-    if (at + 1 < pictures.length) new Image().src = linkOf(pictures[at + 1]);
-    if (at > 0) new Image().src = linkOf(pictures[at - 1]);
+    if (at + 1 < pictures.length) new Image().src = largeOf(pictures[at + 1]);
+    if (at > 0) new Image().src = largeOf(pictures[at - 1]);
   }
   function openViewer(index, from) {
     var list = shownList;
@@ -366,7 +374,7 @@
       list = [];
       for (var i = 0; i < count; ++i) list.push(i);
     }
-    pictures = Array.prototype.filter.call(list, function (i) { return entries[i][2] === kImage; });
+    pictures = Array.prototype.filter.call(list, isPicture);
     at = Math.max(0, pictures.indexOf(index));
     opener = from;
     dialog.hidden = false;
@@ -395,7 +403,7 @@
     var inLink = event.target.closest('a');
     if (event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) {
       // A linked thumbnail does this itself.
-      if (!inLink) window.open(linkOf(index), '_blank');
+      if (!inLink) window.open(largeOf(index), '_blank');
       return;
     }
     event.preventDefault();
@@ -404,7 +412,7 @@
   document.addEventListener('auxclick', function (event) {
     if (event.button !== 1 || event.target.closest('a')) return;
     var index = entryOfPicture(event.target);
-    if (index >= 0) window.open(linkOf(index), '_blank');
+    if (index >= 0) window.open(largeOf(index), '_blank');
   });
   dialog.addEventListener('click', function (event) {
     if (event.target === dialog || event.target === caption) closeViewer();

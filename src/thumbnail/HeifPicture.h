@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+struct heif_context;
+struct heif_image_handle;
+
+// One HEIF or AVIF picture read through libheif: its primary image, turned
+// as its container says, which for these is all the turning there is.
+class CHeifPicture {
+ public:
+  CHeifPicture();
+  ~CHeifPicture();
+  CHeifPicture(const CHeifPicture&) = delete;
+  CHeifPicture& operator=(const CHeifPicture&) = delete;
+
+  // Reads the file open at `fd` from its start and its container, not its
+  // pictures. False for what is not a HEIF container or is larger than any
+  // photo.
+  bool Open(int fd);
+  // As declared, upright.
+  QSize Size() const { return m_size; }
+  // The whole picture, upright; null when it does not decode.
+  QImage Decode();
+
+  // A container holds far less than this; more is refused unread.
+  static constexpr qint64 kLargestFile = qint64(128) << 20;
+
+ private:
+  QByteArray m_bytes;  // the container reads its data from here, uncopied
+  heif_context* m_pContext = nullptr;
+  heif_image_handle* m_pHandle = nullptr;
+  QSize m_size;
+};
