@@ -36,7 +36,7 @@ run("${LINTIAN}" --fail-on error,warning "${debs}")
 
 run("${DPKG_DEB}" --field "${debs}" Depends)
 set(depends "${run_output}")
-set(needed libqt6core6)
+set(needed libqt6core6 libheif1 qt6-image-formats-plugins)
 if(GUI)
   list(APPEND needed libqt6gui6 libqt6widgets6 libqt6dbus6)
 endif()

@@ -123,6 +123,29 @@ TEST_F(PlayableMakerTest, EveryKindPlaysOrGetsACopy) {
        90},
       {"webm", "clip.webm", ePlayableVideo, CPlayerFixtures::Clip("libvpx", "libopus"), SPlayable::eAsIs, "", "", 2,
        160, 120},
+      // Kinds the page's table does not name, which a page job takes by
+      // their content.
+      {"ogg of Opus", "tone.ogg", ePlayableSound, sine + Args({"-c:a", "libopus"}), SPlayable::eAsIs, "", "", 2, 0, 0},
+      {"oga of Vorbis", "tone.oga", ePlayableSound, sine + Args({"-c:a", "libvorbis", "-f", "ogg"}), SPlayable::eAsIs,
+       "", "", 2, 0, 0},
+      {"opus", "tone.opus", ePlayableSound, sine + Args({"-c:a", "libopus", "-f", "ogg"}), SPlayable::eAsIs, "", "", 2,
+       0, 0},
+      {"flac", "song.flac", ePlayableSound, sine, SPlayable::eAsIs, "", "", 2, 0, 0},
+      {"m4a of AAC", "voice.m4a", ePlayableSound, sine + Args({"-c:a", "aac", "-f", "mp4"}), SPlayable::eCopy, ".ogg",
+       "opus", 2, 0, 0},
+      {"m4a of Opus", "voice2.m4a", ePlayableSound, sine + Args({"-c:a", "libopus", "-f", "mp4"}), SPlayable::eAsIs,
+       "", "", 2, 0, 0},
+      {"wma", "voice.wma", ePlayableSound, sine + Args({"-c:a", "wmav2"}), SPlayable::eCopy, ".ogg", "opus", 2, 0, 0},
+      {"webm of sound alone, asked for as a video", "tone.webm", ePlayableVideo,
+       sine + Args({"-c:a", "libopus", "-f", "webm"}), SPlayable::eAsIs, "", "", 2, 0, 0},
+      {"mp4 of H.264 and AAC", "movie.mp4", ePlayableVideo, CPlayerFixtures::Clip("libx264", "aac"), SPlayable::eCopy,
+       ".webm", "vp8", 2, 160, 120},
+      {"mp4 of VP9 and Opus", "movie2.mp4", ePlayableVideo, CPlayerFixtures::Clip("libvpx-vp9", "libopus"),
+       SPlayable::eAsIs, "", "", 2, 160, 120},
+      {"mkv of VP9 and Opus", "clip.mkv", ePlayableVideo, CPlayerFixtures::Clip("libvpx-vp9", "libopus"),
+       SPlayable::eCopy, ".webm", "vp8", 2, 160, 120},
+      {"ts", "clip.ts", ePlayableVideo, CPlayerFixtures::Clip("mpeg2video", "mp2"), SPlayable::eCopy, ".webm", "vp8", 2,
+       160, 120},
   };
   const QByteArray out = m_companion.Path();
   std::vector<QByteArray> sources, keys;
@@ -158,7 +181,8 @@ TEST_F(PlayableMakerTest, EveryKindPlaysOrGetsACopy) {
     if (*row.m_codec) {
       EXPECT_EQ(row.m_kind == ePlayableVideo ? info.m_sVideoCodec : info.m_sAudioCodec, QString(row.m_codec));
     }
-    if (row.m_kind == ePlayableVideo) {
+    // A video's player has its poster; one holding sound alone is a sound's.
+    if (row.m_kind == ePlayableVideo && row.m_width > 0) {
       EXPECT_EQ(playable.m_nWidth, row.m_width);
       EXPECT_EQ(playable.m_nHeight, row.m_height);
       EXPECT_EQ(playable.m_sPoster, CCompanionFolder::DerivedName(keys[i], "poster.jpg", row.m_width, row.m_height));
@@ -530,3 +554,58 @@ TEST_F(PlayableMakerTest, WithoutProcEveryPlayerIsMissingAndSaysWhy) {
   if (status == 77) GTEST_SKIP() << "cannot unmount /proc here";
   EXPECT_EQ(status, 0);
 }
+
+namespace {
+
+TEST_F(PlayableMakerTest, RenderedMidiPlaysAsLoudAsMusicAndOtherCopiesKeepTheirOwn) {
+  SKIP_WITHOUT_TOOLS();
+  const QByteArray midi = m_folder.WriteFile("song.mid", CPlayerFixtures::ThreeSecondMidi());
+  const QByteArray quiet = m_folder.PathOf("quiet.wma");
+  ASSERT_TRUE(CPlayerFixtures::MakeClip(
+      quiet, Args({"-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-af", "volume=-30dB", "-c:a", "wmav2"})));
+  const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
+
+  const SPlayable rendered = Make(maker, midi, ePlayableSound, "midi");
+  ASSERT_EQ(rendered.m_nResult, SPlayable::eCopy) << rendered.m_sReason.toStdString();
+  double integrated = 0, peak = 0;
+  ASSERT_TRUE(CPlayerFixtures::Loudness(m_companion.Path() + '/' + rendered.m_sPlay, &integrated, &peak));
+  EXPECT_NEAR(integrated, -16, 2);
+  EXPECT_LE(peak, -1);
+
+  const SPlayable copied = Make(maker, quiet, ePlayableSound, "quiet");
+  ASSERT_EQ(copied.m_nResult, SPlayable::eCopy) << copied.m_sReason.toStdString();
+  double source = 0, copy = 0;
+  ASSERT_TRUE(CPlayerFixtures::Loudness(quiet, &source, &peak));
+  ASSERT_TRUE(CPlayerFixtures::Loudness(m_companion.Path() + '/' + copied.m_sPlay, &copy, &peak));
+  EXPECT_NEAR(copy, source, 1);
+}
+
+// Two seconds of black, then four of a picture: the poster is of the
+// picture, whether it comes with a copy or alone.
+TEST_F(PlayableMakerTest, APosterIsTakenPastABlackStart) {
+  SKIP_WITHOUT_TOOLS();
+  const QStringList blackStart =
+      Args({"-f", "lavfi", "-i",
+            "color=c=black:s=320x240:r=25:d=2 [black]; testsrc2=s=320x240:r=25:d=4 [picture]; "
+            "[black][picture] concat=n=2 [out0]"});
+  const struct {
+    const char* m_file;
+    QStringList m_make;
+    int m_result;
+  } rows[] = {
+      {"fade.avi", blackStart + Args({"-c:v", "mpeg4"}), SPlayable::eCopy},
+      {"fade.webm", blackStart + Args({"-c:v", "libvpx"}), SPlayable::eAsIs},
+  };
+  const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.m_file);
+    const QByteArray source = m_folder.PathOf(row.m_file);
+    ASSERT_TRUE(CPlayerFixtures::MakeClip(source, row.m_make));
+    const SPlayable playable = Make(maker, source, ePlayableVideo, row.m_file);
+    ASSERT_EQ(playable.m_nResult, row.m_result) << playable.m_sReason.toStdString();
+    // Black is 16 in video's range; the test picture averages far above.
+    EXPECT_GT(CPlayerFixtures::MeanBrightness(m_companion.Path() + '/' + playable.m_sPoster), 60);
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "TempFolder.h"
 
@@ -95,4 +96,40 @@ void CPlayerFixtures::RemoveFiles(const QByteArray& folder) {
       ::rmdir(path.constData());
     }
   }
+}
+
+bool CPlayerFixtures::Loudness(const QByteArray& path, double* integrated, double* truePeak) {
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                                          QStringLiteral("-i"), QStringLiteral("file:") + QFile::decodeName(path),
+                                          QStringLiteral("-af"), QStringLiteral("ebur128=peak=true"),
+                                          QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return false;
+  // The summary comes last: "I: -16.1 LUFS" and, under "True peak:", "Peak: -2.0 dBFS".
+  const QString report = QString::fromUtf8(ffmpeg.readAllStandardError());
+  const qsizetype summary = report.lastIndexOf(QStringLiteral("Summary:"));
+  if (summary < 0) return false;
+  const QString tail = report.mid(summary);
+  static const QRegularExpression loudness(QStringLiteral(R"(I:\s+(-?[0-9.]+) LUFS)"));
+  static const QRegularExpression peak(QStringLiteral(R"(True peak:\s+Peak:\s+(-?[0-9.]+|-inf) dBFS)"));
+  const QRegularExpressionMatch i = loudness.match(tail);
+  const QRegularExpressionMatch p = peak.match(tail);
+  if (!i.hasMatch() || !p.hasMatch()) return false;
+  *integrated = i.captured(1).toDouble();
+  *truePeak = p.captured(1).toDouble();
+  return true;
+}
+
+double CPlayerFixtures::MeanBrightness(const QByteArray& path) {
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                QStringLiteral("file:") + QFile::decodeName(path), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-")});
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return -1;
+  const QByteArray pixels = ffmpeg.readAllStandardOutput();
+  if (pixels.isEmpty()) return -1;
+  double sum = 0;
+  for (char pixel : pixels) sum += static_cast<unsigned char>(pixel);
+  return sum / pixels.size();
 }

@@ -23,6 +23,11 @@ class CPlayerFixtures {
   // Removes what a folder holds by the names' bytes: the temporary folder's
   // own clean-up goes by decoded names and misses names that are not UTF-8.
   static void RemoveFiles(const QByteArray& folder);
+  // A sound's integrated loudness (LUFS) and true peak (dBTP) by ffmpeg's
+  // EBU R128 meter; false when it cannot be measured.
+  static bool Loudness(const QByteArray& path, double* integrated, double* truePeak);
+  // A picture's mean brightness, 0 to 255; -1 when it cannot be read.
+  static double MeanBrightness(const QByteArray& path);
   // ffprobe's view of a file, for checking what the maker wrote.
   static SMediaInfo Probe(const QByteArray& path);
 };
