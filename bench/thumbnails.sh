@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Makes photos of 4000×3000 pixels and times `pemtar-cli --thumbnails` on them
+# Makes photos of 4000×3000 pixels (JPEG; with --mixed a quarter each of JPEG,
+# HEIC, PNG and WebP) and times `pemtar-cli --thumbnails` on them
 # against vipsthumbnail run over all cores, then again with nothing changed,
 # with warm caches; then opens the page with thumbnails and the page without
 # in headless Chromium, and prints Markdown tables.
 #
-#   bench/thumbnails.sh [--cli PATH] [--files N] [--size PX] [--runs N] [--dir PARENT] [--screenshot PNG] [--keep]
+#   bench/thumbnails.sh [--cli PATH] [--files N] [--size PX] [--runs N] [--mixed] [--dir PARENT] [--screenshot PNG] [--keep]
 #
 # The program comes from --cli, else $PEMTAR_CLI, else build/cli/pemtar-cli.
 # Needs: vips and vipsthumbnail, GNU time, Node.js and chromium (Debian
@@ -19,6 +20,7 @@ runs=3
 parent=${TMPDIR:-/tmp}
 keep=0
 screenshot=
+mixed=0
 
 usage() {
   sed -n '7p' "$0" | sed 's/^#  *//' >&2
@@ -34,6 +36,7 @@ while [ $# -gt 0 ]; do
     --dir) parent=$2; shift 2 ;;
     --screenshot) screenshot=$2; shift 2 ;;
     --keep) keep=1; shift ;;
+    --mixed) mixed=1; shift ;;
     -h|--help) usage ;;
     *) echo "thumbnails.sh: unknown argument: $1" >&2; usage ;;
   esac
@@ -67,7 +70,9 @@ photos=$work/photos
 mkdir -p "$photos" "$work/vips"
 jobs=$(nproc)
 
-echo "thumbnails.sh: making $files photos of 4000x3000 in $photos" >&2
+kinds=jpg
+[ "$mixed" = 1 ] && kinds="jpg heic png webp"
+echo "thumbnails.sh: making $files photos of 4000x3000 ($kinds) in $photos" >&2
 # One base of soft shapes and sensor-like noise, then each photo a colour
 # variant of it, so every file decodes like a photo of its own and making
 # them costs one pass each.
@@ -78,20 +83,29 @@ vips add "$work/colour.v" "$work/noise.v" "$work/sum.v"
 vips cast "$work/sum.v" "$work/base.v" uchar
 rm -f "$work/shape.v" "$work/noise.v" "$work/colour.v" "$work/sum.v"
 # shellcheck disable=SC2016 # the inner shell expands them
+# Each photo's kind in turn, from the list after the folders.
 seq 0 $((files - 1)) | xargs -P "$jobs" -I{} sh -c '
-  i=$1
-  vips linear "$2/base.v" "$3/IMG_$(printf %04d "$i").jpg[Q=92]" \
+  i=$1 work=$2 photos=$3
+  shift 3
+  eval "kind=\${$((i % $# + 1))}"
+  case $kind in
+    heic) options="[Q=50]" ;;
+    png) options="[compression=3]" ;;
+    webp) options="[Q=85]" ;;
+    *) options="[Q=92]" ;;
+  esac
+  vips linear "$work/base.v" "$photos/IMG_$(printf %04d "$i").$kind$options" \
     "1 0.$((50 + i % 50)) 0.$((99 - i % 40))" "$((i % 30)) 0 $((i % 20))" --uchar
-' _ {} "$work" "$photos"
+' _ {} "$work" "$photos" $kinds
 rm -f "$work/base.v"
 
 page=$work/page.htm
 thumbs=$work/page_files
 # The photos only, as the page of a camera's folder; no stored choice plays a part.
-page_options=(--no-config -q --types jpg --no-all --names name --size --updated)
+page_options=(--no-config -q --all --names name --size --updated)
 our_command=$(printf '%q ' "$cli" "${page_options[@]}" --thumbnails --thumbnail-size "$size" -o "$page" "$photos")
 # Batches of photos per process, so start-up does not dominate.
-vips_command="find $(printf '%q' "$photos") -name '*.jpg' -print0 |
+vips_command="find $(printf '%q' "$photos") -name 'IMG_*' -print0 |
   xargs -0 -P $jobs -n 8 vipsthumbnail -s $size -o $(printf '%q' "$work/vips")/%s.jpg"
 
 # Prints "milliseconds peak_kib" for one run.
@@ -108,7 +122,7 @@ measure() {
 }
 
 # Warm caches for every command alike.
-cat "$photos"/*.jpg >/dev/null
+cat "$photos"/* >/dev/null
 
 declare -A best peak
 keep_best() {
@@ -122,7 +136,7 @@ for ((r = 1; r <= runs; r++)); do
   keep_best vips "$ms" "$kib"
   read -r ms kib <<<"$(measure "$our_command")"
   keep_best first "$ms" "$kib"
-  made=$(find "$thumbs" -name '*_*x*.jpg' | wc -l)
+  made=$(find "$thumbs" -name '*_*x*.jpg' ! -name '*.view.jpg' | wc -l)
   [ "$made" = "$files" ] || { echo "thumbnails.sh: first run made $made thumbnails, not $files" >&2; exit 1; }
   read -r ms kib <<<"$(measure "$our_command")"
   keep_best second "$ms" "$kib"
@@ -138,14 +152,14 @@ read -r full_ms full_kib thumb_ms thumb_kib <<<"$(node "$root/bench/page-load.mj
   "${browser_args[@]}" "$full" "$page" | tr '\n' ' ')"
 [ -n "$thumb_kib" ] || { echo "thumbnails.sh: the browser gave no figures" >&2; exit 1; }
 
-awk -v files="$files" -v size="$size" -v runs="$runs" -v cores="$jobs" \
+awk -v files="$files" -v kinds="$kinds" -v size="$size" -v runs="$runs" -v cores="$jobs" \
     -v vips="${best[vips]}" -v vipskib="${peak[vips]}" \
     -v first="${best[first]}" -v firstkib="${peak[first]}" \
     -v second="${best[second]}" -v secondkib="${peak[second]}" \
     -v fullms="$full_ms" -v fullkib="$full_kib" -v thumbms="$thumb_ms" -v thumbkib="$thumb_kib" '
   BEGIN {
-    printf "%d photos of 4000×3000, box %d, %d cores; best of %d warm runs, peak RSS the highest of them.\n\n", \
-      files, size, cores, runs
+    printf "%d photos of 4000×3000 (%s), box %d, %d cores; best of %d warm runs, peak RSS the highest of them.\n\n", \
+      files, kinds, size, cores, runs
     print "| Command | Time (s) | Peak RSS (MiB) |"
     print "|---|---:|---:|"
     printf "| `vipsthumbnail -s %d` under `xargs -P %d` | %.2f | %.1f |\n", size, cores, vips / 1000, vipskib / 1024
@@ -160,7 +174,7 @@ awk -v files="$files" -v size="$size" -v runs="$runs" -v cores="$jobs" \
     print "| Measure | Value | Target | Met |"
     print "|---|---:|---:|---|"
     verdict("first run / vipsthumbnail", first / vips, "below 1×", first < vips)
-    verdict("second run / first run", second / first, "below 0.25×", second < 0.25 * first)
+    verdict("second run / first run", second / first, "below 0.05×", second < 0.05 * first)
     printf "| peak RSS | %.1f MiB | below 400 MiB | %s |\n", firstkib / 1024, (firstkib < 400 * 1024 ? "yes" : "no")
     verdict("load event, thumbnails / none", thumbms / fullms, "below 0.15×", thumbms < 0.15 * fullms)
     verdict("browser memory, thumbnails / none", thumbkib / fullkib, "below 0.30×", thumbkib < 0.30 * fullkib)

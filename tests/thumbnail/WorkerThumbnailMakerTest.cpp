@@ -152,6 +152,11 @@ TEST_F(WorkerThumbnailMakerTest, BombsGetThePlainCellAndTheWorkGoesOn) {
       {"baseline-108-megapixels.jpg", JpegHeader(12000, 9000, 3, false)},
       // Small and within every size, but minutes of decoding.
       {"empty-scans.jpg", EmptyScans(4096, 4096, 20000)},
+      // Containers that declare sizes their data does not have.
+      {"declared-huge.heic", WithBoxWord(WithBoxWord(Heif(Halves(640, 480), false), "ispe", 4, 20000), "ispe", 8, 20000)},
+      {"declared-huge.avif", WithBoxWord(WithBoxWord(Heif(Halves(640, 480), true), "ispe", 4, 20000), "ispe", 8, 20000)},
+      {"declared-huge.tiff", TiffClaiming(Encode(Halves(1000, 800), "TIFF"), 40000, 40000)},
+      {"cut-short.heic", Heif(Noise(1000, 800), false).left(4000)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -161,6 +166,19 @@ TEST_F(WorkerThumbnailMakerTest, BombsGetThePlainCellAndTheWorkGoesOn) {
   EXPECT_EQ(made.m_result, EThumbnail::Made);
   EXPECT_EQ(made.m_nWidth, 320);
   EXPECT_EQ(made.m_nHeight, 160);
+}
+
+// A HEIC's view copy is written by the worker beside its thumbnail.
+TEST_F(WorkerThumbnailMakerTest, AViewCopyComesBackWithItsSize) {
+  CWorkerThumbnailMaker maker(PEMTAR_THUMBNAILER);
+  const int destination = Destination("phone.heic");
+  const int view = Destination("phone.view");
+  const SThumbnail made =
+      maker.MakeThumbnail(Source("phone.heic", Heif(Halves(2400, 1600), false)), 320, destination, nullptr, view);
+  EXPECT_EQ(made.m_result, EThumbnail::Made);
+  EXPECT_EQ(QSize(made.m_nWidth, made.m_nHeight), QSize(320, 213));
+  EXPECT_EQ(QSize(made.m_nViewWidth, made.m_nViewHeight), QSize(2048, 1365));
+  EXPECT_GT(Size(view), 0);
 }
 
 TEST_F(WorkerThumbnailMakerTest, AWorkerKilledMidPictureCostsOnlyThatPicture) {
