@@ -137,6 +137,31 @@ class ThumbnailPageTest : public ::testing::Test {
   CRecordingMessageBox m_box;
 };
 
+// Pictures of names the page's kinds do not know keep their kind's colour and
+// open link's row, and a HEIC's thumbnail opens its copy, not the original.
+TEST_F(ThumbnailPageTest, PicturesOfEveryNameGetThumbnailsAndAHeicItsCopy) {
+  const Paths list = {m_temp.WriteFile("photos/phone.heic", Heif(Halves(1600, 1200), false)),
+                      m_temp.WriteFile("photos/shot.png", Encode(Halves(1280, 800), "PNG")),
+                      m_temp.WriteFile("photos/shot.dat", Encode(Halves(64, 32), "PNG"))};
+  SPageSettings settings = Settings();
+  settings.m_nFileName = 0;
+  ASSERT_EQ(Run(list, settings), 1);
+  const std::vector<std::string> cells = {
+      R"(<TD bgcolor="#ffffff" align="center" colspan="3"><A href="index_files/KEY_1600x1200.view.jpg"><IMG )"
+      R"(src="index_files/KEY_320x240.jpg" width="320" height="240" border="0" alt="" loading="lazy"></A></TD>)",
+      R"(<TD bgcolor="#ffffff" align="center" colspan="3"><A href="../photos/shot.png"><IMG )"
+      R"(src="index_files/KEY_320x200.jpg" width="320" height="200" border="0" alt="" loading="lazy"></A></TD>)",
+      R"(<TD bgcolor="#ffffff" align="center" colspan="3"><A href="../photos/shot.dat"><IMG )"
+      R"(src="../photos/shot.dat" width="64" height="32" border="0" alt="" loading="lazy"></A></TD>)",
+  };
+  const QByteArray page = Page();
+  EXPECT_EQ(PictureCells(page), cells);
+  EXPECT_TRUE(page.contains(R"(<A href="../photos/phone.heic">phone.heic</A>)"));
+  EXPECT_EQ(page.count(R"(<TABLE border="1" bgcolor="#cc0000">)"), 3);
+  const QByteArray copy = ThumbnailSized(Folder(), "1600x1200.view");
+  EXPECT_EQ(QImage(QFile::decodeName(copy)).size(), QSize(1600, 1200));
+}
+
 TEST_F(ThumbnailPageTest, PictureCellsLinkThumbnailsToTheOriginals) {
   ASSERT_EQ(Run(m_list, Settings()), 1);
   EXPECT_TRUE(m_box.Messages().empty());
