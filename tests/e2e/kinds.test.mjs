@@ -169,6 +169,31 @@ describe('kinds', () => {
     }
   });
 
+  test("with the viewer, a HEIC's thumbnail shows its copy, and pictures of other names are among the pictures", async () => {
+    const viewerPage = path.join(root, 'viewer', 'index.htm');
+    const result = runCli(
+      ['-q', '-o', viewerPage, '--codepage', 'utf-8', '--all', '--names', 'name', '--thumbnails', '--viewer', sources],
+      configHome,
+    );
+    assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
+    const tab = await browser.newPage();
+    try {
+      await tab.goto(pathToFileURL(viewerPage).href, { waitUntil: 'load' });
+      const table = tab.locator('body > center > table', { hasText: 'phone.heic' });
+      await table.locator('img').click();
+      const dialog = tab.locator('[role="dialog"]');
+      await dialog.waitFor({ state: 'visible' });
+      await dialog.locator('img').evaluate((img) => img.decode());
+      const shown = await dialog.locator('img').evaluate((img) => [img.src, img.naturalWidth]);
+      assert.match(path.basename(fileUrlToBytes(shown[0]).toString()), /^[0-9a-f]{32}_1200x800\.view\.jpg$/);
+      assert.equal(shown[1], 1200);
+      const position = await dialog.locator('.pv-position').textContent();
+      assert.match(position, new RegExp(` / ${kAllPictures.length}$`));
+    } finally {
+      await tab.close();
+    }
+  });
+
   test('a second run finds every thumbnail and view copy, and writes none again', () => {
     const state = () =>
       Object.fromEntries(
