@@ -87,7 +87,12 @@ TEST_F(QtThumbnailMakerTest, SizesForEachKindOfPicture) {
        EThumbnail::Undecodable, 0, 0},
       {"huge.tiff", TiffClaiming(Encode(Halves(1000, 800), "TIFF"), 60000, 60000), 320, EThumbnail::Undecodable, 0,
        0},
-      {"cut.heic", Heif(Halves(1000, 750), false).chopped(2000), 320, EThumbnail::Undecodable, 0, 0},
+      {"cut.heic",
+       [] {
+         const QByteArray whole = Heif(Noise(1000, 750), false);
+         return whole.left(whole.size() / 2);
+       }(),
+       320, EThumbnail::Undecodable, 0, 0},
       {"cut.png", Encode(Noise(1000, 750), "PNG").left(3000), 320, EThumbnail::Undecodable, 0, 0},
       {"cut.webp", Encode(Noise(1000, 750), "WEBP").left(3000), 320, EThumbnail::Undecodable, 0, 0},
   };
