@@ -73,13 +73,16 @@ QImage CHeifPicture::Decode() {
                         bAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
           .code != heif_error_Ok)
     return QImage();
-  const std::unique_ptr<heif_image, SImageFree> image(decoded);
+  std::unique_ptr<heif_image, SImageFree> image(decoded);
   int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
   const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
   // What came out must be what was declared, so the check above held.
   if (!plane || width != m_size.width() || height != m_size.height() || stride <= 0) return QImage();
-  const QImage view(plane, width, height, stride, bAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-  return view.copy();
+  // The picture is read where the decoder left it, not copied: it is the
+  // largest buffer a worker holds.
+  return QImage(
+      plane, width, height, stride, bAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
+      [](void* held) { heif_image_release(static_cast<heif_image*>(held)); }, image.release());
 }
