@@ -76,6 +76,8 @@ bool CPageWriter::Open(const QByteArray& path, QString* reason, bool* bCancelled
 
 bool CPageWriter::TakesAhead() const { return m_file && m_file->IsUnseenUntilCommit(); }
 
+bool CPageWriter::IsRegularFile() const { return m_file && m_file->IsRegularFile(); }
+
 bool CPageWriter::Take(const char* data, qsizetype length) {
   if (!m_file || m_bTakeFailed || !m_file->Write(data, length)) {
     m_bTakeFailed = true;
