@@ -565,6 +565,14 @@ void CCompanionFolder::Discard(SNewFile* file) {
   file->m_temporary.clear();
 }
 
+bool CCompanionFolder::IsFreeFor(const QByteArray& name, QString* reason) const {
+  struct stat status;
+  if (fstatat(m_fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || Fail(reason, errno);
+  if (S_ISREG(status.st_mode)) return true;
+  if (reason) *reason = QFile::decodeName(name) + QStringLiteral(": ") + QString::fromLatin1(kNotPlain);
+  return false;
+}
+
 bool CCompanionFolder::Flush(QString* reason) const {
   if (m_fd < 0) return Fail(reason, EBADF);
   return fsync(m_fd) == 0 || errno == EINVAL || errno == EROFS || Fail(reason, errno);

@@ -148,6 +148,11 @@ class CCompanionFolder : public INewFileFolder {
   // discarded.
   bool Seal(SNewFile* file, QString* reason);
   void Discard(SNewFile* file) override;
+  // False, with kNotPlain, when something other than a plain file holds
+  // `name`, which Publish would replace.
+  bool IsFreeFor(const QByteArray& name, QString* reason) const;
+  static constexpr const char* kNotPlain =
+      "is not a plain file, so it is left alone; remove it, or save the page under another name";
   // Puts the folder's names on the disk, so a page put in place after it
   // never names a file that a crash could lose.
   bool Flush(QString* reason) const;

@@ -117,6 +117,7 @@ int CPageJob::WritePages(const std::vector<QByteArray>& fileList, const SPageSet
     if (!media.Finish(reason)) return CPageWriter::kNotWritten;
     return writer.Finish(QByteArray(), reason, bRegularFile);
   }
+  if (!pages.CanPublish(reason)) return CPageWriter::kNotWritten;
   if (viewer && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
   const std::set<QByteArray> names = pages.Names();
   media.KeepAlso(names);

@@ -101,6 +101,18 @@ std::set<QByteArray> CPageSetFiles::Names() const {
   return names;
 }
 
+bool CPageSetFiles::CanPublish(QString* reason) const {
+  CCompanionFolder& folder = m_media.Folder();
+  for (const auto& [file, name] : m_files) {
+    QString failure;
+    if (!folder.IsFreeFor(name, &failure)) {
+      if (reason) *reason = folder.ReasonAt(failure);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool CPageSetFiles::Publish(QString* reason) {
   CCompanionFolder& folder = m_media.Folder();
   for (auto& [file, name] : m_files) {

@@ -38,6 +38,10 @@ class CPageSetFiles : public IPageSet {
   const QByteArray& FirstRest() const { return m_firstRest; }
   // Why a page could not be written, as one line.
   const QString& Reason() const { return m_reason; }
+  // False, with the reason on one line, when something in the folder holds
+  // a page's name that Publish may not replace: it is found before the
+  // page's list changes and any page is named.
+  bool CanPublish(QString* reason) const;
   // Names the pages after the first; false with the reason on one line.
   bool Publish(QString* reason);
 
