@@ -1,7 +1,8 @@
 // Opens each page given in a fresh headless Chromium and prints, one line per
 // page, the milliseconds to the load event and the browser's total memory in
-// KiB once the page has loaded and settled: the proportional set sizes of all
-// its processes, summed, so memory they share is counted once. With --screenshot PATH the last page is pictured too.
+// KiB once the page has loaded and settled, a viewer's data included: the
+// proportional set sizes of all its processes, summed, so memory they share
+// is counted once. With --screenshot PATH the last page is pictured too.
 //
 //   node bench/page-load.mjs [--chromium PATH] [--screenshot PATH] PAGE...
 //
@@ -73,6 +74,9 @@ for (const [index, page] of pages.entries()) {
   const tab = await browser.newPage({ viewport: { width: 1000, height: 760 } });
   await tab.goto(pathToFileURL(page).href, { waitUntil: 'load', timeout: 600000 });
   const loadMs = await tab.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart);
+  // A viewer loads its data after the load event; the memory counts it.
+  if (await tab.evaluate(() => document.querySelector('script[data-pemtar-data]') !== null))
+    await tab.waitForFunction(() => document.documentElement.hasAttribute('data-pv-ready'), null, { timeout: 600000 });
   await tab.waitForTimeout(1500);
   // The browser's processes are all this script's descendants.
   const kib = proportionalKib(treeOf(process.pid).filter((pid) => pid !== process.pid));
