@@ -109,13 +109,14 @@ int CPageJob::WritePages(const std::vector<QByteArray>& fileList, const SPageSet
   if (viewer) builder.UseFacts(&viewer->Data());
   if (!builder.BuildPages(fileList, settings, perPage, pages)) {
     if (builder.WasCancelled()) return CPageWriter::kCancelled;
-    if (!pages.Reason().isEmpty()) {
-      if (reason) *reason = pages.Reason();
-      return CPageWriter::kNotWritten;
+    // A page's failure, the first page's, or the media's.
+    const QString failure = pages.Reason();
+    if (!failure.isEmpty()) {
+      if (reason) *reason = failure;
+    } else if (!writer.TakeFailed(reason)) {
+      media.Finish(reason);
     }
-    // The media's failure, or the writer's, which Finish then tells.
-    if (!media.Finish(reason)) return CPageWriter::kNotWritten;
-    return writer.Finish(QByteArray(), reason, bRegularFile);
+    return CPageWriter::kNotWritten;
   }
   if (!pages.CanPublish(reason)) return CPageWriter::kNotWritten;
   if (viewer && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;

@@ -52,6 +52,7 @@ bool CPageSetFiles::StartPage(int index, SPageStart* start) {
   CCompanionFolder& folder = m_media.Folder();
   if (!folder.Create(CCompanionFolder::PageName(index + 1, m_savePath), &m_open, &reason))
     return Fail(folder.ReasonAt(reason));
+  m_openName = CCompanionFolder::PageName(index + 1, m_savePath);
   m_sink.m_fd = m_open.m_fd;
   m_sink.m_error = 0;
   start->m_pSink = &m_sink;
@@ -82,9 +83,8 @@ bool CPageSetFiles::EndPage(int index, const QByteArray& rest) {
     return m_writer.Take(rest.constData(), rest.size()) || Fail(QString());
   }
   CCompanionFolder& folder = m_media.Folder();
-  const QByteArray name = CCompanionFolder::PageName(index + 1, m_savePath);
-  if (!m_sink.Take(rest.constData(), rest.size()))
-    return Fail(folder.ReasonAt(QStringLiteral("%1: %2").arg(QFile::decodeName(name), SystemReason(m_sink.m_error))));
+  const QByteArray name = m_openName;
+  if (!m_sink.Take(rest.constData(), rest.size())) return false;
   QString reason;
   if (!folder.Seal(&m_open, &reason)) {
     m_open = SNewFile();
@@ -93,6 +93,11 @@ bool CPageSetFiles::EndPage(int index, const QByteArray& rest) {
   m_files.emplace_back(m_open, name);
   m_open = SNewFile();
   return true;
+}
+
+QString CPageSetFiles::Reason() const {
+  if (!m_reason.isEmpty() || m_sink.m_error == 0) return m_reason;
+  return m_media.Folder().ReasonAt(QFile::decodeName(m_openName) + QStringLiteral(": ") + SystemReason(m_sink.m_error));
 }
 
 std::set<QByteArray> CPageSetFiles::Names() const {

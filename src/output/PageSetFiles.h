@@ -36,8 +36,8 @@ class CPageSetFiles : public IPageSet {
   std::set<QByteArray> Names() const;
   // The first page's text that the writer did not take while it was built.
   const QByteArray& FirstRest() const { return m_firstRest; }
-  // Why a page could not be written, as one line.
-  const QString& Reason() const { return m_reason; }
+  // Why a page could not be written, as one line; empty when none failed.
+  QString Reason() const;
   // False, with the reason on one line, when something in the folder holds
   // a page's name that Publish may not replace: it is found before the
   // page's list changes and any page is named.
@@ -65,6 +65,7 @@ class CPageSetFiles : public IPageSet {
   // The pages after the first, sealed, with their names.
   std::vector<std::pair<SNewFile, QByteArray>> m_files;
   SNewFile m_open;  // the page being built, after the first
+  QByteArray m_openName;
   CFileSink m_sink;
   QString m_reason;
 };

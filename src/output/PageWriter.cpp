@@ -87,6 +87,12 @@ bool CPageWriter::Take(const char* data, qsizetype length) {
   return true;
 }
 
+bool CPageWriter::TakeFailed(QString* reason) const {
+  if (!m_bTakeFailed) return false;
+  if (reason && m_file) *reason = m_file->ErrorText();
+  return true;
+}
+
 int CPageWriter::Finish(const QByteArray& rest, QString* reason, bool* bRegularFile) {
   try {
     if (!m_file || m_bTakeFailed) {

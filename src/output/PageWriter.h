@@ -51,6 +51,8 @@ class CPageWriter : public IPageSink {
   // Whether the file opened is a regular one, not a device or a pipe.
   bool IsRegularFile() const;
   bool Take(const char* data, qsizetype length) override;
+  // True, with the system's reason, when a Take failed.
+  bool TakeFailed(QString* reason) const;
   // Writes `rest`, what follows the bytes taken, and puts the page in place.
   // One of EResult, like WritePage.
   int Finish(const QByteArray& rest, QString* reason, bool* bRegularFile = nullptr);
