@@ -92,6 +92,7 @@ bench_set() {
   [ "$pages" -gt 1 ] && list+=("$work/$name-set/index_files/page-$pages.htm")
   printf '<!DOCTYPE html><title>empty</title>\n' >"$work/empty.htm"
   node "$root/bench/page-load.mjs" --chromium "$(command -v chromium)" "$work/empty.htm" "${list[@]}" >"$work/load.txt"
+  node "$root/bench/page-load.mjs" --chromium "$(command -v chromium)" --first-use "${list[@]}" >"$work/used.txt"
   local empty_kib
   empty_kib=$(head -n 1 "$work/load.txt" | cut -d' ' -f2)
 
@@ -105,12 +106,12 @@ bench_set() {
     "$(awk '{ print int($4 / 1024) }' "$work/pairs.txt" | summary) |" \
     "$(awk '{ printf "%.2f\n", $4 / $2 }' "$work/pairs.txt" | summary)× |"
   echo
-  echo "| Page | Load event, ms | Above an empty page, MiB |"
-  echo "|---|---:|---:|"
+  echo "| Page | Load event, ms | Above an empty page, MiB | The same once the viewer's data is in |"
+  echo "|---|---:|---:|---:|"
   local labels=(first middle last)
   local i=0
-  tail -n +2 "$work/load.txt" | while read -r ms kib; do
-    echo "| ${list[$i]##*/} (${labels[$i]}) | $ms | $(( (kib - empty_kib) / 1024 )) |"
+  tail -n +2 "$work/load.txt" | paste -d' ' - "$work/used.txt" | while read -r ms kib _ used_kib; do
+    echo "| ${list[$i]##*/} (${labels[$i]}) | $ms | $(( (kib - empty_kib) / 1024 )) | $(( (used_kib - empty_kib) / 1024 )) |"
     i=$((i + 1))
   done
   echo

@@ -77,7 +77,9 @@ const wholePage = fs.readFileSync(pagePath);
 
 const browser = browserForTests(root);
 
-async function open(pagePathOrUrl, onPage, hash = '') {
+// The data is loaded on first use; `bLoad` has it loaded before `onPage`,
+// as it would be once the user reached for a control.
+async function open(pagePathOrUrl, onPage, hash = '', bLoad = true) {
   const page = await browser.newPage();
   const requests = [];
   const errors = [];
@@ -86,6 +88,10 @@ async function open(pagePathOrUrl, onPage, hash = '') {
   try {
     await page.goto(pathToFileURL(pagePathOrUrl).href + hash, { waitUntil: 'load' });
     await viewerReady(page);
+    if (bLoad) {
+      await page.evaluate(() => document.getElementById('pv-q').dispatchEvent(new FocusEvent('focus')));
+      await dataLoaded(page);
+    }
     await onPage(page);
     assert.deepEqual(errors, []);
     const outside = requests.filter((url) => !url.startsWith('file://'));
@@ -95,8 +101,8 @@ async function open(pagePathOrUrl, onPage, hash = '') {
   }
 }
 
-// The data is loaded after the page, and the viewer starts once it is in.
 const viewerReady = (page) => page.waitForFunction(() => document.documentElement.hasAttribute('data-pv-ready'));
+const dataLoaded = (page) => page.waitForFunction(() => document.documentElement.hasAttribute('data-pv-data'));
 const resultNames = (page) => page.$$eval('.pv-results table', (tables) =>
   tables.map((table) => table.rows[1].cells[0].textContent));
 const pageShown = (page) => page.$eval('body > center', (center) => getComputedStyle(center).display !== 'none');
@@ -117,6 +123,19 @@ describe('a page with the viewer', () => {
     }
     const { status, report } = runTidy(pagePath, 'cp932');
     assert.ok(status === 0 || status === 1, `tidy exited ${status}:\n${report}`);
+  });
+
+  test('loads the data only on first use, and the first keys are not lost', async () => {
+    await open(pagePath, async (page) => {
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => window.PemtarViewerData), undefined);
+      assert.equal(await page.locator('#pv-q').isVisible(), true);
+      await page.keyboard.press('/');
+      await page.keyboard.type('song');
+      await page.waitForFunction(() => document.querySelectorAll('.pv-results table').length > 0);
+      assert.deepEqual(await resultNames(page), ['song.mp3']);
+      assert.equal(await page.textContent('.pv-count'), `${listed.length}件中 1件が一致`);
+    }, '', false);
   });
 
   test('filters the whole set across pages, full-width and half-width alike, with the count', async () => {
@@ -184,7 +203,8 @@ describe('a page with the viewer', () => {
       await page.selectOption('#pv-sort', 'name-desc');
       assert.equal(new URL(page.url()).hash, '#q=file&sort=name-desc');
       await page.reload({ waitUntil: 'load' });
-      await viewerReady(page);
+      // A search in the address loads the data at once.
+      await dataLoaded(page);
       assert.equal(await page.inputValue('#pv-q'), 'file');
       assert.equal(await page.inputValue('#pv-sort'), 'name-desc');
       assert.deepEqual(await resultNames(page), ['file10.jpg', 'ｆｉｌｅ３.bmp', 'file2.jpg', 'File1.gif']);
