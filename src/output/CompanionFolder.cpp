@@ -519,21 +519,25 @@ bool CCompanionFolder::Create(const QByteArray& name, SNewFile* file, QString* r
 
 bool CCompanionFolder::Seal(SNewFile* file, QString* reason) {
   if (file->m_fd < 0) return Fail(reason, EBADF);
-  // On the disk before it has its name: after a crash a name never stands
-  // for an empty file, which every later run would take as made.
-  const bool bSynced = fdatasync(file->m_fd) == 0 || errno == EINVAL || errno == EROFS;
-  int error = errno;
-  const bool bDone = bSynced && close(file->m_fd) == 0;
-  if (bSynced && !bDone) error = errno;
-  if (!bSynced) close(file->m_fd);
+  // The data starts for the disk now, and SyncSealed waits for all of it at
+  // once: a wait for each file of a set of hundreds took longer than
+  // writing them.
+  sync_file_range(file->m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  const bool bDone = close(file->m_fd) == 0;
+  const int error = errno;
   file->m_fd = -1;
   if (bDone) return true;
   Discard(file);
   return Fail(reason, error);
 }
 
+bool CCompanionFolder::SyncSealed(QString* reason) const {
+  if (m_fd < 0) return Fail(reason, EBADF);
+  return syncfs(m_fd) == 0 || errno == EINVAL || errno == EROFS || Fail(reason, errno);
+}
+
 bool CCompanionFolder::Publish(SNewFile* file, const QByteArray& name, QString* reason) {
-  // A sealed file is on the disk already.
+  // A sealed file is on the disk once SyncSealed has been called.
   bool bDone = true;
   int error = 0;
   if (file->m_fd >= 0) {

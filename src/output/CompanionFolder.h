@@ -141,12 +141,15 @@ class CCompanionFolder : public INewFileFolder {
   // and processes; a stop signal removes them (see CStopSignals).
   bool Create(const QByteArray& name, SNewFile* file, QString* reason) override;
   bool Publish(SNewFile* file, const QByteArray& name, QString* reason) override;
-  // Puts a file's data on the disk and closes it, still under its hidden
-  // name, for a Publish later that only names it: files that must appear
-  // together are all written before the first is named, without holding a
-  // descriptor for each. False with the system's reason, the file then
-  // discarded.
+  // Closes a file still under its hidden name, for a Publish later that
+  // only names it, once SyncSealed has put its data on the disk: files that
+  // must appear together are all written before the first is named,
+  // without holding a descriptor for each. False with the system's reason,
+  // the file then discarded.
   bool Seal(SNewFile* file, QString* reason);
+  // Puts the data of every file sealed here on the disk. False with the
+  // system's reason.
+  bool SyncSealed(QString* reason) const;
   void Discard(SNewFile* file) override;
   // False, with kNotPlain, when something other than a plain file holds
   // `name`, which Publish would replace.

@@ -120,14 +120,17 @@ bool CPageSetFiles::CanPublish(QString* reason) const {
 
 bool CPageSetFiles::Publish(QString* reason) {
   CCompanionFolder& folder = m_media.Folder();
+  QString failure;
+  if (!m_files.empty() && !folder.SyncSealed(&failure)) {
+    if (reason) *reason = folder.ReasonAt(failure);
+    return false;
+  }
   for (auto& [file, name] : m_files) {
-    QString failure;
     if (!folder.Publish(&file, name, &failure)) {
       if (reason) *reason = folder.ReasonAt(failure);
       return false;
     }
   }
-  QString failure;
   if (m_files.empty() || folder.Flush(&failure)) return true;
   if (reason) *reason = folder.ReasonAt(failure);
   return false;

@@ -241,14 +241,15 @@ void AppendFoot(QByteArray& page) { Append(page, "</BODY>\r\n</HTML>\r\n"); }
 class CTableWriter {
  public:
   CTableWriter(CPageEncoder& encoder, const ILocalTime& localTime, const SRowChoices& rows, QByteArray& page,
-               CFolderLinkCache& mediaLinks, bool bAbsolute)
+               CFolderLinkCache& mediaLinks, bool bAbsolute, bool bLazyPictures = false)
       : m_encoder(encoder),
         m_localTime(localTime),
         m_rows(rows),
         m_fixed(encoder),
         m_page(page),
         m_mediaLinks(mediaLinks),
-        m_bAbsolute(bAbsolute) {}
+        m_bAbsolute(bAbsolute),
+        m_bLazyPictures(bLazyPictures) {}
 
   // `status` is null when the entry's status could not be read.
   void AppendTable(const SEntry& entry, const SFileStatus* status) {
@@ -273,7 +274,10 @@ class CTableWriter {
       case ECellForm::Picture:
         Append(m_page, "<IMG src=\"");
         m_page.append(m_pageLink);
-        Append(m_page, "\" border=\"0\">");
+        if (m_bLazyPictures)
+          Append(m_page, "\" border=\"0\" loading=\"lazy\">");
+        else
+          Append(m_page, "\" border=\"0\">");
         break;
       case ECellForm::SizedPicture:
         AppendSizedPicture(*entry.m_media);
@@ -387,6 +391,7 @@ class CTableWriter {
   CPageText m_page;
   CFolderLinkCache& m_mediaLinks;
   bool m_bAbsolute;
+  bool m_bLazyPictures;
   QByteArray m_pageLink;
   QByteArray m_scratch;  // a text made fit for the page, before it goes in
   SDateCache m_createdDates;
@@ -533,7 +538,9 @@ bool CPageBuilder::Build(const std::vector<QByteArray>& fileList, const QByteArr
   IStatusReaderFactory& readers = m_statusReaders ? *m_statusReaders : oneByOne;
   std::unique_ptr<CStatusPrefetcher> statuses;
   if ((rows.AnyDetail() || m_pFacts) && count > 0) statuses = std::make_unique<CStatusPrefetcher>(readers, fileList);
-  CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, bAbsolute);
+  // A page of a set opens at once: its load waits only for the pictures in
+  // view, not for each of its hundreds of originals.
+  CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, bAbsolute, pageCount > 1);
 
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray& entry = fileList[static_cast<size_t>(i)];

@@ -51,7 +51,8 @@ class CPageBuilder {
   // The pages of the entries cut into pages of `perPage`, each handed to
   // `pages`, which gives every page its path, head lines and sink; the
   // builder's own head lines and sink are not used. With more than one page
-  // each holds the links to the others at its top and bottom. False when
+  // each holds the links to the others at its top and bottom, and its
+  // pictures load as they come into view. False when
   // `pages` stopped the build, the media failed, or the build was
   // cancelled, which WasCancelled then tells.
   bool BuildPages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,

@@ -69,10 +69,13 @@ async function readOne(pagePath) {
   return read;
 }
 
+// The tables of a page as its bytes, without the links between pages; the
+// pictures of a set load as they come into view.
 const bodyTables = (file) => {
   const text = fs.readFileSync(file, 'latin1');
   return text.slice(text.indexOf('<BODY>') + 6, text.lastIndexOf('</BODY>'))
-    .replace(/<DIV class="pemtar-pages"[^]*?<\/DIV>\r\n/g, '');
+    .replace(/<DIV class="pemtar-pages"[^]*?<\/DIV>\r\n/g, '')
+    .replace(/(<IMG src="[^"]*" border="0") loading="lazy">/g, '$1>');
 };
 
 describe('a set of pages', () => {
@@ -91,6 +94,7 @@ describe('a set of pages', () => {
       }
       set.forEach((page, i) => assert.equal(page.tables.length, Math.min(kPerPage, total - i * kPerPage)));
       if (links === 'absolute') {
+        assert.ok(fs.readFileSync(first, 'latin1').includes('border="0" loading="lazy">'));
         const joined = Array.from({ length: pageCount }, (_, i) => bodyTables(pagePathOf(first, i + 1))).join('');
         assert.equal(joined, bodyTables(onePath));
       }
