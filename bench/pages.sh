@@ -91,10 +91,13 @@ bench_set() {
   [ "$middle" -gt 1 ] && list+=("$work/$name-set/index_files/page-$middle.htm")
   [ "$pages" -gt 1 ] && list+=("$work/$name-set/index_files/page-$pages.htm")
   printf '<!DOCTYPE html><title>empty</title>\n' >"$work/empty.htm"
+  # The empty page before, between and after, as a browser's memory swings.
   node "$root/bench/page-load.mjs" --chromium "$(command -v chromium)" "$work/empty.htm" "${list[@]}" >"$work/load.txt"
-  node "$root/bench/page-load.mjs" --chromium "$(command -v chromium)" --first-use "${list[@]}" >"$work/used.txt"
+  node "$root/bench/page-load.mjs" --chromium "$(command -v chromium)" "$work/empty.htm" --first-use "${list[@]}" \
+    "$work/empty.htm" >"$work/used.txt"
   local empty_kib
-  empty_kib=$(head -n 1 "$work/load.txt" | cut -d' ' -f2)
+  empty_kib=$( (head -n 1 "$work/load.txt"; head -n 1 "$work/used.txt"; tail -n 1 "$work/used.txt") | cut -d' ' -f2 |
+    sort -n | sed -n 2p)
 
   echo "### $name: $pages pages of $per_page"
   echo
@@ -110,7 +113,7 @@ bench_set() {
   echo "|---|---:|---:|---:|"
   local labels=(first middle last)
   local i=0
-  tail -n +2 "$work/load.txt" | paste -d' ' - "$work/used.txt" | while read -r ms kib _ used_kib; do
+  tail -n +2 "$work/load.txt" | paste -d' ' - <(sed '1d;$d' "$work/used.txt") | while read -r ms kib _ used_kib; do
     echo "| ${list[$i]##*/} (${labels[$i]}) | $ms | $(( (kib - empty_kib) / 1024 )) | $(( (used_kib - empty_kib) / 1024 )) |"
     i=$((i + 1))
   done

@@ -26,6 +26,14 @@ constexpr STypeName kTypeNames[] = {
     {"mpg", &SMainChoices::m_bEx_mpg},
 };
 
+// A number given as digits only: no sign, no spaces, no hexadecimal. -1
+// for any other text, or one of more than `maxDigits` digits.
+int DigitsValue(const QString& value, int maxDigits) {
+  const bool bDigits = !value.isEmpty() && value.size() <= maxDigits &&
+                       std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  return bDigits ? value.toInt() : -1;
+}
+
 }  // namespace
 
 CCliOptions::CCliOptions()
@@ -333,11 +341,8 @@ bool CCliOptions::ReadThumbnailSize() {
   }
   constexpr int kSmallest = 64;
   constexpr int kLargest = 1024;
-  // Digits only: no sign, no spaces, no hexadecimal.
   const QString value = m_parser.value(m_thumbnailSize);
-  const bool bDigits = !value.isEmpty() && value.size() <= 5 &&
-                       std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-  const int size = bDigits ? value.toInt() : 0;
+  const int size = DigitsValue(value, 5);
   if (size < kSmallest || size > kLargest) {
     return Fail(QStringLiteral("--thumbnail-size takes a number of pixels from %1 to %2, not '%3'.")
                     .arg(kSmallest)
@@ -356,9 +361,7 @@ bool CCliOptions::ReadPerPage() {
   }
   if (bOne) return Fail(QStringLiteral("--per-page and --one-page contradict each other."));
   const QString value = m_parser.value(m_perPage);
-  const bool bDigits = !value.isEmpty() && value.size() <= 6 &&
-                       std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-  const int count = bDigits ? value.toInt() : -1;
+  const int count = DigitsValue(value, 6);
   if (count != 0 && (count < kMinPerPage || count > kMaxPerPage)) {
     return Fail(QStringLiteral("--per-page takes a number of entries from %1 to %2, or 0 for one page, not '%3'.")
                     .arg(kMinPerPage)
