@@ -10,6 +10,7 @@ import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { makeFixture } from './fixture.mjs';
+import { bmp } from './pictures.mjs';
 import { browserForTests, fileUrlToBytes, makeTempDir, runCli } from './support.mjs';
 
 const kPerPage = 100;
@@ -100,6 +101,31 @@ describe('a set of pages', () => {
       }
     });
   }
+
+  test('shows thumbnails on every page, each linked to its original', async () => {
+    const pictures = path.join(root, 'pictures');
+    fs.mkdirSync(pictures);
+    for (let k = 0; k < 150; ++k) fs.writeFileSync(path.join(pictures, `p ${k}.bmp`), bmp(80, 60));
+    const first = path.join(root, 'thumbnails', 'index.htm');
+    const result = runCli(['-q', '-o', first, '--all', '--thumbnails', '--thumbnail-size', '64', '--per-page', '100',
+      pictures], configHome);
+    assert.equal(result.status, 0, result.stderr);
+    for (const n of [1, 2]) {
+      const page = await browser.newPage();
+      await page.goto(pathToFileURL(pagePathOf(first, n)).href, { waitUntil: 'load' });
+      const cells = await page.$$eval('body > center > table', (tables) => tables.map((table) => {
+        const a = table.rows[0].cells[0].querySelector('a');
+        return { href: a.href, src: a.querySelector('img').src };
+      }));
+      await page.close();
+      assert.equal(cells.length, n === 1 ? 100 : 50);
+      for (const { href, src } of cells) {
+        assert.ok(fileUrlToBytes(src).toString().startsWith(path.join(root, 'thumbnails', 'index_files') + '/'), src);
+        assert.ok(fs.existsSync(fileUrlToBytes(src)), src);
+        assert.ok(fileUrlToBytes(href).toString().startsWith(pictures + '/'), href);
+      }
+    }
+  });
 
   test('links the pages on the first, a middle and the last page', async () => {
     const first = path.join(root, 'navigation', 'index.htm');
