@@ -5,11 +5,13 @@
 #include <new>
 
 #include "output/PageMedia.h"
+#include "output/PageSetFiles.h"
 #include "output/PageWriter.h"
 #include "output/ViewerFiles.h"
 #include "page/PageBuilder.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
+#include "platform/StopSignals.h"
 #include "platform/SystemTexts.h"
 
 CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
@@ -73,14 +75,20 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
     if (bCancelled) return CPageWriter::kCancelled;
     return NamedFailure(savePath, reason);
   }
-  const QByteArray rest = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get(),
-                                writer.TakesAhead() ? &writer : nullptr);
-  // The files the page names are on the disk before it is.
-  if (viewer && !rest.isEmpty() && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
-  if ((media.IsOn() || viewer) && !media.Finish(reason)) return CPageWriter::kNotWritten;
-
   bool bRegularFile = false;
-  const int result = writer.Finish(rest, reason, &bRegularFile);
+  int result = CPageWriter::kNotWritten;
+  // A device or a pipe has no folder beside it for the other pages.
+  const int perPage = writer.IsRegularFile() ? PerPageOf(settings) : 0;
+  if (perPage > 0) {
+    result = WritePages(fileList, settings, perPage, savePath, writer, media, viewer.get(), reason, &bRegularFile);
+  } else {
+    const QByteArray rest = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get(),
+                                  writer.TakesAhead() ? &writer : nullptr);
+    // The files the page names are on the disk before it is.
+    if (viewer && !rest.isEmpty() && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
+    if ((media.IsOn() || viewer) && !media.Finish(reason)) return CPageWriter::kNotWritten;
+    result = writer.Finish(rest, reason, &bRegularFile);
+  }
   if (result == CPageWriter::kNotWritten) NamedFailure(savePath, reason);
   if (written) *written = {savePath, bRegularFile};
   // Only the page in place may let the previous page's files go. A device
@@ -90,6 +98,35 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
     m_pruneWarning = media.PruneWarning();
   }
   return result;
+}
+
+int CPageJob::WritePages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,
+                         const QByteArray& savePath, CPageWriter& writer, CPageMedia& media, CViewerFiles* viewer,
+                         QString* reason, bool* bRegularFile) {
+  CPageSetFiles pages(savePath, writer, media, viewer);
+  CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
+  if (media.IsOn()) builder.UseMedia(&media);
+  if (viewer) builder.UseFacts(&viewer->Data());
+  if (!builder.BuildPages(fileList, settings, perPage, pages)) {
+    if (builder.WasCancelled()) return CPageWriter::kCancelled;
+    // A page's failure, the first page's, or the media's.
+    const QString failure = pages.Reason();
+    if (!failure.isEmpty()) {
+      if (reason) *reason = failure;
+    } else if (!writer.TakeFailed(reason)) {
+      media.Finish(reason);
+    }
+    return CPageWriter::kNotWritten;
+  }
+  if (!pages.CanPublish(reason)) return CPageWriter::kNotWritten;
+  if (viewer && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
+  const std::set<QByteArray> names = pages.Names();
+  media.KeepAlso(names);
+  if ((media.IsOn() || viewer || !names.empty()) && !media.Finish(reason)) return CPageWriter::kNotWritten;
+  // Once the first page is named nothing may stop the set half in place.
+  const CStopSignalHold hold;
+  if (!pages.Publish(reason)) return CPageWriter::kNotWritten;
+  return writer.Finish(pages.FirstRest(), reason, bRegularFile);
 }
 
 QByteArray CPageJob::BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {

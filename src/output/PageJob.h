@@ -15,6 +15,8 @@ class IProgressFactory;
 class IEntryMedia;
 class IPageSink;
 class IStatusReaderFactory;
+class CPageMedia;
+class CPageWriter;
 class CViewerFiles;
 
 // Where a job put its page.
@@ -61,6 +63,10 @@ class CPageJob {
   // One of CPageWriter's results.
   int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
                     SWrittenPage* written);
+  // The pages of `perPage` entries each, the first into the open `writer`.
+  int WritePages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,
+                 const QByteArray& savePath, CPageWriter& writer, CPageMedia& media, CViewerFiles* viewer,
+                 QString* reason, bool* bRegularFile);
   QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
                    IEntryMedia* media, CViewerFiles* viewer, IPageSink* sink);
   int Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
