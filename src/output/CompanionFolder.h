@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page/NewFileFolder.h"
+#include "page/PageFilesMarker.h"
 
 class IProgressWindow;
 
@@ -56,8 +57,7 @@ struct SDerivedName {
 // own, and two paths to one page share one list.
 class CCompanionFolder : public INewFileFolder {
  public:
-  // Holding this file makes a folder one of these: the scan leaves it alone.
-  static constexpr const char* kMarkerName = ".pemtar-page-files";
+  static constexpr const char* kMarkerName = kPageFilesMarker;
   // Every page's list is named with this first.
   static constexpr const char* kUsesPrefix = ".pemtar-uses-";
   // A list larger than this is no list of ours.

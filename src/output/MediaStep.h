@@ -7,7 +7,7 @@
 #include "output/CompanionFolder.h"
 #include "output/ParallelRun.h"
 #include "page/EntryMedia.h"
-#include "page/PageBuilder.h"
+#include "page/FileKind.h"
 
 // What one step made or found for one source.
 struct SMadeMedia {

@@ -5,7 +5,7 @@
 #include "output/PlayerStep.h"
 #include "output/ThumbnailStep.h"
 #include "page/PageSettings.h"
-#include "page/PathTools.h"
+#include "page/FileKind.h"
 #include "platform/ProgressWindow.h"
 #include "platform/SystemTexts.h"
 
@@ -34,11 +34,10 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
   m_reason.clear();
 
   // Which entries each step takes, in list order.
-  const CPathTools tools;
   std::vector<std::vector<size_t>> taken(m_steps.size());
   size_t total = 0;
   for (size_t i = 0; i < fileList.size(); ++i) {
-    const EFileKind kind = CPageBuilder::KindOf(tools.ExtensionOf(fileList[i]).toLower());
+    const EFileKind kind = KindOfPath(fileList[i]);
     for (size_t s = 0; s < m_steps.size(); ++s) {
       if (!m_steps[s]->Handles(kind)) continue;
       taken[s].push_back(i);

@@ -9,7 +9,7 @@
 #include "output/CompanionFolder.h"
 #include "output/DistinctSources.h"
 #include "output/ParallelRun.h"
-#include "page/PathTools.h"
+#include "page/FileKind.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 
@@ -29,7 +29,7 @@ struct SFound {
 };
 
 EPlayableKind PlayableKindOf(const QByteArray& source) {
-  const EFileKind kind = CPageBuilder::KindOf(CPathTools().ExtensionOf(source).toLower());
+  const EFileKind kind = KindOfPath(source);
   return kind == EFileKind::Video ? ePlayableVideo : ePlayableSound;
 }
 

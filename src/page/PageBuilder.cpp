@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "page/EntryFacts.h"
@@ -26,19 +25,6 @@ const char kInfoCellOpen[] = "      <TD bgcolor=\"#ffffff\" align=\"center\">";
 
 // Where the bar stands once the media are made.
 constexpr int kMediaPositions = 90;
-
-struct SKindRow {
-  std::string_view m_extension;
-  EFileKind m_kind;
-};
-
-// Compared top to bottom; the first equal text decides.
-const SKindRow kKinds[] = {
-    {"jpeg", EFileKind::Image}, {"jpg", EFileKind::Image},  {"bmp", EFileKind::Image},  {"gif", EFileKind::Image},
-    {"wav", EFileKind::Sound},  {"wave", EFileKind::Sound}, {"mp3", EFileKind::Sound},  {"mid", EFileKind::Sound},
-    {"midi", EFileKind::Sound}, {"mpg", EFileKind::Video},  {"mpeg", EFileKind::Video}, {"avi", EFileKind::Video},
-    {"mov", EFileKind::Video},  {"move", EFileKind::Video},
-};
 
 QByteArrayView ColourOf(EFileKind kind) {
   switch (kind) {
@@ -201,20 +187,6 @@ qsizetype EstimatedPageSize(const std::vector<QByteArray>& fileList, const SRowC
   const qsizetype copies = rows.m_bName ? 4 : 2;
   for (const QByteArray& entry : fileList) size += 520 + copies * entry.size();
   return size;
-}
-
-// The kind of the entry's extension, lower-cased on the stack; only a long
-// extension, which is of no kind, is copied. A copy of every name, extension
-// and lower-cased extension was a tenth of the build.
-EFileKind KindOfEntry(const QByteArray& entry) {
-  const QByteArray extension = CPathTools::ExtensionIn(entry);
-  char lower[8];
-  if (extension.size() > static_cast<qsizetype>(sizeof lower)) return CPageBuilder::KindOf(extension.toLower());
-  for (qsizetype i = 0; i < extension.size(); ++i) {
-    const char byte = extension.at(i);
-    lower[i] = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : byte;
-  }
-  return CPageBuilder::KindOf(QByteArray::fromRawData(lower, extension.size()));
 }
 
 void AppendHead(const QByteArray& title, const QByteArray& headLines, CPageEncoder& encoder, QByteArray& page) {
@@ -418,14 +390,6 @@ CPageBuilder::CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime,
       m_codePage(codePage),
       m_statusReaders(statusReaders) {}
 
-EFileKind CPageBuilder::KindOf(const QByteArray& lowerExtension) {
-  const std::string_view extension(lowerExtension.constData(), static_cast<size_t>(lowerExtension.size()));
-  for (const SKindRow& row : kKinds) {
-    if (extension == row.m_extension) return row.m_kind;
-  }
-  return EFileKind::Other;
-}
-
 QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByteArray m_sPath, QByteArray m_sTitle,
                                    int m_nPath, int m_nFileName, int m_bSize, int m_bCreateDay, int m_bRenewalDay) {
   return BuildPage(
@@ -475,7 +439,7 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray& entry = fileList[static_cast<size_t>(i)];
     const QByteArray name = CPathTools::FileNameIn(entry);
-    const EFileKind kind = KindOfEntry(entry);
+    const EFileKind kind = KindOfPath(entry);
     const QByteArray& link = settings.m_nPath == 1 ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
     SFileStatus status;
     const bool haveStatus = statuses && statuses->Get(static_cast<size_t>(i), &status);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <vector>
 
+#include "page/FileKind.h"
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
@@ -14,8 +15,6 @@ class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
 class IStatusReaderFactory;
-
-enum class EFileKind { Image, Sound, Video, Other };
 
 // Builds the page text from the file list, in the page's code page.
 class CPageBuilder {
@@ -46,8 +45,6 @@ class CPageBuilder {
   // The same with the settings one by one; the title is UTF-8 bytes.
   QByteArray BuildPage(const std::vector<QByteArray>& fileList, QByteArray m_sPath, QByteArray m_sTitle, int m_nPath,
                        int m_nFileName, int m_bSize, int m_bCreateDay, int m_bRenewalDay);
-
-  static EFileKind KindOf(const QByteArray& lowerExtension);
 
  private:
   IFileSystem& m_fileSystem;

@@ -11,6 +11,7 @@
 
 #include "output/CompanionFolder.h"
 #include "page/NewFileFolder.h"
+#include "page/PathTools.h"
 #include "platform/FileSystem.h"
 #include "player/MediaProbe.h"
 #include "player/MidiLength.h"
@@ -36,11 +37,8 @@ constexpr qint64 kFullBelow = 1 << 20;
 
 QString FdUrl(int fd) { return QStringLiteral("file:/dev/fd/%1").arg(fd); }
 
-QByteArray ExtensionOf(const QByteArray& path) {
-  const qsizetype slash = path.lastIndexOf('/');
-  const qsizetype dot = path.lastIndexOf('.');
-  return dot > slash + 1 ? path.mid(dot + 1).toLower() : QByteArray();
-}
+// The same extension the page read the file's kind from.
+QByteArray ExtensionOf(const QByteArray& path) { return CPathTools::ExtensionIn(path).toLower(); }
 
 qint64 ReadSome(int fd, QByteArray* bytes, qint64 most) {
   bytes->resize(most);

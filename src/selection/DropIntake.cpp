@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "output/CompanionFolder.h"
+#include "page/PageFilesMarker.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
 #include "selection/ExtensionFilter.h"
@@ -109,7 +109,7 @@ void CDropIntake::TakePaths(const std::vector<QByteArray>& droppedPaths, std::ve
 // would be listed as files of their own on the next page.
 bool CDropIntake::IsPageFiles(const QByteArray& folder) const {
   SFileStatus status;
-  return m_fileSystem.GetStatus(folder + '/' + CCompanionFolder::kMarkerName, &status);
+  return m_fileSystem.GetStatus(folder + '/' + kPageFilesMarker, &status);
 }
 
 void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileList) {
@@ -218,7 +218,7 @@ CFolderReadAhead& CDropIntake::ReadAhead() {
                             ? std::min<int>(CFolderReadAhead::kMostWorkers, std::thread::hardware_concurrency())
                             : 0;
     m_readAhead = std::make_unique<CFolderReadAhead>(m_fileSystem, SortByName,
-                                                     QByteArray(CCompanionFolder::kMarkerName), workers);
+                                                     QByteArray(kPageFilesMarker), workers);
   }
   return *m_readAhead;
 }

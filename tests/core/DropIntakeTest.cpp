@@ -15,7 +15,7 @@
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
-#include "output/CompanionFolder.h"
+#include "page/PageFilesMarker.h"
 #include "page/PageBuilder.h"
 #include "platform/LocalTime.h"
 #include "platform/SystemTexts.h"
@@ -334,7 +334,7 @@ TEST_F(DropIntakeTest, FoldersReadAheadGiveTheSameList) {
   for (int depth = 0; depth < 300; ++depth) {
     m_tmp.WriteFile(level + "/p.jpg");
     m_tmp.MakeFolder(level + "/e.jpg");
-    if (depth % 50 == 7) m_tmp.WriteFile(level + "/own/" + CCompanionFolder::kMarkerName);
+    if (depth % 50 == 7) m_tmp.WriteFile(level + "/own/" + kPageFilesMarker);
     if (depth % 50 == 9) {
       ASSERT_EQ(::symlink("..", m_tmp.PathOf(level + "/up").constData()), 0);
     }
