@@ -4,8 +4,8 @@
 
 #include "output/PlayerStep.h"
 #include "output/ThumbnailStep.h"
-#include "page/PageSettings.h"
 #include "page/FileKind.h"
+#include "page/PageSettings.h"
 #include "platform/ProgressWindow.h"
 #include "platform/SystemTexts.h"
 

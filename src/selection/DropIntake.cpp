@@ -217,8 +217,7 @@ CFolderReadAhead& CDropIntake::ReadAhead() {
     const int workers = m_bFile_SubAll == 1 && m_fileSystem.IsThreadSafe()
                             ? std::min<int>(CFolderReadAhead::kMostWorkers, std::thread::hardware_concurrency())
                             : 0;
-    m_readAhead = std::make_unique<CFolderReadAhead>(m_fileSystem, SortByName,
-                                                     QByteArray(kPageFilesMarker), workers);
+    m_readAhead = std::make_unique<CFolderReadAhead>(m_fileSystem, SortByName, QByteArray(kPageFilesMarker), workers);
   }
   return *m_readAhead;
 }

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "CountingFileSystem.h"
@@ -15,8 +18,8 @@
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
-#include "page/PageFilesMarker.h"
 #include "page/PageBuilder.h"
+#include "page/PageFilesMarker.h"
 #include "platform/LocalTime.h"
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
@@ -124,6 +127,53 @@ TEST_F(DropIntakeTest, EntriesComeInNameOrder) {
   for (size_t i = 0; i + 1 < inOrder.size(); ++i) {
     EXPECT_TRUE(ComesBefore(inOrder[i], inOrder[i + 1])) << i;
     EXPECT_FALSE(ComesBefore(inOrder[i + 1], inOrder[i])) << i;
+  }
+}
+
+// The scan sorts on keys of a name's first sixteen bytes, eight to a number,
+// so names alike up to either side of bytes 8 and 16 are where a key can go
+// wrong; the plain comparison of the folded names decides here.
+TEST_F(DropIntakeTest, NameOrderHoldsOnRandomNamesAroundTheKeysEdges) {
+  const auto folded = [](const QByteArray& name) {
+    std::string text(name.constData(), static_cast<size_t>(name.size()));
+    for (char& byte : text) byte = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+    return text;
+  };
+  const auto before = [&folded](const QByteArray& a, const QByteArray& b) {
+    const auto byBytes = [](const std::string& x, const std::string& y) {
+      return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
+        return static_cast<unsigned char>(l) < static_cast<unsigned char>(r);
+      });
+    };
+    const std::string fa = folded(a), fb = folded(b);
+    if (fa != fb) return byBytes(fa, fb);
+    return byBytes(a.toStdString(), b.toStdString());
+  };
+  const char alphabet[] = {'a', 'A', 'b', 'B', '0', '_', '~', '.', '\x80', '\xff'};
+  std::mt19937 random(20240807);
+  const auto pick = [&] { return alphabet[random() % sizeof alphabet]; };
+  for (int round = 0; round < 6; ++round) {
+    std::set<QByteArray> names;
+    for (int p = 0; p < 12; ++p) {
+      QByteArray prefix;
+      const int length = 6 + static_cast<int>(random() % 5) + (p % 2 ? 8 : 0);  // 6 to 10, 14 to 18
+      for (int i = 0; i < length; ++i) prefix.append(pick());
+      for (int n = 0; n < 12; ++n) {
+        QByteArray name = prefix;
+        const int more = static_cast<int>(random() % 4);
+        for (int i = 0; i < more; ++i) name.append(pick());
+        // Case apart in one byte near the edge, the rest alike.
+        if (n % 3 == 0 && name.size() > 8) name[7 + static_cast<int>(random() % 2)] = random() % 2 ? 'A' : 'a';
+        names.insert(name);
+      }
+    }
+    const QByteArray folder = "random" + QByteArray::number(round);
+    const QByteArray d = m_tmp.MakeFolder(folder);
+    for (const QByteArray& name : names) m_tmp.WriteFile(folder + "/" + name);
+    std::vector<QByteArray> expected(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end(), before);
+    for (QByteArray& name : expected) name = d + "/" + name;
+    ASSERT_EQ(Drop({d}, AllBox(0)), expected) << "round " << round;
   }
 }
 
