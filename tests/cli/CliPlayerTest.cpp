@@ -5,11 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "CliTest.h"
@@ -54,17 +51,6 @@ std::vector<SProcess> ChildrenOf(pid_t parent) {
     children.push_back({pid, stat.mid(open + 1, close - open - 1), fields[0] != "Z"});
   }
   return children;
-}
-
-// Polls until `condition` holds; false after half a minute, so a fault ends
-// the test instead of hanging it.
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 // The tools run in process groups of their own, so neither a signal to the
