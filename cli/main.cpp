@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     errorLine.PrintMessage(QFile::decodeName(folder) + QStringLiteral(": ") + reason);
     bFolderUnread = true;
   };
-  const int taken =
+  const EDropResult taken =
       TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox, &fileList, notRead);
   switch (taken) {
     case kDropAbandoned:
@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
                SMediaMakers{thumbnails, &players});
   job.SetWaitForFolder(!options.NoWait());
-  SWrittenPage written;
-  if (!job.Run(fileList, settings, &written)) {
+  const SPageJobResult written = job.Run(fileList, settings);
+  if (!written.Written()) {
     return kExitNotWritten;
   }
   progress.ShowDone();

@@ -31,7 +31,7 @@ QByteArray FullSavePath(const QString& savePath) { return FullPathOf(QFile::enco
 
 // The user may not know which path the settings made of a relative one, so
 // a page that cannot be written is named before the reason.
-int NamedFailure(const QByteArray& savePath, QString* reason) {
+CPageWriter::EResult NamedFailure(const QByteArray& savePath, QString* reason) {
   if (reason && *reason != QLatin1String(kOutOfMemory))
     *reason = QFile::decodeName(savePath) + QStringLiteral(": ") + *reason;
   return CPageWriter::kNotWritten;
@@ -39,26 +39,26 @@ int NamedFailure(const QByteArray& savePath, QString* reason) {
 
 }  // namespace
 
-int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings, SWrittenPage* written) {
+SPageJobResult CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
   QString reason;
-  int result = CPageWriter::kNotWritten;
+  SPageJobResult result;
   // Exceptions stay inside the core. Running out of memory unwinds the page
   // text and the file being written, so the previous page stays and there is
   // room again to say what happened.
   try {
-    result = BuildAndWrite(fileList, settings, &reason, written);
+    result = BuildAndWrite(fileList, settings, &reason);
   } catch (const std::bad_alloc&) {
+    result.m_status = CPageWriter::kNotWritten;
     reason = QString::fromLatin1(kOutOfMemory);
   }
-  if (result == CPageWriter::kWritten) return 1;
-  if (result == CPageWriter::kCancelled) return 0;
-  ShowWriteFailed(m_messageBox, reason);
-  return 0;
+  if (result.m_status == CPageWriter::kNotWritten) ShowWriteFailed(m_messageBox, reason);
+  return result;
 }
 
-int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
-                            SWrittenPage* written) {
+SPageJobResult CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings,
+                                       QString* reason) {
   const QByteArray savePath = FullSavePath(settings.m_sPath);
+  SPageJobResult result{CPageWriter::kNotWritten, savePath, false};
   m_pruneWarning.clear();
   CPageMedia media(savePath, settings, m_makers);
   media.SetWaitForFolder(m_bWaitForFolder);
@@ -70,22 +70,20 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
   CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
   bool bCancelled = false;
   if (!writer.Open(savePath, reason, &bCancelled)) {
-    if (bCancelled) return CPageWriter::kCancelled;
-    return NamedFailure(savePath, reason);
+    result.m_status = bCancelled ? CPageWriter::kCancelled : NamedFailure(savePath, reason);
+    return result;
   }
   const QByteArray rest = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get(),
                                 writer.TakesAhead() ? &writer : nullptr);
   // The files the page names are on the disk before it is.
-  if (viewer && !rest.isEmpty() && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
-  if ((media.IsOn() || viewer) && !media.Finish(reason)) return CPageWriter::kNotWritten;
+  if (viewer && !rest.isEmpty() && !viewer->WriteFor(media, reason)) return result;
+  if ((media.IsOn() || viewer) && !media.Finish(reason)) return result;
 
-  bool bRegularFile = false;
-  const int result = writer.Finish(rest, reason, &bRegularFile);
-  if (result == CPageWriter::kNotWritten) NamedFailure(savePath, reason);
-  if (written) *written = {savePath, bRegularFile};
+  result.m_status = writer.Finish(rest, reason, &result.m_bRegularFile);
+  if (result.m_status == CPageWriter::kNotWritten) NamedFailure(savePath, reason);
   // Only the page in place may let the previous page's files go. A device
   // or a pipe has no folder beside it.
-  if (result == CPageWriter::kWritten && (bRegularFile || media.IsOn())) {
+  if (result.Written() && (result.m_bRegularFile || media.IsOn())) {
     media.Prune(m_progress);
     m_pruneWarning = media.PruneWarning();
   }
@@ -96,7 +94,7 @@ QByteArray CPageJob::BuildPage(const std::vector<QByteArray>& fileList, const SP
   return Build(fileList, FullSavePath(settings.m_sPath), settings, nullptr, nullptr, nullptr);
 }
 
-int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason) {
+CPageWriter::EResult CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason) {
   return Write(FullPathOf(savePath), text, reason, nullptr);
 }
 
@@ -114,7 +112,8 @@ QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteA
   return builder.BuildPage(fileList, savePath, settings);
 }
 
-int CPageJob::Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile) {
+CPageWriter::EResult CPageJob::Write(const QByteArray& savePath, const QByteArray& text, QString* reason,
+                                     bool* bRegularFile) {
   CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
   return writer.WritePage(savePath, text, reason, bRegularFile);
 }

@@ -14,13 +14,14 @@ CPageWriter::CPageWriter(IFileSystem& fileSystem, IProgressFactory& progress, IM
 
 CPageWriter::~CPageWriter() = default;
 
-int CPageWriter::WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile) {
+CPageWriter::EResult CPageWriter::WritePage(QByteArray savePath, const QByteArray& text, QString* reason,
+                                            bool* bRegularFile) {
   // Exceptions stay inside the core; the file and the progress window are
   // released on the way out, so the previous page stays.
   try {
     std::unique_ptr<IProgressWindow> progress = OpenPageProgress(m_progress);
     bool bCancelled = false;
-    if (!Open(m_sPath, reason, &bCancelled, progress.get())) return bCancelled ? kCancelled : kNotWritten;
+    if (!Open(savePath, reason, &bCancelled, progress.get())) return bCancelled ? kCancelled : kNotWritten;
     return WriteRest(*progress, text, reason, bRegularFile);
   } catch (const std::bad_alloc&) {
     if (reason) *reason = QString::fromLatin1(kOutOfMemory);
@@ -85,7 +86,7 @@ bool CPageWriter::Take(const char* data, qsizetype length) {
   return true;
 }
 
-int CPageWriter::Finish(const QByteArray& rest, QString* reason, bool* bRegularFile) {
+CPageWriter::EResult CPageWriter::Finish(const QByteArray& rest, QString* reason, bool* bRegularFile) {
   try {
     if (!m_file || m_bTakeFailed) {
       if (reason && m_file) *reason = m_file->ErrorText();
@@ -101,7 +102,8 @@ int CPageWriter::Finish(const QByteArray& rest, QString* reason, bool* bRegularF
   }
 }
 
-int CPageWriter::WriteRest(IProgressWindow& progress, const QByteArray& rest, QString* reason, bool* bRegularFile) {
+CPageWriter::EResult CPageWriter::WriteRest(IProgressWindow& progress, const QByteArray& rest, QString* reason,
+                                            bool* bRegularFile) {
   // However it ends, the file goes before the progress window; dropped
   // uncommitted, it leaves the previous page as it was.
   const std::unique_ptr<IOutputFile> file = std::move(m_file);

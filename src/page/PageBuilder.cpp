@@ -390,11 +390,10 @@ CPageBuilder::CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime,
       m_codePage(codePage),
       m_statusReaders(statusReaders) {}
 
-QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByteArray m_sPath, QByteArray m_sTitle,
-                                   int m_nPath, int m_nFileName, int m_bSize, int m_bCreateDay, int m_bRenewalDay) {
-  return BuildPage(
-      fileList, m_sPath,
-      {QString(), m_nPath, QString::fromUtf8(m_sTitle), m_nFileName, m_bSize, m_bCreateDay, m_bRenewalDay});
+QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByteArray savePath, QByteArray title,
+                                   int linkStyle, int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay) {
+  return BuildPage(fileList, savePath,
+                   {QString(), linkStyle, QString::fromUtf8(title), fileNameStyle, bSize, bCreateDay, bRenewalDay});
 }
 
 QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,

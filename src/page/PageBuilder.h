@@ -43,8 +43,8 @@ class CPageBuilder {
   QByteArray BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
                        const SPageSettings& settings);
   // The same with the settings one by one; the title is UTF-8 bytes.
-  QByteArray BuildPage(const std::vector<QByteArray>& fileList, QByteArray m_sPath, QByteArray m_sTitle, int m_nPath,
-                       int m_nFileName, int m_bSize, int m_bCreateDay, int m_bRenewalDay);
+  QByteArray BuildPage(const std::vector<QByteArray>& fileList, QByteArray savePath, QByteArray title, int linkStyle,
+                       int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay);
 
  private:
   IFileSystem& m_fileSystem;

@@ -257,9 +257,9 @@ void CDropIntake::Report(const QByteArray& folder, const QString& reason) const 
   if (m_notRead) m_notRead(folder, reason);
 }
 
-int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
-             IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
-             const FolderNotRead& notRead) {
+EDropResult TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
+                     IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
+                     const FolderNotRead& notRead) {
   const size_t listed = fileList->size();
   // Exceptions stay inside the core; the folders held open are closed on
   // the way out.

@@ -40,9 +40,9 @@ class CPemtarDlg : public QDialog {
   int SplitExtensionTable();
   int AcceptsExtension(QByteArray extension) const;
   // The job's building and writing, one at a time.
-  QByteArray BuildPage(QByteArray m_sPath, QByteArray m_sTitle, int m_nPath, int m_nFileName, int m_bSize,
-                       int m_bCreateDay, int m_bRenewalDay);
-  int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason);
+  QByteArray BuildPage(QByteArray savePath, QByteArray title, int linkStyle, int fileNameStyle, int bSize,
+                       int bCreateDay, int bRenewalDay);
+  int WritePage(QByteArray savePath, const QByteArray& text, QString* reason);
 
   const std::vector<QByteArray>& FileList() const;
   const SMainChoices& Choices() const { return m_choices; }

@@ -55,7 +55,7 @@ class DropIntakeTest : public ::testing::Test {
     CExtensionFilter filter;
     filter.RefreshFilter(choices);
     Paths fileList;
-    EXPECT_EQ(TakeDrop(dropped, filter, choices.m_bFile_SubAll, m_fileSystem, m_box, &fileList), 1);
+    EXPECT_EQ(TakeDrop(dropped, filter, choices.m_bFile_SubAll, m_fileSystem, m_box, &fileList), kDropTaken);
     EXPECT_TRUE(m_box.Messages().empty());
     return fileList;
   }
@@ -403,8 +403,8 @@ TEST_F(DropIntakeTest, FoldersReadAheadGiveTheSameList) {
     Paths inTurn;
     Paths readAhead;
     CRecordingMessageBox box;
-    const bool bTaken = TakeDrop({top, top + "/w3"}, filter, 1, m_fileSystem, box, &inTurn) == 1 &&
-                        TakeDrop({top, top + "/w3"}, filter, 1, SystemFileSystem(), box, &readAhead) == 1;
+    const bool bTaken = TakeDrop({top, top + "/w3"}, filter, 1, m_fileSystem, box, &inTurn) == kDropTaken &&
+                        TakeDrop({top, top + "/w3"}, filter, 1, SystemFileSystem(), box, &readAhead) == kDropTaken;
     // Some 300 levels with four entries each, and the wide top.
     ::_exit(bTaken && box.Messages().empty() && inTurn.size() > 1500 && readAhead == inTurn ? 0 : 1);
   }
@@ -420,7 +420,7 @@ TEST_F(DropIntakeTest, TooManyCommasAbandonTheDropUnexamined) {
   CExtensionFilter filter;
   filter.RefreshFilter(choices);
   Paths fileList = {"before"};
-  EXPECT_EQ(TakeDrop({d, d + "/a.jpg"}, filter, 1, m_fileSystem, m_box, &fileList), 0);
+  EXPECT_EQ(TakeDrop({d, d + "/a.jpg"}, filter, 1, m_fileSystem, m_box, &fileList), kDropAbandoned);
   EXPECT_EQ(fileList, Paths{"before"});
   EXPECT_EQ(m_box.Messages().size(), 2u);
   EXPECT_EQ(m_fileSystem.PathQueries(), 0);
