@@ -254,8 +254,13 @@ int CCompanionFolder::OpenMarker(bool bCreate, bool* bRetry, QString* reason) {
   }
   // A folder of this name may be a browser's, saved with its page, or the
   // user's own; its files would be pruned as ours. Only an empty one is
-  // taken.
-  if (!IsEmptyFolder(reason)) return -1;
+  // taken. Another run may have made the marker since it was looked for,
+  // and then the folder holds that: it is looked for again.
+  if (!IsEmptyFolder(reason)) {
+    struct stat status;
+    *bRetry = fstatat(m_fd, kMarkerName, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return -1;
+  }
   const int made = openat(m_fd, kMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (made < 0) {
     *bRetry = errno == EEXIST;
