@@ -16,6 +16,7 @@
 #include "StandardOutputFileSystem.h"
 #include "output/PageJob.h"
 #include "page/PageSettings.h"
+#include "platform/DescriptorIo.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/MessagePrefix.h"
@@ -70,12 +71,12 @@ int main(int argc, char** argv) {
   CCliOptions options;
   switch (options.Parse(arguments)) {
     case CCliOptions::EOutcome::ShowHelp:
-      CConsoleLine::WriteAll(STDOUT_FILENO, options.HelpText().toUtf8());
+      WriteAll(STDOUT_FILENO, options.HelpText().toUtf8());
       return kExitWritten;
     case CCliOptions::EOutcome::ShowVersion:
-      CConsoleLine::WriteAll(STDOUT_FILENO, (QCoreApplication::applicationName() + QLatin1Char(' ') +
-                                             QCoreApplication::applicationVersion() + QLatin1Char('\n'))
-                                                .toUtf8());
+      WriteAll(STDOUT_FILENO, (QCoreApplication::applicationName() + QLatin1Char(' ') +
+                               QCoreApplication::applicationVersion() + QLatin1Char('\n'))
+                                  .toUtf8());
       return kExitWritten;
     case CCliOptions::EOutcome::BadUsage:
       errorLine.PrintMessage(options.ErrorText());
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
   const int writtenStatus = bFolderUnread ? kExitWrittenButFoldersUnread : kExitWritten;
   if (options.ListOnly()) {
     const QByteArray list = Lines(fileList, options.ListSeparator());
-    return CConsoleLine::WriteAll(STDOUT_FILENO, list) ? writtenStatus : kExitNotWritten;
+    return WriteAll(STDOUT_FILENO, list) ? writtenStatus : kExitNotWritten;
   }
   if (settings.m_sPath.isEmpty()) {
     messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath), QString::fromUtf8(SystemTexts::kCaptionError1),
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
   // A page written into a device or a pipe, such as /dev/stdout, has no
   // place to tell, and the line would land in the page itself.
   if (written.m_bRegularFile) {
-    CConsoleLine::WriteAll(STDOUT_FILENO, written.m_path + '\n');
+    WriteAll(STDOUT_FILENO, written.m_path + '\n');
   }
   if (options.OpenAfter()) {
     CDesktopOpener(errorLine).Open(written.m_path);

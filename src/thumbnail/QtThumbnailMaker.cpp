@@ -8,8 +8,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <cerrno>
 
-#include "thumbnail/JpegFile.h"
+#include "platform/DescriptorIo.h"
+#include "platform/FileSystem.h"
 #include "thumbnail/JpegFrame.h"
 #include "thumbnail/ThumbnailLimits.h"
 
@@ -80,7 +82,9 @@ SThumbnail CQtThumbnailMaker::MakeThumbnail(int source, int box, int destination
   QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(kQuality);
   if (!writer.write(Opaque(image))) return result;
-  if (!WriteWhole(destination, jpeg.constData(), jpeg.size(), &result.m_sReason)) {
+  // From the file's start, whatever the descriptor's offset.
+  if (!WriteAllAt(destination, jpeg.constData(), jpeg.size(), 0)) {
+    result.m_sReason = SystemReason(errno);
     result.m_result = EThumbnail::WriteFailed;
     return result;
   }
