@@ -10,8 +10,8 @@
 #include "CliOptions.h"
 #include "ConsoleLine.h"
 #include "ConsoleMessageBox.h"
+#include "ConsoleOpener.h"
 #include "ConsoleProgressFactory.h"
-#include "DesktopOpener.h"
 #include "FirstRunProfile.h"
 #include "StandardOutputFileSystem.h"
 #include "output/PageJob.h"
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     WriteAll(STDOUT_FILENO, written.m_path + '\n');
   }
   if (options.OpenAfter()) {
-    CDesktopOpener(errorLine).Open(written.m_path);
+    CConsoleOpener(errorLine).Open(written.m_path);
   }
   return pageStatus;
 }

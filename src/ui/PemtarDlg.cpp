@@ -15,7 +15,6 @@
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
-#include "platform/ShellOpen.h"
 #include "platform/SystemTexts.h"
 #include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
@@ -49,7 +48,8 @@ CPemtarDlg::CPemtarDlg(IFileSystem& fileSystem, QWidget* parent)
       m_fileSystem(fileSystem),
       m_fileList(new CFileListModel(this)),
       m_messageBox(this),
-      m_progressFactory(this) {
+      m_progressFactory(this),
+      m_windowOpener(this, m_messageBox) {
   setWindowTitle(QString::fromUtf8(SystemTexts::kMainCaption));
   setFont(CDialogUnits::TemplateFont());
   setAcceptDrops(true);
@@ -143,12 +143,7 @@ void CPemtarDlg::OnCreatePage() {
   CWorkerThumbnailMaker thumbnails;
   CPageJob job = Job(SMediaMakers{&thumbnails, &players});
   const SPageJobResult written = job.Run(m_fileList->Entries(), settings);
-  if (!written.Written() || !job.OfferToOpen()) return;
-  const QString path = QFile::decodeName(written.m_path);
-  OpenWithDesktop(written.m_path, this, [this, path](const QString& reason) {
-    m_messageBox.Show(path + QLatin1Char('\n') + reason, QString::fromUtf8(SystemTexts::kCaptionError3),
-                      EMessageButtons::Ok);
-  });
+  if (written.Written() && job.OfferToOpen()) m_opener->Open(written.m_path);
 }
 
 QByteArray CPemtarDlg::BuildPage(QByteArray savePath, QByteArray title, int linkStyle, int fileNameStyle, int bSize,

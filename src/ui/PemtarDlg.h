@@ -13,6 +13,7 @@
 #include "ui/PemtarDlgLayout.h"
 #include "ui/QtMessageBox.h"
 #include "ui/TaskProgressFactory.h"
+#include "ui/WindowOpener.h"
 
 class CFileListModel;
 class IFileSystem;
@@ -50,6 +51,10 @@ class CPemtarDlg : public QDialog {
   // Each stored choice's control, in the order of the data exchange.
   static const std::vector<ControlValue>& Values();
 
+  // Who is handed the page when the user asks to open it; the window's own
+  // xdg-open by default.
+  void UseOpener(IDesktopOpener* opener) { m_opener = opener ? opener : &m_windowOpener; }
+
   // While an automation object holds the window, ending it only hides it.
   void SetAutoProxy(QObject* autoProxy) { m_autoProxy = autoProxy; }
   QObject* AutoProxy() const { return m_autoProxy; }
@@ -80,5 +85,7 @@ class CPemtarDlg : public QDialog {
   SMainChoices m_choices;
   CQtMessageBox m_messageBox;
   CTaskProgressFactory m_progressFactory;
+  CWindowOpener m_windowOpener;
+  IDesktopOpener* m_opener = &m_windowOpener;
   QPointer<QObject> m_autoProxy;
 };
