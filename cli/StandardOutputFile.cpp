@@ -1,7 +1,5 @@
 #include "StandardOutputFile.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -9,7 +7,7 @@
 
 bool CStandardOutputFile::Write(const char* data, qint64 length) {
   // A pipe may take less than asked; only a failed write is a failure here.
-  if (WriteAll(STDOUT_FILENO, data, length)) return true;
+  if (WriteAll(m_fd, data, length)) return true;
   m_error = errno;
   return false;
 }
