@@ -280,11 +280,17 @@ TEST_F(CreatePageTest, APipeAsTheSavePathLeavesTheWindowResponsiveAndCancelEndsT
   struct stat status;
   ASSERT_EQ(::stat(pipe.constData(), &status), 0);
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
-  // No writer holds the pipe, and none wrote into it.
+  // None wrote into the pipe, and the abandoned open lets go of it: the open
+  // the cancel freed ends on its own thread, so it may take a moment.
   const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   char byte = 0;
-  EXPECT_EQ(::read(reader, &byte, 1), 0);
+  ssize_t got = ::read(reader, &byte, 1);
+  for (int i = 0; i < 500 && got < 0 && errno == EAGAIN; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    got = ::read(reader, &byte, 1);
+  }
+  EXPECT_EQ(got, 0);
   ::close(reader);
 }
 
