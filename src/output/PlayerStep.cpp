@@ -4,11 +4,9 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include "output/CompanionFolder.h"
-#include "output/DistinctSources.h"
-#include "output/ParallelRun.h"
+#include "output/MediaRunner.h"
 #include "page/FileKind.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
@@ -58,25 +56,24 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
   if (sources.empty()) return IEntryMedia::EEnd::Done;
   QString failure;
 
-  // A list may name a file twice; it is converted once.
-  const CDistinctSources distinct(sources);
-  const std::vector<size_t>& firsts = distinct.Firsts();
-
-  // The folder's listing tells every copy and poster that exists.
-  QHash<QByteArray, SFound> existing;
-  for (const QByteArray& name : listed) {
-    SDerivedName parts;
-    if (!CCompanionFolder::ParseDerivedName(name, &parts)) continue;
-    SFound& found = existing[parts.m_key];
-    if (parts.m_suffix == kPosterSuffix && parts.m_nWidth > 0) {
-      found.m_poster = name;
-      found.m_nWidth = parts.m_nWidth;
-      found.m_nHeight = parts.m_nHeight;
-    } else if (parts.m_nWidth == 0 && std::find(std::begin(kCopySuffixes), std::end(kCopySuffixes), parts.m_suffix) !=
-                                          std::end(kCopySuffixes)) {
-      found.m_copy = name;
-    }
-  }
+  // A list may name a file twice; it is converted once. The folder's listing
+  // tells every copy and poster that exists.
+  const CMediaRunner runner(sources);
+  const std::vector<size_t>& firsts = runner.Firsts();
+  const QHash<QByteArray, SFound> existing =
+      CMediaRunner::FoundByKey<SFound>(listed, [](const SDerivedName& parts, const QByteArray& name, SFound& found) {
+        if (parts.m_suffix == kPosterSuffix && parts.m_nWidth > 0) {
+          found.m_poster = name;
+          found.m_nWidth = parts.m_nWidth;
+          found.m_nHeight = parts.m_nHeight;
+          return true;
+        }
+        if (parts.m_nWidth != 0 ||
+            std::find(std::begin(kCopySuffixes), std::end(kCopySuffixes), parts.m_suffix) == std::end(kCopySuffixes))
+          return false;
+        found.m_copy = name;
+        return true;
+      });
 
   // The longest conversions go first, so the last one left does not run on
   // one core while the others idle: videos before sounds, larger before
@@ -94,14 +91,10 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weights[a] > weights[b]; });
   }
 
-  std::atomic<bool> bStop{false};
-  std::mutex mutex;
-
   // False only when the folder could not take a file; a source that cannot
   // be converted keeps its plain cell, and one a stop cut short stays
   // unfinished.
-  auto makeOne = [&](size_t turn) {
-    const size_t index = firsts[order[turn]];
+  auto makeOne = [&](size_t index, const std::atomic<bool>& bStop, QString* failure) {
     const QByteArray& source = sources[index];
     SMadeMedia& result = (*made)[index];
     result.m_bFinished = true;
@@ -136,8 +129,7 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
     // A folder that cannot take a copy fails the job, as it would for any
     // other file, rather than leave the page short of a player.
     if (playable.m_nResult == SPlayable::eWriteFailed) {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (failure.isEmpty()) failure = playable.m_sReason;
+      *failure = playable.m_sReason;
       return false;
     }
     SEntryMedia player;
@@ -169,7 +161,7 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
   };
 
   const CParallelRun::EEnd end =
-      CParallelRun::Run(firsts.size(), m_nThreads, progress, firstPosition, lastPosition, makeOne, bStop, &failure);
-  distinct.CopyToRepeats(*made);
+      runner.Run(m_nThreads, progress, firstPosition, lastPosition, order, makeOne, &failure);
+  runner.CopyToRepeats(*made);
   return StepEnd(end, m_folder, failure, reason);
 }

@@ -3,10 +3,9 @@
 #include <QHash>
 #include <QThread>
 #include <atomic>
-#include <mutex>
 
 #include "output/CompanionFolder.h"
-#include "output/DistinctSources.h"
+#include "output/MediaRunner.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 
@@ -29,31 +28,24 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
   m_failureReason.clear();
   if (sources.empty()) return EEnd::Done;
 
-  // A list may name a picture twice; it is made once.
-  const CDistinctSources distinct(sources);
-  const std::vector<size_t>& firsts = distinct.Firsts();
-
-  // The folder's listing tells every thumbnail that exists and its size.
+  // A list may name a picture twice; it is made once. The folder's listing
+  // tells every thumbnail that exists and its size.
+  const CMediaRunner runner(sources);
   struct SFound {
     QByteArray m_name;
     int m_nWidth = 0;
     int m_nHeight = 0;
   };
-  QHash<QByteArray, SFound> existing;
-  for (const QByteArray& name : listed) {
-    SDerivedName parts;
-    if (CCompanionFolder::ParseDerivedName(name, &parts) && parts.m_suffix == kSuffix && parts.m_nWidth > 0)
-      existing.insert(parts.m_key, {name, parts.m_nWidth, parts.m_nHeight});
-  }
+  const QHash<QByteArray, SFound> existing =
+      CMediaRunner::FoundByKey<SFound>(listed, [](const SDerivedName& parts, const QByteArray& name, SFound& found) {
+        if (parts.m_suffix != kSuffix || parts.m_nWidth <= 0) return false;
+        found = {name, parts.m_nWidth, parts.m_nHeight};
+        return true;
+      });
 
   const QByteArray variant = Variant(m_nBox);
-  std::atomic<bool> bStop{false};
-  std::mutex mutex;
-  bool bFailed = false;
-
   // False only when the folder could not take the thumbnail.
-  auto makeOne = [&](size_t slot) {
-    const size_t index = firsts[slot];
+  auto makeOne = [&](size_t index, const std::atomic<bool>& bStop, QString* failure) {
     const QByteArray& source = sources[index];
     SThumbnailOutcome& outcome = m_outcomes[index];
     outcome.m_bFinished = true;
@@ -99,16 +91,11 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
       outcome.m_result = EThumbnail::WriteFailed;
     }
     if (outcome.m_result != EThumbnail::WriteFailed) return true;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!bFailed) {
-      bFailed = true;
-      m_failureReason = reason;
-    }
+    *failure = reason;
     return false;
   };
 
-  const EEnd end = CParallelRun::Run(firsts.size(), m_nThreads, progress, firstPosition, lastPosition, makeOne, bStop,
-                                     &m_failureReason);
-  distinct.CopyToRepeats(m_outcomes);
+  const EEnd end = runner.Run(m_nThreads, progress, firstPosition, lastPosition, {}, makeOne, &m_failureReason);
+  runner.CopyToRepeats(m_outcomes);
   return end;
 }
