@@ -31,6 +31,86 @@ EPlayableKind PlayableKindOf(const QByteArray& source) {
   return kind == EFileKind::Video ? ePlayableVideo : ePlayableSound;
 }
 
+// Every copy and poster the folder holds, by key.
+QHash<QByteArray, SFound> FoundInFolder(const std::vector<QByteArray>& listed) {
+  return CMediaRunner::FoundByKey<SFound>(listed, [](const SDerivedName& parts, const QByteArray& name, SFound& found) {
+    if (parts.m_suffix == kPosterSuffix && parts.m_nWidth > 0) {
+      found.m_poster = name;
+      found.m_nWidth = parts.m_nWidth;
+      found.m_nHeight = parts.m_nHeight;
+      return true;
+    }
+    if (parts.m_nWidth != 0 ||
+        std::find(std::begin(kCopySuffixes), std::end(kCopySuffixes), parts.m_suffix) == std::end(kCopySuffixes))
+      return false;
+    found.m_copy = name;
+    return true;
+  });
+}
+
+// The longest conversions go first, so the last one left does not run on
+// one core while the others idle: videos before sounds, larger before
+// smaller. Only the order of the work changes.
+std::vector<size_t> LongestFirst(const std::vector<QByteArray>& sources, const std::vector<size_t>& firsts) {
+  std::vector<size_t> order(firsts.size());
+  std::vector<std::pair<bool, qint64>> weights(firsts.size());
+  for (size_t slot = 0; slot < firsts.size(); ++slot) {
+    SSourceStamp stamp;
+    const QByteArray& source = sources[firsts[slot]];
+    weights[slot] = {PlayableKindOf(source) == ePlayableVideo,
+                     CCompanionFolder::ReadStamp(source, &stamp) ? stamp.m_size : 0};
+    order[slot] = slot;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weights[a] > weights[b]; });
+  return order;
+}
+
+// A player an earlier run left: a video's copy counts only with its poster.
+bool TakeFound(const SFound& found, EPlayableKind kind, const CCompanionFolder& folder, SMadeMedia* result) {
+  if (found.m_copy.isEmpty() || (kind == ePlayableVideo && found.m_poster.isEmpty())) return false;
+  SEntryMedia& media = result->m_media;
+  media.m_form = EMediaForm::Player;
+  media.m_path = folder.PathOf(found.m_copy);
+  result->m_name = found.m_copy;
+  if (kind == ePlayableVideo) {
+    media.m_poster = folder.PathOf(found.m_poster);
+    media.m_nWidth = found.m_nWidth;
+    media.m_nHeight = found.m_nHeight;
+    result->m_secondName = found.m_poster;
+  }
+  return true;
+}
+
+// What the maker made, taken only when it is the folder's own: a copy under
+// this source's key, and a video's poster under that key at the player's
+// size. Anything else leaves the entry its plain cell.
+void TakePlayable(const SPlayable& playable, const QByteArray& key, EPlayableKind kind, const CCompanionFolder& folder,
+                  SMadeMedia* result) {
+  SEntryMedia player;
+  player.m_form = EMediaForm::Player;
+  QByteArray name;
+  if (playable.m_nResult == SPlayable::eCopy) {
+    SDerivedName parts;
+    if (!CCompanionFolder::ParseDerivedName(playable.m_sPlay, &parts) || parts.m_key != key || parts.m_nWidth != 0)
+      return;
+    name = playable.m_sPlay;
+    player.m_path = folder.PathOf(name);
+  }
+  if (kind == ePlayableVideo) {
+    SDerivedName parts;
+    if (!CCompanionFolder::ParseDerivedName(playable.m_sPoster, &parts) || parts.m_key != key ||
+        parts.m_suffix != kPosterSuffix || parts.m_nWidth != playable.m_nWidth ||
+        parts.m_nHeight != playable.m_nHeight || playable.m_nWidth <= 0 || playable.m_nHeight <= 0)
+      return;
+    player.m_poster = folder.PathOf(playable.m_sPoster);
+    player.m_nWidth = playable.m_nWidth;
+    player.m_nHeight = playable.m_nHeight;
+    result->m_secondName = playable.m_sPoster;
+  }
+  result->m_media = player;
+  result->m_name = name;
+}
+
 }  // namespace
 
 CPlayerStep::CPlayerStep(IPlayableMaker& maker, CCompanionFolder& folder, int box, int threads)
@@ -56,40 +136,10 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
   if (sources.empty()) return IEntryMedia::EEnd::Done;
   QString failure;
 
-  // A list may name a file twice; it is converted once. The folder's listing
-  // tells every copy and poster that exists.
+  // A list may name a file twice; it is converted once.
   const CMediaRunner runner(sources);
-  const std::vector<size_t>& firsts = runner.Firsts();
-  const QHash<QByteArray, SFound> existing =
-      CMediaRunner::FoundByKey<SFound>(listed, [](const SDerivedName& parts, const QByteArray& name, SFound& found) {
-        if (parts.m_suffix == kPosterSuffix && parts.m_nWidth > 0) {
-          found.m_poster = name;
-          found.m_nWidth = parts.m_nWidth;
-          found.m_nHeight = parts.m_nHeight;
-          return true;
-        }
-        if (parts.m_nWidth != 0 ||
-            std::find(std::begin(kCopySuffixes), std::end(kCopySuffixes), parts.m_suffix) == std::end(kCopySuffixes))
-          return false;
-        found.m_copy = name;
-        return true;
-      });
-
-  // The longest conversions go first, so the last one left does not run on
-  // one core while the others idle: videos before sounds, larger before
-  // smaller. Only the order of the work changes.
-  std::vector<size_t> order(firsts.size());
-  {
-    std::vector<std::pair<bool, qint64>> weights(firsts.size());
-    for (size_t slot = 0; slot < firsts.size(); ++slot) {
-      SSourceStamp stamp;
-      const QByteArray& source = sources[firsts[slot]];
-      weights[slot] = {PlayableKindOf(source) == ePlayableVideo,
-                       CCompanionFolder::ReadStamp(source, &stamp) ? stamp.m_size : 0};
-      order[slot] = slot;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weights[a] > weights[b]; });
-  }
+  const QHash<QByteArray, SFound> existing = FoundInFolder(listed);
+  const std::vector<size_t> order = LongestFirst(sources, runner.Firsts());
 
   // False only when the folder could not take a file; a source that cannot
   // be converted keeps its plain cell, and one a stop cut short stays
@@ -102,21 +152,8 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
     if (!CCompanionFolder::ReadStamp(source, &stamp)) return true;
     const EPlayableKind kind = PlayableKindOf(source);
     const QByteArray key = CCompanionFolder::DerivedKey(Variant(kind, m_nBox), source, stamp);
-    SEntryMedia& media = result.m_media;
     const auto found = existing.constFind(key);
-    if (found != existing.constEnd() && !found->m_copy.isEmpty() &&
-        (kind == ePlayableSound || !found->m_poster.isEmpty())) {
-      media.m_form = EMediaForm::Player;
-      media.m_path = m_folder.PathOf(found->m_copy);
-      result.m_name = found->m_copy;
-      if (kind == ePlayableVideo) {
-        media.m_poster = m_folder.PathOf(found->m_poster);
-        media.m_nWidth = found->m_nWidth;
-        media.m_nHeight = found->m_nHeight;
-        result.m_secondName = found->m_poster;
-      }
-      return true;
-    }
+    if (found != existing.constEnd() && TakeFound(*found, kind, m_folder, &result)) return true;
 
     QString why;
     const CFileDescriptor file(OpenSourceFile(source, &why));
@@ -132,31 +169,7 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
       *failure = playable.m_sReason;
       return false;
     }
-    SEntryMedia player;
-    player.m_form = EMediaForm::Player;
-    QByteArray name;
-    if (playable.m_nResult == SPlayable::eCopy) {
-      // Only a copy of this source's own name is one of the folder's.
-      SDerivedName parts;
-      if (!CCompanionFolder::ParseDerivedName(playable.m_sPlay, &parts) || parts.m_key != key ||
-          parts.m_nWidth != 0)
-        return true;
-      name = playable.m_sPlay;
-      player.m_path = m_folder.PathOf(name);
-    }
-    if (kind == ePlayableVideo) {
-      SDerivedName parts;
-      if (!CCompanionFolder::ParseDerivedName(playable.m_sPoster, &parts) || parts.m_key != key ||
-          parts.m_suffix != kPosterSuffix || parts.m_nWidth != playable.m_nWidth ||
-          parts.m_nHeight != playable.m_nHeight || playable.m_nWidth <= 0 || playable.m_nHeight <= 0)
-        return true;
-      player.m_poster = m_folder.PathOf(playable.m_sPoster);
-      player.m_nWidth = playable.m_nWidth;
-      player.m_nHeight = playable.m_nHeight;
-      result.m_secondName = playable.m_sPoster;
-    }
-    media = player;
-    result.m_name = name;
+    TakePlayable(playable, key, kind, m_folder, &result);
     return true;
   };
 
