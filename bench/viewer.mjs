@@ -41,6 +41,9 @@ const browser = await chromium.launch({ executablePath, args: ['--headless', '--
 const page = await browser.newPage({ viewport: { width: 1000, height: 760 } });
 await page.goto(pathToFileURL(cut).href, { waitUntil: 'load', timeout: 120000 });
 const loadMs = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart);
+// The data comes on first use.
+await page.focus('#pv-q');
+await page.waitForFunction(() => document.documentElement.hasAttribute('data-pv-data'), null, { timeout: 120000 });
 const count = await page.evaluate(() => window.PemtarViewerData.entries.length);
 await page.waitForTimeout(1500);
 

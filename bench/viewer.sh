@@ -42,7 +42,7 @@ start=$(date +%s%N)
 "$cli" --all --subfolders --size --created --updated --no-viewer -q -o "$work/out/plain.htm" "$tree_dir" >/dev/null
 without_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 
-data=$(grep -o 'page_files/[0-9a-f]*\.js' "$page" | head -n 1)
+data=page_files/$(grep -o 'data-pemtar-data="[0-9a-f]*\.js"' "$page" | head -n 1 | cut -d'"' -f2)
 entries=$(find "$tree_dir" -mindepth 1 | wc -l)
 bytes=$(stat -c %s "$work/out/$data")
 echo "pemtar-cli with --viewer ${with_ms} ms, without ${without_ms} ms"

@@ -26,6 +26,14 @@ constexpr STypeName kTypeNames[] = {
     {"mpg", &SMainChoices::m_bEx_mpg},
 };
 
+// A number given as digits only: no sign, no spaces, no hexadecimal. -1
+// for any other text, or one of more than `maxDigits` digits.
+int DigitsValue(const QString& value, int maxDigits) {
+  const bool bDigits = !value.isEmpty() && value.size() <= maxDigits &&
+                       std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  return bDigits ? value.toInt() : -1;
+}
+
 }  // namespace
 
 CCliOptions::CCliOptions()
@@ -84,6 +92,11 @@ CCliOptions::CCliOptions()
                QStringLiteral("Give the page a search field, a sort control and a picture viewer, run by a "
                               "script in the folder beside the page; without scripts the page stays as it is.")),
       m_noViewer(QStringLiteral("no-viewer"), QStringLiteral("Write the page without search, sort and viewer.")),
+      m_perPage(QStringLiteral("per-page"),
+                QStringLiteral("Cut the entries into pages of N each, 100 to 100000, linked to each other; the "
+                               "first page is FILE, the others go into the folder beside it. 0 writes one page."),
+                QStringLiteral("N")),
+      m_onePage(QStringLiteral("one-page"), QStringLiteral("Write every entry on one page.")),
       m_noWait(QStringLiteral("no-wait"),
                QStringLiteral("When another run is using the folder beside the page, fail at once instead of "
                               "waiting for it to finish.")),
@@ -105,7 +118,8 @@ CCliOptions::CCliOptions()
   m_parser.addOptions({m_output,        m_title,     m_links,      m_names,          m_size,       m_noSize,
                        m_created,       m_noCreated, m_updated,    m_noUpdated,      m_types,      m_other,
                        m_all,           m_noAll,     m_subfolders, m_noSubfolders,   m_thumbnails, m_noThumbnails,
-                       m_thumbnailSize, m_players,   m_noPlayers,  m_viewer,         m_noViewer,   m_noWait,
+                       m_thumbnailSize, m_players,   m_noPlayers,  m_viewer,         m_noViewer,   m_perPage,
+                       m_onePage,       m_noWait,
                        m_codePageOption, m_filesFrom, m_null,
                        m_list,          m_noConfig,  m_open,       m_quiet,          m_help,       m_version});
   m_parser.addPositionalArgument(QStringLiteral("PATH"),
@@ -177,7 +191,7 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
       ReadPair(m_subfolders, m_noSubfolders, &m_bFile_SubAll) &&
       ReadPair(m_thumbnails, m_noThumbnails, &m_bThumbnail) && ReadPair(m_players, m_noPlayers, &m_bPlayer) &&
       ReadPair(m_viewer, m_noViewer, &m_bViewer) &&
-      ReadTypes() && ReadThumbnailSize();
+      ReadTypes() && ReadThumbnailSize() && ReadPerPage();
   if (!bValid) {
     return EOutcome::BadUsage;
   }
@@ -195,8 +209,10 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
     Fail(QStringLiteral("A page written to standard output has no file to --open."));
     return EOutcome::BadUsage;
   }
+  const std::optional<int> bPages =
+      m_nPerPage ? std::optional<int>(*m_nPerPage > 0 ? 1 : 0) : std::optional<int>();
   for (const auto& [flag, name] : {std::pair(m_bThumbnail, "thumbnails"), std::pair(m_bPlayer, "players"),
-                                   std::pair(m_bViewer, "viewer")}) {
+                                   std::pair(m_bViewer, "viewer"), std::pair(bPages, "per-page")}) {
     if (!m_bNoFolderBeside || m_bList || flag.value_or(0) != 1) continue;
     if (m_bPageOnStandardOutput)
       Fail(QStringLiteral("A page written to standard output has no folder beside it for --%1.").arg(name));
@@ -264,6 +280,7 @@ void CCliOptions::ApplyTo(SMainChoices* choices, SPageSettings* settings) const 
   settings->m_nThumbnailSize = m_nThumbnailSize.value_or(settings->m_nThumbnailSize);
   settings->m_bPlayer = m_bNoFolderBeside ? 0 : m_bPlayer.value_or(settings->m_bPlayer);
   settings->m_bViewer = m_bNoFolderBeside ? 0 : m_bViewer.value_or(settings->m_bViewer);
+  settings->m_nPerPage = m_bNoFolderBeside ? 0 : m_nPerPage.value_or(settings->m_nPerPage);
 }
 
 bool CCliOptions::Fail(const QString& text) {
@@ -324,11 +341,8 @@ bool CCliOptions::ReadThumbnailSize() {
   }
   constexpr int kSmallest = 64;
   constexpr int kLargest = 1024;
-  // Digits only: no sign, no spaces, no hexadecimal.
   const QString value = m_parser.value(m_thumbnailSize);
-  const bool bDigits = !value.isEmpty() && value.size() <= 5 &&
-                       std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-  const int size = bDigits ? value.toInt() : 0;
+  const int size = DigitsValue(value, 5);
   if (size < kSmallest || size > kLargest) {
     return Fail(QStringLiteral("--thumbnail-size takes a number of pixels from %1 to %2, not '%3'.")
                     .arg(kSmallest)
@@ -336,6 +350,25 @@ bool CCliOptions::ReadThumbnailSize() {
                     .arg(value));
   }
   m_nThumbnailSize = size;
+  return true;
+}
+
+bool CCliOptions::ReadPerPage() {
+  const bool bOne = m_parser.isSet(m_onePage);
+  if (!m_parser.isSet(m_perPage)) {
+    if (bOne) m_nPerPage = 0;
+    return true;
+  }
+  if (bOne) return Fail(QStringLiteral("--per-page and --one-page contradict each other."));
+  const QString value = m_parser.value(m_perPage);
+  const int count = DigitsValue(value, 6);
+  if (count != 0 && (count < kMinPerPage || count > kMaxPerPage)) {
+    return Fail(QStringLiteral("--per-page takes a number of entries from %1 to %2, or 0 for one page, not '%3'.")
+                    .arg(kMinPerPage)
+                    .arg(kMaxPerPage)
+                    .arg(value));
+  }
+  m_nPerPage = count;
   return true;
 }
 

@@ -48,6 +48,7 @@ class CCliOptions {
   bool ReadChoice(const QCommandLineOption& option, const QStringList& names, std::optional<int>* choice);
   bool ReadTypes();
   bool ReadThumbnailSize();
+  bool ReadPerPage();
   bool ReadPathLists();
   QByteArray ValueBytes(const QCommandLineOption& option) const;
 
@@ -79,6 +80,8 @@ class CCliOptions {
   QCommandLineOption m_noPlayers;
   QCommandLineOption m_viewer;
   QCommandLineOption m_noViewer;
+  QCommandLineOption m_perPage;
+  QCommandLineOption m_onePage;
   QCommandLineOption m_noWait;
   QCommandLineOption m_noConfig;
   QCommandLineOption m_open;
@@ -98,6 +101,7 @@ class CCliOptions {
   std::optional<int> m_nThumbnailSize;
   std::optional<int> m_bPlayer;
   std::optional<int> m_bViewer;
+  std::optional<int> m_nPerPage;
   std::vector<int SMainChoices::*> m_tickedTypes;
   bool m_bTypesGiven = false;
   std::optional<QString> m_sEx_other;

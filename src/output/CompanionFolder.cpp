@@ -152,6 +152,50 @@ bool CCompanionFolder::ParseDerivedName(const QByteArray& name, SDerivedName* pa
   return true;
 }
 
+namespace {
+
+constexpr char kPagePrefix[] = "page-";
+constexpr char kPageSuffix[] = "htm";
+constexpr int kMaxPageNumber = 99999999;
+
+bool IsPageSuffix(const QByteArray& suffix) {
+  if (suffix.isEmpty() || suffix.size() > kMaxSuffix) return false;
+  for (char c : suffix)
+    if (!IsDigit(c) && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z')) return false;
+  return true;
+}
+
+}  // namespace
+
+QByteArray CCompanionFolder::PageName(int number, const QByteArray& pagePath) {
+  const QByteArray name = pagePath.mid(pagePath.lastIndexOf('/') + 1);
+  const qsizetype dot = name.lastIndexOf('.');
+  // The pages open in a browser as the first one does, so they share its
+  // extension.
+  QByteArray suffix = dot > 0 ? name.mid(dot + 1) : QByteArray();
+  if (!IsPageSuffix(suffix)) suffix = kPageSuffix;
+  return kPagePrefix + QByteArray::number(number) + '.' + suffix;
+}
+
+bool CCompanionFolder::ParsePageName(const QByteArray& name, int* number) {
+  if (!name.startsWith(kPagePrefix)) return false;
+  const qsizetype start = static_cast<qsizetype>(sizeof kPagePrefix - 1);
+  const qsizetype dot = name.indexOf('.', start);
+  if (dot < 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
+  const QByteArray digits = name.mid(start, dot - start);
+  if (digits.isEmpty() || digits.size() > 8 || digits.startsWith('0')) return false;
+  for (char c : digits)
+    if (!IsDigit(c)) return false;
+  const int value = digits.toInt();
+  if (value < 2 || value > kMaxPageNumber) return false;
+  if (number) *number = value;
+  return true;
+}
+
+bool CCompanionFolder::IsOwnName(const QByteArray& name) {
+  return ParseDerivedName(name, nullptr) || ParsePageName(name);
+}
+
 QString CCompanionFolder::ReasonAt(const QString& reason) const {
   return QFile::decodeName(m_path) + QStringLiteral(": ") + reason;
 }
@@ -412,7 +456,7 @@ bool CCompanionFolder::IsLeftTemporary(const QByteArray& name) {
   const qsizetype mark = name.indexOf(kTemporaryMark);
   if (mark < 0) return false;
   const QByteArray made = name.mid(1, mark - 1);
-  if (made != kUsesTemporary && !ParseDerivedName(made, nullptr)) return false;
+  if (made != kUsesTemporary && !IsOwnName(made)) return false;
   const QByteArray tail = name.mid(mark + static_cast<qsizetype>(sizeof kTemporaryMark - 1));
   const qsizetype dash = tail.indexOf('-');
   if (dash <= 0 || dash + 1 == tail.size()) return false;
@@ -444,15 +488,37 @@ bool CCompanionFolder::Create(const QByteArray& name, SNewFile* file, QString* r
   return Fail(reason, EEXIST);
 }
 
-bool CCompanionFolder::Publish(SNewFile* file, const QByteArray& name, QString* reason) {
-  // On the disk before it has its name: after a crash a name never stands
-  // for an empty file, which every later run would take as made.
-  const bool bSynced = fdatasync(file->m_fd) == 0 || errno == EINVAL || errno == EROFS;
-  int error = errno;
-  bool bDone = bSynced && close(file->m_fd) == 0;
-  if (bSynced && !bDone) error = errno;
-  if (!bSynced) close(file->m_fd);
+bool CCompanionFolder::Seal(SNewFile* file, QString* reason) {
+  if (file->m_fd < 0) return Fail(reason, EBADF);
+  // The data starts for the disk now, and SyncSealed waits for all of it at
+  // once: a wait for each file of a set of hundreds took longer than
+  // writing them.
+  sync_file_range(file->m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  const bool bDone = close(file->m_fd) == 0;
+  const int error = errno;
   file->m_fd = -1;
+  if (bDone) return true;
+  Discard(file);
+  return Fail(reason, error);
+}
+
+bool CCompanionFolder::SyncSealed(QString* reason) const {
+  if (m_fd < 0) return Fail(reason, EBADF);
+  return syncfs(m_fd) == 0 || errno == EINVAL || errno == EROFS || Fail(reason, errno);
+}
+
+bool CCompanionFolder::Publish(SNewFile* file, const QByteArray& name, QString* reason) {
+  // A sealed file is on the disk once SyncSealed has been called.
+  bool bDone = true;
+  int error = 0;
+  if (file->m_fd >= 0) {
+    const bool bSynced = fdatasync(file->m_fd) == 0 || errno == EINVAL || errno == EROFS;
+    error = errno;
+    bDone = bSynced && close(file->m_fd) == 0;
+    if (bSynced && !bDone) error = errno;
+    if (!bSynced) close(file->m_fd);
+    file->m_fd = -1;
+  }
   if (bDone && (name.isEmpty() || name.contains('/') ||
                 renameat(m_fd, file->m_temporary.constData(), m_fd, name.constData()) != 0)) {
     error = name.isEmpty() || name.contains('/') ? ENOENT : errno;
@@ -472,6 +538,14 @@ void CCompanionFolder::Discard(SNewFile* file) {
     CUnfinishedFiles::Remove(m_fd, file->m_temporary);
   }
   file->m_temporary.clear();
+}
+
+bool CCompanionFolder::IsFreeFor(const QByteArray& name, QString* reason) const {
+  struct stat status;
+  if (fstatat(m_fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || Fail(reason, errno);
+  if (S_ISREG(status.st_mode)) return true;
+  if (reason) *reason = QFile::decodeName(name) + QStringLiteral(": ") + QString::fromLatin1(kNotPlain);
+  return false;
 }
 
 bool CCompanionFolder::Flush(QString* reason) const {
@@ -538,7 +612,7 @@ CCompanionFolder::SUses CCompanionFolder::ParseUses(const QByteArray& text) {
       }
       uses.m_bFolder = bDevice && bInode;
       if (!uses.m_bFolder) uses.m_device = uses.m_inode = 0;
-    } else if (ParseDerivedName(line, nullptr)) {
+    } else if (IsOwnName(line)) {
       uses.m_names.insert(line);
     }
   }
@@ -672,7 +746,7 @@ int CCompanionFolder::Sweep(const std::set<QByteArray>* used, QString* warning) 
   }
   for (const auto& [name, type] : names) {
     if (!IsPlainFile(name, type)) continue;
-    if ((ParseDerivedName(name, nullptr) && kept.count(name) == 0) || IsLeftTemporary(name)) removed.push_back(name);
+    if ((IsOwnName(name) && kept.count(name) == 0) || IsLeftTemporary(name)) removed.push_back(name);
   }
 
   int count = 0;

@@ -81,6 +81,15 @@ class CCompanionFolder : public INewFileFolder {
   static QByteArray DerivedName(const QByteArray& key, const QByteArray& suffix, int width = 0, int height = 0);
   // False for every name not of the derived form, which is left alone.
   static bool ParseDerivedName(const QByteArray& name, SDerivedName* parts);
+  // A page of a set after the first, which lives here: "page-" and its
+  // number, from 2 on, with the extension of the set's first page at
+  // `pagePath` ("htm" where it has none fit for a name of ours).
+  static QByteArray PageName(int number, const QByteArray& pagePath);
+  // False for every name not of that form; `number` takes the page's.
+  static bool ParsePageName(const QByteArray& name, int* number = nullptr);
+  // A name this program gives its files here: derived or a page's. No other
+  // file is ever removed.
+  static bool IsOwnName(const QByteArray& name);
 
   const QByteArray& Path() const { return m_path; }
   QByteArray PathOf(const QByteArray& name) const { return m_path + '/' + name; }
@@ -132,7 +141,21 @@ class CCompanionFolder : public INewFileFolder {
   // and processes; a stop signal removes them (see CStopSignals).
   bool Create(const QByteArray& name, SNewFile* file, QString* reason) override;
   bool Publish(SNewFile* file, const QByteArray& name, QString* reason) override;
+  // Closes a file still under its hidden name, for a Publish later that
+  // only names it, once SyncSealed has put its data on the disk: files that
+  // must appear together are all written before the first is named,
+  // without holding a descriptor for each. False with the system's reason,
+  // the file then discarded.
+  bool Seal(SNewFile* file, QString* reason);
+  // Puts the data of every file sealed here on the disk. False with the
+  // system's reason.
+  bool SyncSealed(QString* reason) const;
   void Discard(SNewFile* file) override;
+  // False, with kNotPlain, when something other than a plain file holds
+  // `name`, which Publish would replace.
+  bool IsFreeFor(const QByteArray& name, QString* reason) const;
+  static constexpr const char* kNotPlain =
+      "is not a plain file, so it is left alone; remove it, or save the page under another name";
   // Puts the folder's names on the disk, so a page put in place after it
   // never names a file that a crash could lose.
   bool Flush(QString* reason) const;
@@ -144,8 +167,8 @@ class CCompanionFolder : public INewFileFolder {
   // The name of the page's list in the folder, once it is open.
   QByteArray UsesName() const;
 
-  // Once the page is in place: its list becomes `used`; then the derived
-  // files that neither `used` nor the list of any page that exists names
+  // Once the page is in place: its list becomes `used`; then the files of
+  // our own forms that neither `used` nor the list of any page that exists names
   // are removed, with the lists of pages that are gone and the temporary
   // files of runs that are gone. Nothing else in the folder is touched,
   // nothing at all in a folder not held, and no derived file while a list
@@ -163,7 +186,7 @@ class CCompanionFolder : public INewFileFolder {
     bool m_bFolder = false;
     quint64 m_device = 0;
     quint64 m_inode = 0;
-    std::set<QByteArray> m_names;  // of the derived form only
+    std::set<QByteArray> m_names;  // of our own forms only
   };
   // Any bytes at all give a list: what is not of its form is left out.
   static SUses ParseUses(const QByteArray& text);

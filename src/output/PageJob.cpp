@@ -5,11 +5,13 @@
 #include <new>
 
 #include "output/PageMedia.h"
+#include "output/PageSetFiles.h"
 #include "output/PageWriter.h"
 #include "output/ViewerFiles.h"
 #include "page/PageBuilder.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
+#include "platform/StopSignals.h"
 #include "platform/SystemTexts.h"
 
 CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
@@ -73,13 +75,19 @@ SPageJobResult CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, 
     result.m_status = bCancelled ? CPageWriter::kCancelled : NamedFailure(savePath, reason);
     return result;
   }
-  const QByteArray rest = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get(),
-                                writer.TakesAhead() ? &writer : nullptr);
-  // The files the page names are on the disk before it is.
-  if (viewer && !rest.isEmpty() && !viewer->WriteFor(media, reason)) return result;
-  if ((media.IsOn() || viewer) && !media.Finish(reason)) return result;
-
-  result.m_status = writer.Finish(rest, reason, &result.m_bRegularFile);
+  // A device or a pipe has no folder beside it for the other pages.
+  const int perPage = writer.IsRegularFile() ? PerPageOf(settings) : 0;
+  if (perPage > 0) {
+    result.m_status =
+        WritePages(fileList, settings, perPage, savePath, writer, media, viewer.get(), reason, &result.m_bRegularFile);
+  } else {
+    const QByteArray rest = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get(),
+                                  writer.TakesAhead() ? &writer : nullptr);
+    // The files the page names are on the disk before it is.
+    if (viewer && !rest.isEmpty() && !viewer->WriteFor(media, reason)) return result;
+    if ((media.IsOn() || viewer) && !media.Finish(reason)) return result;
+    result.m_status = writer.Finish(rest, reason, &result.m_bRegularFile);
+  }
   if (result.m_status == CPageWriter::kNotWritten) NamedFailure(savePath, reason);
   // Only the page in place may let the previous page's files go. A device
   // or a pipe has no folder beside it.
@@ -88,6 +96,36 @@ SPageJobResult CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, 
     m_pruneWarning = media.PruneWarning();
   }
   return result;
+}
+
+CPageWriter::EResult CPageJob::WritePages(const std::vector<QByteArray>& fileList, const SPageSettings& settings,
+                                          int perPage, const QByteArray& savePath, CPageWriter& writer,
+                                          CPageMedia& media, CViewerFiles* viewer, QString* reason,
+                                          bool* bRegularFile) {
+  CPageSetFiles pages(savePath, writer, media, viewer);
+  CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
+  if (media.IsOn()) builder.UseMedia(&media);
+  if (viewer) builder.UseFacts(&viewer->Data());
+  if (!builder.BuildPages(fileList, settings, perPage, pages)) {
+    if (builder.WasCancelled()) return CPageWriter::kCancelled;
+    // A page's failure, the first page's, or the media's.
+    const QString failure = pages.Reason();
+    if (!failure.isEmpty()) {
+      if (reason) *reason = failure;
+    } else if (!writer.TakeFailed(reason)) {
+      media.Finish(reason);
+    }
+    return CPageWriter::kNotWritten;
+  }
+  if (!pages.CanPublish(reason)) return CPageWriter::kNotWritten;
+  if (viewer && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
+  const std::set<QByteArray> names = pages.Names();
+  media.KeepAlso(names);
+  if ((media.IsOn() || viewer || !names.empty()) && !media.Finish(reason)) return CPageWriter::kNotWritten;
+  // Once the first page is named nothing may stop the set half in place.
+  const CStopSignalHold hold;
+  if (!pages.Publish(reason)) return CPageWriter::kNotWritten;
+  return writer.Finish(pages.FirstRest(), reason, bRegularFile);
 }
 
 QByteArray CPageJob::BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {

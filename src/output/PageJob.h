@@ -16,6 +16,7 @@ class IProgressFactory;
 class IEntryMedia;
 class IPageSink;
 class IStatusReaderFactory;
+class CPageMedia;
 class CViewerFiles;
 
 // How a job ended, and where it put its page.
@@ -61,6 +62,10 @@ class CPageJob {
 
  private:
   SPageJobResult BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason);
+  // The pages of `perPage` entries each, the first into the open `writer`.
+  CPageWriter::EResult WritePages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,
+                                  const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
+                                  CViewerFiles* viewer, QString* reason, bool* bRegularFile);
   QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
                    IEntryMedia* media, CViewerFiles* viewer, IPageSink* sink);
   CPageWriter::EResult Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);

@@ -77,12 +77,20 @@ bool CPageWriter::Open(const QByteArray& path, QString* reason, bool* bCancelled
 
 bool CPageWriter::TakesAhead() const { return m_file && m_file->IsUnseenUntilCommit(); }
 
+bool CPageWriter::IsRegularFile() const { return m_file && m_file->IsRegularFile(); }
+
 bool CPageWriter::Take(const char* data, qsizetype length) {
   if (!m_file || m_bTakeFailed || !m_file->Write(data, length)) {
     m_bTakeFailed = true;
     return false;
   }
   m_taken += length;
+  return true;
+}
+
+bool CPageWriter::TakeFailed(QString* reason) const {
+  if (!m_bTakeFailed) return false;
+  if (reason && m_file) *reason = m_file->ErrorText();
   return true;
 }
 

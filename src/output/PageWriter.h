@@ -48,7 +48,11 @@ class CPageWriter : public IPageSink {
   // place. A device, a pipe or a file rewritten in place shows every byte at
   // once, so its page is handed over whole, as the last step.
   bool TakesAhead() const;
+  // Whether the file opened is a regular one, not a device or a pipe.
+  bool IsRegularFile() const;
   bool Take(const char* data, qsizetype length) override;
+  // True, with the system's reason, when a Take failed.
+  bool TakeFailed(QString* reason) const;
   // Writes `rest`, what follows the bytes taken, and puts the page in place.
   // The same results as WritePage.
   EResult Finish(const QByteArray& rest, QString* reason, bool* bRegularFile = nullptr);

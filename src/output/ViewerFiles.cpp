@@ -63,7 +63,7 @@ CViewerFiles::CViewerFiles(const QByteArray& savePath, const SPageSettings& sett
       m_dataName(CCompanionFolder::DerivedName(FreshKey(), "js")),
       m_bAbsolute(settings.m_nPath == 1),
       m_codePage(codePage),
-      m_data(m_folderPath + '/' + m_dataName, settings, localTime) {}
+      m_data(m_folderPath + '/' + m_dataName, settings, localTime, PerPageOf(settings)) {}
 
 QByteArray CViewerFiles::HeadLines(const QByteArray& pagePath) const {
   return CViewerData::HeadLines(m_codePage, pagePath, m_bAbsolute, m_folderPath + '/' + m_styleName,

@@ -8,6 +8,8 @@
 #include "page/EntryFacts.h"
 #include "page/EntryMedia.h"
 #include "page/LinkText.h"
+#include "page/PageNavigation.h"
+#include "page/PageSet.h"
 #include "page/PageSink.h"
 #include "page/PathTools.h"
 #include "page/RelativeLinker.h"
@@ -156,6 +158,12 @@ class CFolderLinkCache {
  public:
   explicit CFolderLinkCache(const QByteArray& savePath) : m_savePath(savePath) {}
 
+  // The links from now on are made from the page at `savePath`.
+  void SetPage(const QByteArray& savePath) {
+    m_savePath = savePath;
+    m_bValid = false;
+  }
+
   // The relative link to `entry`, whose folder part ends at `nameStart`. The
   // result stays valid until the next call.
   const QByteArray& LinkFor(const QByteArray& entry, qsizetype nameStart) {
@@ -173,7 +181,7 @@ class CFolderLinkCache {
 
  private:
   const CRelativeLinker m_linker;
-  const QByteArray& m_savePath;
+  QByteArray m_savePath;
   bool m_bValid = false;
   QByteArray m_folder;
   QByteArray m_folderLink;
@@ -205,14 +213,15 @@ void AppendFoot(QByteArray& page) { Append(page, "</BODY>\r\n</HTML>\r\n"); }
 class CTableWriter {
  public:
   CTableWriter(CPageEncoder& encoder, const ILocalTime& localTime, const SRowChoices& rows, QByteArray& page,
-               CFolderLinkCache& mediaLinks, bool bAbsolute)
+               CFolderLinkCache& mediaLinks, bool bAbsolute, bool bLazyPictures = false)
       : m_encoder(encoder),
         m_localTime(localTime),
         m_rows(rows),
         m_fixed(encoder),
         m_page(page),
         m_mediaLinks(mediaLinks),
-        m_bAbsolute(bAbsolute) {}
+        m_bAbsolute(bAbsolute),
+        m_bLazyPictures(bLazyPictures) {}
 
   // `status` is null when the entry's status could not be read.
   void AppendTable(const SEntry& entry, const SFileStatus* status) {
@@ -237,7 +246,10 @@ class CTableWriter {
       case ECellForm::Picture:
         Append(m_page, "<IMG src=\"");
         m_page.append(m_pageLink);
-        Append(m_page, "\" border=\"0\">");
+        if (m_bLazyPictures)
+          Append(m_page, "\" border=\"0\" loading=\"lazy\">");
+        else
+          Append(m_page, "\" border=\"0\">");
         break;
       case ECellForm::SizedPicture:
         AppendSizedPicture(*entry.m_media);
@@ -351,6 +363,7 @@ class CTableWriter {
   CPageText m_page;
   CFolderLinkCache& m_mediaLinks;
   bool m_bAbsolute;
+  bool m_bLazyPictures;
   QByteArray m_pageLink;
   QByteArray m_scratch;  // a text made fit for the page, before it goes in
   SDateCache m_createdDates;
@@ -398,16 +411,70 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByt
 
 QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
                                    const SPageSettings& settings) {
+  QByteArray rest;
+  if (!Build(fileList, savePath, settings, nullptr, 0, &rest)) return QByteArray();
+  return rest;
+}
+
+bool CPageBuilder::BuildPages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,
+                              IPageSet& pages) {
+  return Build(fileList, pages.PathOf(0), settings, &pages, std::max(perPage, 1), nullptr);
+}
+
+bool CPageBuilder::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
+                         const SPageSettings& settings, IPageSet* pages, int perPage, QByteArray* rest) {
+  m_bCancelled = false;
   CPageEncoder encoder(m_codePage);
   const SRowChoices rows(settings);
+  const bool bAbsolute = settings.m_nPath == 1;
   std::unique_ptr<IProgressWindow> progress = OpenPageProgress(m_progress);
 
   QByteArray page;
-  // Handed over as it grows, the page needs room for one take and a table.
-  page.reserve(m_pSink ? IPageSink::kTakeSize + 64 * 1024 : EstimatedPageSize(fileList, rows));
-  AppendHead(settings.m_sTitle.toUtf8(), m_headLines, encoder, page);
+  IPageSink* sink = m_pSink;
+  // Handed over as it grows, the page needs room for one take and a table;
+  // a page of a set is a part of the whole.
+  if (pages)
+    page.reserve(std::min<qsizetype>(IPageSink::kTakeSize, EstimatedPageSize(fileList, rows) /
+                                                               static_cast<qsizetype>(fileList.size() / perPage + 1)) +
+                 64 * 1024);
+  else
+    page.reserve(m_pSink ? IPageSink::kTakeSize + 64 * 1024 : EstimatedPageSize(fileList, rows));
 
+  const QByteArray title = settings.m_sTitle.toUtf8();
   qint64 count = static_cast<qint64>(fileList.size());
+  const int pageCount = pages ? static_cast<int>(std::max<qint64>(1, (count + perPage - 1) / perPage)) : 1;
+  int pageIndex = 0;
+  const auto appendNavigation = [&]() {
+    if (pageCount < 2) return;
+    const qint64 first = static_cast<qint64>(pageIndex) * perPage;
+    CPageNavigation::Append(*pages, pageIndex, pageCount, first + 1, std::min(count, first + perPage), count, bAbsolute,
+                            encoder, &page);
+  };
+  CFolderLinkCache folderLinks(savePath);
+  CFolderLinkCache mediaLinks(savePath);
+  const auto startPage = [&]() {
+    IPageSet::SPageStart start;
+    if (!pages->StartPage(pageIndex, &start)) return false;
+    sink = start.m_pSink;
+    folderLinks.SetPage(start.m_path);
+    mediaLinks.SetPage(start.m_path);
+    AppendHead(title, start.m_headLines, encoder, page);
+    appendNavigation();
+    return true;
+  };
+  const auto endPage = [&]() {
+    appendNavigation();
+    AppendFoot(page);
+    const bool bTaken = pages->EndPage(pageIndex, page);
+    page.resize(0);
+    return bTaken;
+  };
+  if (pages) {
+    if (!startPage()) return false;
+  } else {
+    AppendHead(title, m_headLines, encoder, page);
+  }
+
   // The media take the bar's first part, as they take most of the time; a
   // cancel while they are made keeps the entries before the first one not
   // made, so the page names no file that is missing.
@@ -417,9 +484,12 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
     firstPosition = kMediaPositions;
     switch (m_pMedia->Make(fileList, *progress, firstPosition)) {
       case IEntryMedia::EEnd::Failed:
-        return QByteArray();
+        return false;
       case IEntryMedia::EEnd::Cancelled:
         ShowStopped(m_messageBox);
+        m_bCancelled = true;
+        // A set is put in place whole or not at all.
+        if (pages) return false;
         count = static_cast<qint64>(std::min(m_pMedia->CompleteEntries(), fileList.size()));
         bStopped = true;
         break;
@@ -431,32 +501,47 @@ QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, cons
   IStatusReaderFactory& readers = m_statusReaders ? *m_statusReaders : oneByOne;
   std::unique_ptr<CStatusPrefetcher> statuses;
   if ((rows.AnyDetail() || m_pFacts) && count > 0) statuses = std::make_unique<CStatusPrefetcher>(readers, fileList);
-  CFolderLinkCache folderLinks(savePath);
-  CFolderLinkCache mediaLinks(savePath);
-  CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, settings.m_nPath == 1);
+  // A page of a set opens at once: its load waits only for the pictures in
+  // view, not for each of its hundreds of originals.
+  CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, bAbsolute, pageCount > 1);
 
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray& entry = fileList[static_cast<size_t>(i)];
     const QByteArray name = CPathTools::FileNameIn(entry);
     const EFileKind kind = KindOfPath(entry);
-    const QByteArray& link = settings.m_nPath == 1 ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
+    const QByteArray& link = bAbsolute ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
     SFileStatus status;
     const bool haveStatus = statuses && statuses->Get(static_cast<size_t>(i), &status);
     const SEntryMedia* media = m_pMedia ? &m_pMedia->MediaOf(static_cast<size_t>(i)) : nullptr;
     tables.AppendTable({entry, name, link, kind, CellFormOf(kind, media), media}, haveStatus ? &status : nullptr);
     if (m_pFacts)
       m_pFacts->AddEntry({entry, entry.size() - name.size(), kind, haveStatus ? &status : nullptr, media});
-    while (m_pSink && page.size() >= IPageSink::kTakeSize) {
-      if (!HandOver(*m_pSink, page)) return QByteArray();
+    while (sink && page.size() >= IPageSink::kTakeSize) {
+      if (!HandOver(*sink, page)) return false;
+    }
+    if (pages && (i + 1) % perPage == 0 && i + 1 < count) {
+      if (!endPage()) return false;
+      ++pageIndex;
+      if (!startPage()) return false;
     }
 
     if (bStopped) continue;
-    if (StoppedByUser(*progress, m_messageBox)) break;
+    if (StoppedByUser(*progress, m_messageBox)) {
+      m_bCancelled = true;
+      if (pages) return false;
+      break;
+    }
     progress->ShowProgress(firstPosition + static_cast<int>((100 - firstPosition) * (i + 1) / count));
   }
 
-  AppendFoot(page);
   statuses.reset();
+  if (pages) {
+    const bool bTaken = endPage();
+    progress.reset();
+    return bTaken;
+  }
+  AppendFoot(page);
   progress.reset();
-  return page;
+  *rest = std::move(page);
+  return true;
 }

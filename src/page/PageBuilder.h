@@ -9,6 +9,7 @@
 
 class IEntryFacts;
 class IEntryMedia;
+class IPageSet;
 class IPageSink;
 class IFileSystem;
 class ILocalTime;
@@ -46,7 +47,22 @@ class CPageBuilder {
   QByteArray BuildPage(const std::vector<QByteArray>& fileList, QByteArray savePath, QByteArray title, int linkStyle,
                        int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay);
 
+  // The pages of the entries cut into pages of `perPage`, each handed to
+  // `pages`, which gives every page its path, head lines and sink; the
+  // builder's own head lines and sink are not used. With more than one page
+  // each holds the links to the others at its top and bottom, and its
+  // pictures load as they come into view. False when
+  // `pages` stopped the build, the media failed, or the build was
+  // cancelled, which WasCancelled then tells.
+  bool BuildPages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage, IPageSet& pages);
+  // Whether the last build ended early by the user's cancel.
+  bool WasCancelled() const { return m_bCancelled; }
+
  private:
+  // BuildPage with `pages` null, as one page whose rest goes to `rest`.
+  bool Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
+             IPageSet* pages, int perPage, QByteArray* rest);
+
   IFileSystem& m_fileSystem;
   const ILocalTime& m_localTime;
   IProgressFactory& m_progress;
@@ -57,4 +73,5 @@ class CPageBuilder {
   IEntryFacts* m_pFacts = nullptr;
   QByteArray m_headLines;
   IPageSink* m_pSink = nullptr;
+  bool m_bCancelled = false;
 };

@@ -12,6 +12,7 @@ const std::vector<SStoredValue<SPageSettings>>& PageSettingsValues() {
       StoredFlag("m_bViewer", -1, &SPageSettings::m_bViewer),
       StoredChoice("m_nFileName", 0, &SPageSettings::m_nFileName),
       StoredChoice("m_nPath", 0, &SPageSettings::m_nPath),
+      StoredChoice("m_nPerPage", 0, &SPageSettings::m_nPerPage),
       StoredText("m_sPath", &SPageSettings::m_sPath),
       StoredText("m_sTitle", &SPageSettings::m_sTitle),
   };
@@ -22,4 +23,9 @@ SPageSettings LoadPageSettings(const CProfileStore& profile) { return LoadStored
 
 void StorePageSettings(const SPageSettings& settings, CProfileStore& profile) {
   StoreStoredValues(PageSettingsValues(), settings, profile);
+}
+
+int PerPageOf(const SPageSettings& settings) {
+  const int perPage = settings.m_nPerPage;
+  return perPage >= kMinPerPage && perPage <= kMaxPerPage ? perPage : 0;
 }

@@ -19,7 +19,16 @@ struct SPageSettings {
   int m_bPlayer = 0;             // sound and video with players on the page
   int m_bViewer = 0;             // search, sort and a picture viewer on the page
   int m_nThumbnailSize = 320;    // the box a thumbnail fits, in pixels; not stored
+  int m_nPerPage = 0;            // entries to a page, 0 for one page of all
 };
+
+// The entries a page of a set holds, from kMinPerPage to kMaxPerPage; 0,
+// for one page of all, also for a stored value out of that range.
+constexpr int kMinPerPage = 100;
+constexpr int kMaxPerPage = 100000;
+// What the settings dialog's field shows when the box is first ticked.
+constexpr int kFirstPerPage = 1000;
+int PerPageOf(const SPageSettings& settings);
 
 // The stored values, in the order they are read and written.
 const std::vector<SStoredValue<SPageSettings>>& PageSettingsValues();

@@ -290,11 +290,12 @@ QByteArray CViewerData::HeadLines(ECodePage codePage, const QByteArray& pagePath
   lines.append("\">\r\n<META name=\"viewport\" content=\"width=device-width, initial-scale=1\">\r\n");
   lines.append("<LINK rel=\"stylesheet\" type=\"text/css\" href=\"");
   linkTo(styleSheet, &lines);
-  // Deferred, so the tables show before the scripts run; in this order.
+  // The script loads the data file, which lies beside it, once the page has
+  // loaded: a set's data would hold the page back.
   lines.append("\">\r\n<SCRIPT type=\"text/javascript\" charset=\"UTF-8\" src=\"");
-  linkTo(dataFile, &lines);
-  lines.append("\" defer></SCRIPT>\r\n<SCRIPT type=\"text/javascript\" charset=\"UTF-8\" src=\"");
   linkTo(script, &lines);
+  lines.append("\" data-pemtar-data=\"");
+  lines.append(dataFile.mid(dataFile.lastIndexOf('/') + 1).toPercentEncoding());
   lines.append("\" defer></SCRIPT>\r\n");
   return lines;
 }

@@ -36,8 +36,9 @@ class CViewerData : public IEntryFacts {
   QByteArray Text() const;
 
   // The lines of a page's head that bring in the viewer: the page's code
-  // page, the width for phones, the style sheet and the two scripts, each
-  // linked from `pagePath` as the page links its files. Full paths.
+  // page, the width for phones, the style sheet and the script, each linked
+  // from `pagePath` as the page links its files, the script naming the data
+  // file, which lies beside it. Full paths.
   static QByteArray HeadLines(ECodePage codePage, const QByteArray& pagePath, bool bAbsolute,
                               const QByteArray& styleSheet, const QByteArray& dataFile, const QByteArray& script);
 

@@ -19,8 +19,17 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char g_interruptLine[512];
 size_t g_interruptLength = 0;
 std::atomic<bool> g_bStopping{false};
+std::atomic<bool> g_bHeld{false};
+std::atomic<int> g_nPending{0};
 
 extern "C" void OnStopSignal(int signal) {
+  if (g_bHeld.load()) {
+    g_nPending.store(signal);
+    // Release may have looked for it in between; then it is this one's.
+    if (g_bHeld.load()) return;
+    signal = g_nPending.exchange(0);
+    if (signal == 0) return;
+  }
   // A second signal on another thread leaves the ending to the first.
   if (g_bStopping.exchange(true)) return;
   CReplacementFile::RemoveUnfinished();
@@ -51,4 +60,12 @@ void CStopSignals::Install(const QByteArray& interruptLine) {
   sigemptyset(&action.sa_mask);
   for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+}
+
+void CStopSignals::Hold() { g_bHeld.store(true); }
+
+void CStopSignals::Release() {
+  g_bHeld.store(false);
+  const int signal = g_nPending.exchange(0);
+  if (signal != 0) OnStopSignal(signal);
 }

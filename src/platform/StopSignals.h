@@ -12,4 +12,19 @@ class CStopSignals {
   // `interruptLine` is written to standard error for SIGINT (Ctrl-C) before
   // the program ends; nothing is written when it is empty.
   static void Install(const QByteArray& interruptLine = QByteArray());
+
+  // While held, a stop signal waits: files that must all be put in place
+  // together are, and the signal then ends the program when Release is
+  // called. Holds do not nest.
+  static void Hold();
+  static void Release();
+};
+
+// Holds the stop signals for its lifetime.
+class CStopSignalHold {
+ public:
+  CStopSignalHold() { CStopSignals::Hold(); }
+  ~CStopSignalHold() { CStopSignals::Release(); }
+  CStopSignalHold(const CStopSignalHold&) = delete;
+  CStopSignalHold& operator=(const CStopSignalHold&) = delete;
 };

@@ -36,6 +36,12 @@ constexpr const char kOpen[] = "開く";
 constexpr const char kSizeLabel[] = "サイズ：";
 constexpr const char kCreatedLabel[] = "作成日：";
 constexpr const char kUpdatedLabel[] = "更新日：";
+// The links between the pages of a set, and the line that says which
+// entries a page holds: the whole count, then the first and the last.
+constexpr const char kPagePrevious[] = "前へ";
+constexpr const char kPageNext[] = "次へ";
+constexpr const char kPageGap[] = "…";
+constexpr const char kPageCount[] = "%1件中 %2–%3件";
 
 // Main window labels.
 constexpr const char kBoxHtml[] = "ｈｔｍl";
@@ -68,6 +74,8 @@ constexpr const char kBoxShowUpdated[] = "更新日を表示";
 constexpr const char kBoxThumbnail[] = "サムネイルで表示(&T)";
 constexpr const char kBoxPlayer[] = "ブラウザで再生(&P)";
 constexpr const char kBoxViewer[] = "検索と並べ替え(&V)";
+constexpr const char kBoxPerPage[] = "ページを分ける(&D)";
+constexpr const char kLabelPerPage[] = "件ごと";
 constexpr const char kButtonRun[] = "上記設定で実行(&R)";
 constexpr const char kButtonCancelKey[] = "ｷｬﾝｾﾙ(&C)";
 constexpr const char kGroupLink[] = "リンク";

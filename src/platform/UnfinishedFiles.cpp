@@ -8,8 +8,9 @@
 
 namespace {
 
-// One for each file in hand: a few per worker thread.
-constexpr int kSlots = 1024;
+// One for each file in hand: a few per worker thread, and one for each
+// page of a set, which are all written before the first is named.
+constexpr int kSlots = 16384;
 constexpr size_t kNameBytes = 256;
 
 enum ESlot { eFree, eFilling, eLive };

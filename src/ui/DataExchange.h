@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QString>
 #include <vector>
 
@@ -24,16 +25,23 @@ class CControlValue {
   CControlValue(int Record::*flag, QCheckBox* Layout::*box) : m_number(flag), m_box(box) {}
   CControlValue(int Record::*choice, QButtonGroup* Layout::*group) : m_number(choice), m_group(group) {}
   CControlValue(QString Record::*text, QLineEdit* Layout::*edit) : m_text(text), m_edit(edit) {}
+  // A number that a box turns on: the field's while it is ticked, 0 while
+  // not. A number outside the field's range leaves the box unticked and the
+  // field as it was.
+  CControlValue(int Record::*number, QCheckBox* Layout::*box, QSpinBox* Layout::*field)
+      : m_number(number), m_box(box), m_field(field) {}
 
   // Control into member.
   void Pull(const Layout& layout, Record* record) const {
-    if (m_box) record->*m_number = CheckState(layout.*m_box);
+    if (m_field) record->*m_number = (layout.*m_box)->isChecked() ? (layout.*m_field)->value() : 0;
+    else if (m_box) record->*m_number = CheckState(layout.*m_box);
     if (m_group) record->*m_number = (layout.*m_group)->checkedId();
     if (m_edit) record->*m_text = (layout.*m_edit)->text();
   }
   // Member into control.
   void Push(const Layout& layout, const Record& record) const {
-    if (m_box) SetCheck(layout.*m_box, record.*m_number);
+    if (m_field) PushNumber(layout.*m_box, layout.*m_field, record.*m_number);
+    else if (m_box) SetCheck(layout.*m_box, record.*m_number);
     if (m_group) SetRadio(layout.*m_group, record.*m_number);
     if (m_edit) (layout.*m_edit)->setText(record.*m_text);
   }
@@ -60,6 +68,14 @@ class CControlValue {
   QCheckBox* Layout::*m_box = nullptr;
   QButtonGroup* Layout::*m_group = nullptr;
   QLineEdit* Layout::*m_edit = nullptr;
+  QSpinBox* Layout::*m_field = nullptr;
+
+  static void PushNumber(QCheckBox* box, QSpinBox* field, int number) {
+    const bool bOn = number >= field->minimum() && number <= field->maximum();
+    box->setChecked(bOn);
+    if (bOn) field->setValue(number);
+    field->setEnabled(bOn);
+  }
 };
 
 // The class library's data exchange over a window's table. true: controls

@@ -1,6 +1,8 @@
 #include "ui/HtmlSettingsDlg.h"
 
+#include <QCheckBox>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "platform/Profile.h"
 #include "platform/SystemTexts.h"
@@ -25,6 +27,7 @@ CHtmlSettingsDlg::CHtmlSettingsDlg(QWidget* parent)
     for (QAbstractButton* button : value.Buttons(c))
       connect(button, &QAbstractButton::clicked, this, [this] { UpdateData(true); });
   }
+  connect(c.m_checkPerPage, &QCheckBox::toggled, c.m_editPerPage, &QWidget::setEnabled);
   connect(c.m_buttonRun, &QPushButton::clicked, this, &CHtmlSettingsDlg::accept);
   connect(c.m_buttonCancel, &QPushButton::clicked, this, &CHtmlSettingsDlg::reject);
 
@@ -47,6 +50,7 @@ const std::vector<CHtmlSettingsDlg::ControlValue>& CHtmlSettingsDlg::Values() {
       {&S::m_bThumbnail, &L::m_checkThumbnail},
       {&S::m_bPlayer, &L::m_checkPlayer},
       {&S::m_bViewer, &L::m_checkViewer},
+      {&S::m_nPerPage, &L::m_checkPerPage, &L::m_editPerPage},
   };
   return table;
 }

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
+#include "page/PageSettings.h"
 #include "platform/SystemTexts.h"
 #include "ui/DialogUnits.h"
 #include "ui/TemplateControls.h"
@@ -58,6 +60,19 @@ CHtmlSettingsDlgLayout::CHtmlSettingsDlgLayout(QDialog* dialog) {
   m_checkViewer = make.CheckBox(SystemTexts::kBoxViewer, 89, row - 12, 80, 10);
   QWidget::setTabOrder(m_checkThumbnail, m_checkPlayer);
   QWidget::setTabOrder(m_checkPlayer, m_checkViewer);
+
+  // A row for the number field, which is as tall as an edit.
+  const int pagesRow = make.GrowBelow(m_checkThumbnail, 15) + 1;
+  m_checkPerPage = make.CheckBox(SystemTexts::kBoxPerPage, 3, pagesRow + 2, 74, 10);
+  m_editPerPage = new QSpinBox(dialog);
+  m_editPerPage->setRange(kMinPerPage, kMaxPerPage);
+  m_editPerPage->setValue(kFirstPerPage);
+  m_editPerPage->setAccessibleName(QString::fromUtf8(SystemTexts::kLabelPerPage));
+  make.Place(m_editPerPage, 78, pagesRow, 42, 13);
+  m_labelPerPage = make.Label(SystemTexts::kLabelPerPage, 122, pagesRow + 3, 30, 8);
+  m_labelPerPage->setBuddy(m_editPerPage);
+  QWidget::setTabOrder(m_checkViewer, m_checkPerPage);
+  QWidget::setTabOrder(m_checkPerPage, m_editPerPage);
   make.FitTexts();
 
   // The two groups share one parent, so each needs its own exclusive group.

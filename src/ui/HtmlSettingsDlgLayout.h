@@ -8,13 +8,16 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 // The settings dialog's controls, made in the template's order, which is also
 // the tab order, and placed in dialog units. Each radio group numbers its
 // buttons from 0 in that order. The thumbnail and player boxes have a row of
 // their own under the update-date box; Tab reaches them right after it. The
 // viewer's box, which that row has no room for, stands above the player box
-// beside the update-date box, and Tab reaches it after the player box.
+// beside the update-date box, and Tab reaches it after the player box. The
+// row of the pages' box and its number field is under the thumbnail box's,
+// and Tab reaches them last of the boxes.
 class CHtmlSettingsDlgLayout {
  public:
   explicit CHtmlSettingsDlgLayout(QDialog* dialog);
@@ -33,6 +36,9 @@ class CHtmlSettingsDlgLayout {
   QCheckBox* m_checkThumbnail;
   QCheckBox* m_checkPlayer;
   QCheckBox* m_checkViewer;
+  QCheckBox* m_checkPerPage;
+  QSpinBox* m_editPerPage;  // usable while the box is ticked
+  QLabel* m_labelPerPage;
   QPushButton* m_buttonRun;
   QPushButton* m_buttonCancel;
   QGroupBox* m_groupLink;

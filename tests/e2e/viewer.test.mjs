@@ -1,8 +1,8 @@
 // The viewer of a page made with --viewer, in headless Chromium: filter,
 // sort, the address, the picture dialog, dark mode, and the plain page with
-// scripts off. The set is split into two pages by hand, as a set of pages
-// is laid out, so the features that reach across pages are checked across
-// a page boundary.
+// scripts off. The set is two pages of 100, so the features that reach
+// across pages are checked across a page boundary: plain files fill the
+// first page between the files the checks look at.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -33,59 +33,53 @@ const kFiles = [
   { name: 'sub/ﾌｧｲﾙ.gif', content: gif(12, 4), kind: 0 },
 ];
 const kNatural = ['clip.mov', 'File1.gif', 'file2.jpg', 'ｆｉｌｅ３.bmp', 'file10.jpg', 'notes.txt', 'song.mp3', 'ﾌｧｲﾙ.gif'];
-// How many entries the first of the two pages holds.
+// How many of kFiles the first of the two pages holds, before the filler.
 const kFirstPage = 4;
+const kPerPage = 100;
+const kFiller = kPerPage - kFirstPage;
+// The entries in the list's order: kFiles cut by the filler.
+const fillerName = (k) => `pad${String(k + 1).padStart(3, '0')}.txt`;
+const listed = [
+  ...kFiles.slice(0, kFirstPage),
+  ...Array.from({ length: kFiller }, (_, k) => ({ name: `pad/${fillerName(k)}`, content: Buffer.alloc(k + 1, 0x42), kind: 3 })),
+  ...kFiles.slice(kFirstPage),
+];
+fs.mkdirSync(path.join(tree, 'pad'));
+// Where kFiles[i] stands in the set.
+const entryOf = (i) => (i < kFirstPage ? i : i + kFiller);
 
-const paths = kFiles.map((file, i) => {
+const allPaths = listed.map((file, i) => {
   const full = path.join(tree, file.name);
   fs.writeFileSync(full, file.content);
-  const time = new Date(Date.UTC(2020, 0, 1 + ((i * 5) % 8), 12));
+  const time = new Date(Date.UTC(2020, 0, 1 + ((i * 5) % 8), 12, 0, i));
   fs.utimesSync(full, time, time);
   return full;
 });
+const paths = kFiles.map((file, i) => allPaths[entryOf(i)]);
 const base = (file) => path.basename(file.name);
 
 function makePage(pagePath, options) {
   const result = runCli(
-    ['-q', '-o', pagePath, '--names', 'name', '--size', '--created', '--updated', '--all', ...options, ...paths],
+    ['-q', '-o', pagePath, '--names', 'name', '--size', '--created', '--updated', '--all', '--per-page',
+      String(kPerPage), ...options, ...allPaths],
     configHome,
   );
   assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
 }
 
-// Cuts the page's tables into two pages: the first stays where it is, the
-// second goes into the companion folder, with the links made from there.
-function splitInTwo(pagePath) {
-  const text = fs.readFileSync(pagePath, 'latin1');
-  const bodyStart = text.indexOf('<BODY>') + '<BODY>'.length;
-  const bodyEnd = text.lastIndexOf('</BODY>');
-  const tables = text.slice(bodyStart, bodyEnd).split(/(?=<CENTER>\r\n)/);
-  const head = text.slice(0, bodyStart);
-  const foot = text.slice(bodyEnd);
-  const fromFolder = (part) => part.replace(/(href|src)="(?!\/)/g, '$1="../');
-  const folder = path.join(out, 'index_files');
-  fs.writeFileSync(pagePath, head + tables.slice(0, kFirstPage).join('') + foot, 'latin1');
-  const secondHead = head.replace(/(href|src)="index_files\//g, '$1="');
-  fs.writeFileSync(path.join(folder, 'page-2.htm'), secondHead + fromFolder(tables.slice(kFirstPage).join('')) + foot, 'latin1');
-  const dataName = text.match(/src="index_files\/([0-9a-f]{32}\.js)"/)[1];
-  const dataPath = path.join(folder, dataName);
-  const data = fs.readFileSync(dataPath, 'utf8');
-  const pages = '"pages":[["../index.htm",0]]';
-  assert.ok(data.includes(pages));
-  fs.writeFileSync(dataPath, data.replace(pages, `"pages":[["../index.htm",0],["page-2.htm",${kFirstPage}]]`));
-}
-
 const pagePath = path.join(out, 'index.htm');
 const secondPath = path.join(out, 'index_files', 'page-2.htm');
-const plainPath = path.join(out, 'plain.htm');
+// At the same depth and with the same name, so the links are the same.
+const plainPath = path.join(root, 'plain', 'index.htm');
 makePage(plainPath, ['--no-viewer']);
 makePage(pagePath, ['--viewer']);
 const wholePage = fs.readFileSync(pagePath);
-splitInTwo(pagePath);
 
 const browser = browserForTests(root);
 
-async function open(pagePathOrUrl, onPage, hash = '') {
+// The data is loaded on first use; `bLoad` has it loaded before `onPage`,
+// as it would be once the user reached for a control.
+async function open(pagePathOrUrl, onPage, hash = '', bLoad = true) {
   const page = await browser.newPage();
   const requests = [];
   const errors = [];
@@ -93,6 +87,11 @@ async function open(pagePathOrUrl, onPage, hash = '') {
   page.on('pageerror', (error) => errors.push(error.message));
   try {
     await page.goto(pathToFileURL(pagePathOrUrl).href + hash, { waitUntil: 'load' });
+    await viewerReady(page);
+    if (bLoad) {
+      await page.evaluate(() => document.getElementById('pv-q').dispatchEvent(new FocusEvent('focus')));
+      await dataLoaded(page);
+    }
     await onPage(page);
     assert.deepEqual(errors, []);
     const outside = requests.filter((url) => !url.startsWith('file://'));
@@ -102,6 +101,8 @@ async function open(pagePathOrUrl, onPage, hash = '') {
   }
 }
 
+const viewerReady = (page) => page.waitForFunction(() => document.documentElement.hasAttribute('data-pv-ready'));
+const dataLoaded = (page) => page.waitForFunction(() => document.documentElement.hasAttribute('data-pv-data'));
 const resultNames = (page) => page.$$eval('.pv-results table', (tables) =>
   tables.map((table) => table.rows[1].cells[0].textContent));
 const pageShown = (page) => page.$eval('body > center', (center) => getComputedStyle(center).display !== 'none');
@@ -116,11 +117,25 @@ describe('a page with the viewer', () => {
       (name) => name.startsWith('.pemtar-uses-') && name.endsWith('-index.htm'));
     assert.ok(listName, 'the page keeps a list of what it uses');
     const uses = fs.readFileSync(path.join(out, 'index_files', listName), 'utf8');
-    for (const name of text.match(/index_files\/[0-9a-f]{32}\.(css|js)/g)) {
+    const dataName = text.match(/data-pemtar-data="([0-9a-f]{32}\.js)"/)[1];
+    for (const name of [...text.match(/index_files\/[0-9a-f]{32}\.(css|js)/g), dataName]) {
       assert.ok(uses.includes(path.basename(name)), `${name} is in the page's uses`);
     }
     const { status, report } = runTidy(pagePath, 'cp932');
     assert.ok(status === 0 || status === 1, `tidy exited ${status}:\n${report}`);
+  });
+
+  test('loads the data only on first use, and the first keys are not lost', async () => {
+    await open(pagePath, async (page) => {
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => window.PemtarViewerData), undefined);
+      assert.equal(await page.locator('#pv-q').isVisible(), true);
+      await page.keyboard.press('/');
+      await page.keyboard.type('song');
+      await page.waitForFunction(() => document.querySelectorAll('.pv-results table').length > 0);
+      assert.deepEqual(await resultNames(page), ['song.mp3']);
+      assert.equal(await page.textContent('.pv-count'), `${listed.length}件中 1件が一致`);
+    }, '', false);
   });
 
   test('filters the whole set across pages, full-width and half-width alike, with the count', async () => {
@@ -131,7 +146,7 @@ describe('a page with the viewer', () => {
       const expected = kFiles.map(base).filter((name) => name.normalize('NFKC').toLowerCase().includes('file'));
       assert.deepEqual((await resultNames(page)).sort(), expected.sort());
       assert.ok(expected.some((name) => kFiles.findIndex((f) => base(f) === name) >= kFirstPage));
-      assert.equal(await page.textContent('.pv-count'), `8件中 ${expected.length}件が一致`);
+      assert.equal(await page.textContent('.pv-count'), `${listed.length}件中 ${expected.length}件が一致`);
       assert.equal(await pageShown(page), false);
       await page.fill('#pv-q', 'ﾌｧｲﾙ');
       assert.deepEqual(await resultNames(page), ['ﾌｧｲﾙ.gif']);
@@ -149,26 +164,33 @@ describe('a page with the viewer', () => {
       assert.deepEqual(values, ['name-asc', 'name-desc', 'size-asc', 'size-desc', 'created-asc', 'created-desc',
         'updated-asc', 'updated-desc', 'kind-asc', 'kind-desc']);
       const entries = await page.evaluate(() => window.PemtarViewerData.entries);
-      const stats = paths.map((p) => fs.statSync(p));
-      const byKey = (key, sign) => kFiles.map((f, i) => i)
-        .sort((a, b) => sign * (key(a) - key(b)) || a - b).map((i) => base(kFiles[i]));
-      const natural = (i) => kNatural.indexOf(base(kFiles[i]));
+      const stats = allPaths.map((p) => fs.statSync(p));
+      const byKey = (key, sign) => listed.map((f, i) => i)
+        .sort((a, b) => sign * (key(a) - key(b)) || a - b).map((i) => base(listed[i]));
+      // The filler's names fall between notes.txt and song.mp3.
+      const naturalNames = [...kNatural.slice(0, 6), ...listed.filter((f) => f.name.startsWith('pad/')).map(base),
+        ...kNatural.slice(6)];
+      const natural = (i) => naturalNames.indexOf(base(listed[i]));
       const expected = {
-        'name-asc': kNatural,
-        'name-desc': [...kNatural].reverse(),
+        'name-asc': naturalNames,
+        'name-desc': [...naturalNames].reverse(),
         'size-asc': byKey((i) => stats[i].size, 1),
         'size-desc': byKey((i) => stats[i].size, -1),
         'created-asc': byKey((i) => entries[i][4], 1),
         'created-desc': byKey((i) => entries[i][4], -1),
         'updated-asc': byKey((i) => Math.floor(stats[i].mtimeMs / 1000), 1),
         'updated-desc': byKey((i) => Math.floor(stats[i].mtimeMs / 1000), -1),
-        'kind-asc': byKey((i) => kFiles[i].kind * 100 + natural(i), 1),
-        'kind-desc': byKey((i) => kFiles[i].kind * 100 + natural(i), -1),
+        'kind-asc': byKey((i) => listed[i].kind * 1000 + natural(i), 1),
+        'kind-desc': byKey((i) => listed[i].kind * 1000 + natural(i), -1),
       };
+      // Results come a page's worth at a time.
       for (const value of values) {
         await page.selectOption('#pv-sort', value);
-        assert.deepEqual(await resultNames(page), expected[value], value);
+        assert.deepEqual(await resultNames(page), expected[value].slice(0, kPerPage), value);
       }
+      assert.equal(await page.textContent('.pv-more'), `さらに表示（残り${listed.length - kPerPage}件）`);
+      await page.click('.pv-more');
+      assert.deepEqual(await resultNames(page), expected[values[values.length - 1]]);
       await page.fill('#pv-q', 'file');
       assert.deepEqual(await resultNames(page), ['file10.jpg', 'ｆｉｌｅ３.bmp', 'file2.jpg', 'File1.gif']);
     });
@@ -181,6 +203,8 @@ describe('a page with the viewer', () => {
       await page.selectOption('#pv-sort', 'name-desc');
       assert.equal(new URL(page.url()).hash, '#q=file&sort=name-desc');
       await page.reload({ waitUntil: 'load' });
+      // A search in the address loads the data at once.
+      await dataLoaded(page);
       assert.equal(await page.inputValue('#pv-q'), 'file');
       assert.equal(await page.inputValue('#pv-sort'), 'name-desc');
       assert.deepEqual(await resultNames(page), ['file10.jpg', 'ｆｉｌｅ３.bmp', 'file2.jpg', 'File1.gif']);
@@ -198,6 +222,7 @@ describe('a page with the viewer', () => {
       const pictures = kFiles.map((f, i) => i).filter((i) => kFiles[i].kind === 0);
       const lastOnFirst = pictures.filter((i) => i < kFirstPage).pop();
       const tables = await page.$$('body > center > table');
+      assert.equal(tables.length, kPerPage);
       await (await tables[lastOnFirst].$('img')).click();
       const dialog = page.locator('[role="dialog"]');
       await dialog.waitFor({ state: 'visible' });
@@ -259,6 +284,11 @@ describe('a page with the viewer', () => {
       assert.equal(await page.evaluate(() => document.activeElement.id), 'pv-q');
       await page.keyboard.press('Tab');
       assert.equal(await page.evaluate(() => document.activeElement.id), 'pv-sort');
+      // The links to the other page come before the tables.
+      for (const text of ['2', '次へ']) {
+        await page.keyboard.press('Tab');
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), text);
+      }
       await page.keyboard.press('Tab');
       // The first picture, which has no link, is a button of its own.
       assert.equal(await page.evaluate(() => document.activeElement.getAttribute('role')), 'button');

@@ -5,7 +5,9 @@
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
+#include <QSpinBox>
 #include <QTreeView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,8 +80,14 @@ TEST_F(SettingsDlgTest, TabFollowsTheTemplatesOrder) {
   const CHtmlSettingsDlgLayout& c = dlg.Controls();
   const std::vector<QWidget*> expected = {c.m_editPath,       c.m_buttonBrowse,    c.m_editTitle,      c.m_checkSize,
                                           c.m_checkCreateDay, c.m_checkRenewalDay, c.m_checkThumbnail, c.m_checkPlayer,
-                                          c.m_checkViewer,    c.m_buttonRun,       c.m_buttonCancel};
+                                          c.m_checkViewer,    c.m_checkPerPage,    c.m_buttonRun,      c.m_buttonCancel};
   EXPECT_EQ(TabChain(expected.front()), expected);
+  // The number field, once its box is ticked, right after the box, with
+  // the edit it types into.
+  c.m_checkPerPage->click();
+  std::vector<QWidget*> ticked = expected;
+  ticked.insert(ticked.begin() + 10, {c.m_editPerPage, c.m_editPerPage->findChild<QLineEdit*>()});
+  EXPECT_EQ(TabChain(expected.front()), ticked);
 }
 
 TEST_F(SettingsDlgTest, RadioGroupsAreExclusiveAndOkStoresAllSevenValues) {
@@ -134,7 +142,7 @@ TEST_F(SettingsDlgTest, MediaAndViewerBoxesTakeTheirKeysAndAreStored) {
     if (amp >= 0) keys += button->text().at(amp + 1).toUpper();
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, QStringLiteral("COPRTV"));
+  EXPECT_EQ(keys, QStringLiteral("CDOPRTV"));
 
   // Below the update-date box, above the buttons, as a row of its own.
   EXPECT_GT(c.m_checkThumbnail->y(), c.m_checkRenewalDay->geometry().bottom());
@@ -173,6 +181,65 @@ TEST_F(SettingsDlgTest, MediaAndViewerBoxesTakeTheirKeysAndAreStored) {
   EXPECT_EQ(StoredValue("m_bViewer").toInt(), 0);
   EXPECT_TRUE(CHtmlSettingsDlg(nullptr).Controls().m_checkThumbnail->isChecked());
   EXPECT_TRUE(CHtmlSettingsDlg(nullptr).Controls().m_checkViewer->isChecked());
+}
+
+// The pages' row: its box turns the number field on, which shows 1000 when
+// first ticked; the number is stored while the box is ticked, 0 while not.
+TEST_F(SettingsDlgTest, PagesRowTurnsItsNumberOnAndIsStored) {
+  Store("m_sPath", QStringLiteral("/srv/page.htm"));
+  {
+    CHtmlSettingsDlg dlg;
+    const CHtmlSettingsDlgLayout& c = dlg.Controls();
+    EXPECT_EQ(c.m_checkPerPage->text(), QStringLiteral("ページを分ける(&D)"));
+    EXPECT_EQ(c.m_labelPerPage->text(), QStringLiteral("件ごと"));
+    EXPECT_EQ(c.m_labelPerPage->buddy(), c.m_editPerPage);
+    EXPECT_FALSE(c.m_checkPerPage->isChecked());
+    EXPECT_FALSE(c.m_editPerPage->isEnabled());
+    // A row of its own under the thumbnail box's, in the frame, above the
+    // buttons, with the field and its label beside the box.
+    EXPECT_GT(c.m_checkPerPage->y(), c.m_checkThumbnail->geometry().bottom());
+    EXPECT_GT(c.m_buttonRun->y(), c.m_editPerPage->geometry().bottom());
+    EXPECT_TRUE(c.m_groupHtmlStyle->geometry().contains(c.m_editPerPage->geometry()));
+    EXPECT_GT(c.m_editPerPage->x(), c.m_checkPerPage->geometry().right());
+    EXPECT_GT(c.m_labelPerPage->x(), c.m_editPerPage->geometry().right());
+    EXPECT_LT(c.m_editPerPage->geometry().top(), c.m_checkPerPage->geometry().center().y());
+    EXPECT_GT(c.m_editPerPage->geometry().bottom(), c.m_checkPerPage->geometry().center().y());
+
+    const int result = RunWith(dlg, [](CHtmlSettingsDlg* shown) {
+      const CHtmlSettingsDlgLayout& c = shown->Controls();
+      QTest::mouseClick(c.m_checkPerPage, Qt::LeftButton, {}, QPoint(4, c.m_checkPerPage->height() / 2));
+      EXPECT_TRUE(c.m_editPerPage->isEnabled());
+      EXPECT_EQ(c.m_editPerPage->value(), 1000);
+      c.m_editPerPage->setFocus();
+      c.m_editPerPage->selectAll();
+      QTest::keyClicks(c.m_editPerPage, QStringLiteral("250"));
+      CScriptedUser::ClickLater(c.m_buttonRun);
+    });
+    ASSERT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dlg.PageSettings().m_nPerPage, 250);
+    EXPECT_EQ(StoredValue("m_nPerPage").toInt(), 250);
+  }
+  {
+    CHtmlSettingsDlg dlg;
+    const CHtmlSettingsDlgLayout& c = dlg.Controls();
+    EXPECT_TRUE(c.m_checkPerPage->isChecked());
+    EXPECT_TRUE(c.m_editPerPage->isEnabled());
+    EXPECT_EQ(c.m_editPerPage->value(), 250);
+    const int result = RunWith(dlg, [](CHtmlSettingsDlg* shown) {
+      const CHtmlSettingsDlgLayout& c = shown->Controls();
+      QTest::mouseClick(c.m_checkPerPage, Qt::LeftButton, {}, QPoint(4, c.m_checkPerPage->height() / 2));
+      EXPECT_FALSE(c.m_editPerPage->isEnabled());
+      CScriptedUser::ClickLater(c.m_buttonRun);
+    });
+    ASSERT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dlg.PageSettings().m_nPerPage, 0);
+    EXPECT_EQ(StoredValue("m_nPerPage").toInt(), 0);
+  }
+  // A stored number the field cannot hold is one page.
+  Store("m_nPerPage", 7);
+  CHtmlSettingsDlg dlg;
+  EXPECT_FALSE(dlg.Controls().m_checkPerPage->isChecked());
+  EXPECT_EQ(dlg.Controls().m_editPerPage->value(), 1000);
 }
 
 TEST_F(SettingsDlgTest, PlayersWithoutTheirToolsAreRefusedNamingThePackages) {

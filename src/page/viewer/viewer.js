@@ -4,13 +4,17 @@
 // empty and no order chosen the page is back as it was.
 //
 // Pages are opened from the disk, so nothing is fetched: the data file is a
-// script of its own, loaded before this one.
+// script of its own, in this one's folder, named by this one's
+// data-pemtar-data. A set's data is large, in memory above all, so it is
+// loaded only on first use: when the field or the order is first used, a
+// picture is clicked, or the address asks for a search. The controls are in
+// place at once.
 (function () {
   'use strict';
 
-  var data = window.PemtarViewerData;
   var self = document.currentScript;
-  if (!data || !self || !document.body) return;
+  var dataName = self && self.getAttribute('data-pemtar-data');
+  if (!dataName || !document.body) return;
 
   var kColours = ['#0000ff', '#ffff00', '#999999', '#cc0000'];
   var kSorts = {
@@ -27,11 +31,49 @@
   };
   var kImage = 0;
 
-  var entries = data.entries;
-  var count = entries.length;
-  var batch = data.perPage > 0 ? data.perPage : 100;
+  var data = null;
+  var entries = null;
+  var count = 0;
+  var batch = 100;
   // Every link of the data is taken from the folder both scripts are in.
   var base = self.src;
+  // Where this page's entries start in the set, found by the page's address.
+  var pageFirst = 0;
+  var waiting = null;
+  // Runs `run` once the data is in, loading it on the first call.
+  function withData(run) {
+    if (data) {
+      run();
+      return;
+    }
+    if (waiting) {
+      waiting.push(run);
+      return;
+    }
+    waiting = [run];
+    var script = document.createElement('script');
+    script.charset = 'UTF-8';
+    script.src = new URL(dataName, base).href;
+    script.onload = function () {
+      if (!window.PemtarViewerData) return;
+      data = window.PemtarViewerData;
+      entries = data.entries;
+      count = entries.length;
+      batch = data.perPage > 0 ? data.perPage : 100;
+      var here = location.href.split('#')[0];
+      for (var p = 0; p < data.pages.length; ++p) {
+        if (new URL(data.pages[p][0], base).href === here) pageFirst = data.pages[p][1];
+      }
+      root.setAttribute('data-pv-data', '');
+      var runs = waiting;
+      waiting = [];
+      for (var r = 0; r < runs.length; ++r) runs[r]();
+      // The names are made ready for the next search while nothing else runs.
+      var idle = window.requestIdleCallback || function (later) { return setTimeout(later, 200); };
+      idle(function () { foldedNames(); });
+    };
+    document.head.appendChild(script);
+  }
 
   // An entry: [folder, name, kind, size, created, updated - created, extra],
   // size -1 when its status was not read; extra holds the link's end when it
@@ -50,12 +92,6 @@
   function createdOf(i) { return hasStatus(i) ? entries[i][4] : -Infinity; }
   function updatedOf(i) { return hasStatus(i) ? entries[i][4] + entries[i][5] : -Infinity; }
 
-  // The page this is, among the set's pages, by its address.
-  var here = location.href.split('#')[0];
-  var pageFirst = 0;
-  for (var p = 0; p < data.pages.length; ++p) {
-    if (new URL(data.pages[p][0], base).href === here) pageFirst = data.pages[p][1];
-  }
   var pageTables = document.querySelectorAll('body > center > table');
 
   // Full-width and half-width forms are one (NFKC), and so are ASCII letters
@@ -298,24 +334,32 @@
   }
 
   field.addEventListener('input', function () {
-    changeState({ q: field.value, sort: state.sort }, state.q === '' && field.value !== '');
+    withData(function () {
+      if (field.value !== state.q) changeState({ q: field.value, sort: state.sort }, state.q === '' && field.value !== '');
+    });
   });
   select.addEventListener('change', function () {
-    changeState({ q: state.q, sort: select.value }, true);
+    withData(function () { changeState({ q: state.q, sort: select.value }, true); });
   });
+  // Reaching for a control is the first use: the data is then on its way.
+  var prepare = function () { withData(function () {}); };
+  field.addEventListener('focus', prepare);
+  select.addEventListener('focus', prepare);
+  select.addEventListener('pointerdown', prepare);
   more.addEventListener('click', function () { if (shownList) showMore(); });
   window.addEventListener('hashchange', function () {
     var next = stateOfAddress();
-    if (next.q !== state.q || next.sort !== state.sort) showState(next);
+    if (next.q !== state.q || next.sort !== state.sort) withData(function () { showState(next); });
   });
 
-  // The pictures of the page that have no link of their own.
+  // The pictures of the page that have no link of their own: the page shows
+  // a picture so in its table's first row, and names it in the second.
   for (var t = 0; t < pageTables.length; ++t) {
-    var index = pageFirst + t;
-    if (index >= count || entries[index][2] !== kImage) continue;
-    var cell = pageTables[t].rows[0] && pageTables[t].rows[0].cells[0];
-    var img = cell && cell.querySelector('img');
-    if (img && !img.closest('a')) pictureControl(img, entries[index][1]);
+    var rows = pageTables[t].rows;
+    var img = rows[0] && rows[0].cells[0] && rows[0].cells[0].querySelector('img');
+    if (!img || img.closest('a') || pageTables[t].getAttribute('bgcolor') !== kColours[kImage]) continue;
+    var named = rows[1] && rows[1].cells.length === 1 ? rows[1].cells[0].textContent : '';
+    pictureControl(img, named || decodeURIComponent(img.src.split('/').pop()));
   }
 
   function entryOfPicture(target) {
@@ -388,23 +432,37 @@
     showPicture();
   }
 
+  // A picture of a table, found from the page alone: the data may not be in
+  // yet. A picture without a link is the original itself.
+  function pictureAt(target) {
+    var img = target.closest('img') || (target.closest('a') && target.closest('a').querySelector('img'));
+    var table = img && img.closest('table');
+    if (!table || table.getAttribute('bgcolor') !== kColours[kImage] || !table.rows[0] ||
+        !table.rows[0].contains(img)) return null;
+    return img;
+  }
   document.addEventListener('click', function (event) {
     if (!dialog.hidden || event.button !== 0) return;
-    var index = entryOfPicture(event.target);
-    if (index < 0) return;
-    var inLink = event.target.closest('a');
+    var target = event.target;
+    var img = pictureAt(target);
+    if (!img) return;
+    var inLink = target.closest('a');
     if (event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) {
       // A linked thumbnail does this itself.
-      if (!inLink) window.open(linkOf(index), '_blank');
+      if (!inLink) window.open(img.src, '_blank');
       return;
     }
     event.preventDefault();
-    openViewer(index, inLink || event.target.closest('img'));
+    withData(function () {
+      var index = entryOfPicture(target);
+      if (index >= 0) openViewer(index, inLink || img);
+      else if (inLink) location.href = inLink.href;
+    });
   });
   document.addEventListener('auxclick', function (event) {
     if (event.button !== 1 || event.target.closest('a')) return;
-    var index = entryOfPicture(event.target);
-    if (index >= 0) window.open(linkOf(index), '_blank');
+    var img = pictureAt(event.target);
+    if (img) window.open(img.src, '_blank');
   });
   dialog.addEventListener('click', function (event) {
     if (event.target === dialog || event.target === caption) closeViewer();
@@ -448,16 +506,18 @@
       field.select();
     } else if ((event.key === 'Enter' || event.key === ' ') && target.getAttribute &&
                target.getAttribute('role') === 'button' && target.tagName === 'IMG') {
-      var index = entryOfPicture(target);
-      if (index >= 0) {
+      if (pictureAt(target)) {
         event.preventDefault();
-        openViewer(index, target);
+        withData(function () {
+          var index = entryOfPicture(target);
+          if (index >= 0) openViewer(index, target);
+        });
       }
     }
   });
 
-  showState(stateOfAddress());
-  // The names are made ready for the first search while nothing else runs.
-  var idle = window.requestIdleCallback || function (run) { return setTimeout(run, 200); };
-  idle(function () { foldedNames(); });
+  var asked = stateOfAddress();
+  if (asked.q || asked.sort) withData(function () { showState(asked); });
+  else showState(asked);
+  root.setAttribute('data-pv-ready', '');
 })();

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "page/NewFileFolder.h"
+#include "page/PageSet.h"
+#include "page/PageSink.h"
+
+class CPageMedia;
+class CPageWriter;
+class CViewerFiles;
+
+// The files of a set of pages while it is built: the first page goes into
+// the writer opened at the save path, the others into the companion folder
+// under hidden names, each put on the disk as it is complete. Nothing
+// shows until Publish names the others, after which the writer's Finish
+// puts the first in place; a set given up before that leaves no file and
+// every page of the previous set as it was.
+class CPageSetFiles : public IPageSet {
+ public:
+  // `writer` is open at `savePath`, the full path. `viewer` may be null.
+  CPageSetFiles(const QByteArray& savePath, CPageWriter& writer, CPageMedia& media, CViewerFiles* viewer);
+  ~CPageSetFiles() override;
+  CPageSetFiles(const CPageSetFiles&) = delete;
+  CPageSetFiles& operator=(const CPageSetFiles&) = delete;
+
+  QByteArray PathOf(int index) const override;
+  bool StartPage(int index, SPageStart* start) override;
+  bool EndPage(int index, const QByteArray& rest) override;
+
+  // The names of the pages after the first, in the companion folder.
+  std::set<QByteArray> Names() const;
+  // The first page's text that the writer did not take while it was built.
+  const QByteArray& FirstRest() const { return m_firstRest; }
+  // Why a page could not be written, as one line; empty when none failed.
+  QString Reason() const;
+  // False, with the reason on one line, when something in the folder holds
+  // a page's name that Publish may not replace: it is found before the
+  // page's list changes and any page is named.
+  bool CanPublish(QString* reason) const;
+  // Names the pages after the first; false with the reason on one line.
+  bool Publish(QString* reason);
+
+ private:
+  // Takes a page after the first into its file as it grows.
+  class CFileSink : public IPageSink {
+   public:
+    int m_fd = -1;
+    int m_error = 0;
+    bool Take(const char* data, qsizetype length) override;
+  };
+
+  bool Fail(const QString& reason);
+
+  QByteArray m_savePath;
+  QByteArray m_folderPath;
+  CPageWriter& m_writer;
+  CPageMedia& m_media;
+  CViewerFiles* m_pViewer;
+  QByteArray m_firstRest;
+  // The pages after the first, sealed, with their names.
+  std::vector<std::pair<SNewFile, QByteArray>> m_files;
+  SNewFile m_open;  // the page being built, after the first
+  QByteArray m_openName;
+  CFileSink m_sink;
+  QString m_reason;
+};
