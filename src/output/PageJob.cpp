@@ -1,6 +1,7 @@
 #include "output/PageJob.h"
 
 #include <QFile>
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -11,6 +12,7 @@
 #include "page/PageBuilder.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgressWindow.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemTexts.h"
 
@@ -26,6 +28,25 @@ CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgre
       m_makers(makers) {}
 
 namespace {
+
+// Where the bar stands once the media are made: they take most of the time.
+constexpr int kMediaPositions = 90;
+
+// Runs the media steps for the list under `window`, the window the tables
+// then fill, and hands the builder what each entry's first cell shows. A
+// cancel keeps the entries before the first one not made, so a page names
+// no file that is missing.
+IEntryMedia::EEnd MakeMedia(CPageMedia& media, const std::vector<QByteArray>& fileList, IProgressWindow& window,
+                            IMessageBox& messageBox, CPageBuilder& builder) {
+  builder.UseWindow(&window, kMediaPositions);
+  const IEntryMedia::EEnd end = media.Make(fileList, window, kMediaPositions);
+  if (end == IEntryMedia::EEnd::Cancelled) {
+    ShowStopped(messageBox);
+    builder.StopAfter(std::min(media.CompleteEntries(), fileList.size()));
+  }
+  builder.UseMedia(&media.Media());
+  return end;
+}
 
 // A typed relative path is taken against the current folder: relative links
 // are only right between full paths.
@@ -104,9 +125,24 @@ CPageWriter::EResult CPageJob::WritePages(const std::vector<QByteArray>& fileLis
                                           bool* bRegularFile) {
   CPageSetFiles pages(savePath, writer, media, viewer);
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
-  if (media.IsOn()) builder.UseMedia(&media);
+  std::unique_ptr<IProgressWindow> window;
+  if (media.IsOn() && !fileList.empty()) {
+    window = OpenPageProgress(m_progress);
+    switch (MakeMedia(media, fileList, *window, m_messageBox, builder)) {
+      case IEntryMedia::EEnd::Failed:
+        media.Finish(reason);
+        return CPageWriter::kNotWritten;
+      case IEntryMedia::EEnd::Cancelled:
+        // A set is put in place whole or not at all.
+        return CPageWriter::kCancelled;
+      case IEntryMedia::EEnd::Done:
+        break;
+    }
+  }
   if (viewer) builder.UseFacts(&viewer->Data());
-  if (!builder.BuildPages(fileList, settings, perPage, pages)) {
+  const bool bBuilt = builder.BuildPages(fileList, settings, perPage, pages);
+  window.reset();
+  if (!bBuilt) {
     if (builder.WasCancelled()) return CPageWriter::kCancelled;
     // A page's failure, the first page's, or the media's.
     const QString failure = pages.Reason();
@@ -137,10 +173,13 @@ CPageWriter::EResult CPageJob::WritePage(const QByteArray& savePath, const QByte
 }
 
 QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
-                           const SPageSettings& settings, IEntryMedia* media, CViewerFiles* viewer,
-                           IPageSink* sink) {
+                           const SPageSettings& settings, CPageMedia* media, CViewerFiles* viewer, IPageSink* sink) {
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
-  if (media) builder.UseMedia(media);
+  std::unique_ptr<IProgressWindow> window;
+  if (media && !fileList.empty()) {
+    window = OpenPageProgress(m_progress);
+    if (MakeMedia(*media, fileList, *window, m_messageBox, builder) == IEntryMedia::EEnd::Failed) return QByteArray();
+  }
   if (viewer) {
     viewer->Data().StartPage(savePath);
     builder.UseHeadLines(viewer->HeadLines(savePath));

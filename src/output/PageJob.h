@@ -13,7 +13,6 @@ class IFileSystem;
 class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
-class IEntryMedia;
 class IPageSink;
 class IStatusReaderFactory;
 class CPageMedia;
@@ -67,7 +66,7 @@ class CPageJob {
                                   const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
                                   CViewerFiles* viewer, QString* reason, bool* bRegularFile);
   QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
-                   IEntryMedia* media, CViewerFiles* viewer, IPageSink* sink);
+                   CPageMedia* media, CViewerFiles* viewer, IPageSink* sink);
   CPageWriter::EResult Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;

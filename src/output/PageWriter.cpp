@@ -65,8 +65,7 @@ bool CPageWriter::Open(const QByteArray& path, QString* reason, bool* bCancelled
   }
   if (bCancelledOut) *bCancelledOut = bCancelled;
   if (bCancelled) {
-    m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
-                      EMessageButtons::Ok);
+    ShowStopped(m_messageBox);
     return false;
   }
   if (!m_file && reason) *reason = failure;
@@ -130,8 +129,7 @@ CPageWriter::EResult CPageWriter::WriteRest(IProgressWindow& progress, const QBy
     if (!file->Write(rest.constData() + first * kChunkSize, count * kChunkSize)) return failed();
     for (qint64 k = first; k < first + count; ++k) {
       if (progress.PollCancel()) {
-        m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
-                          EMessageButtons::Ok);
+        ShowStopped(m_messageBox);
         return kCancelled;
       }
       progress.ShowProgress(static_cast<int>(100 * (takenChunks + k + 1) * kChunkSize / length));

@@ -23,9 +23,6 @@
 
 namespace {
 
-// Where the bar stands once the media are made.
-constexpr int kMediaPositions = 90;
-
 template <typename Text, size_t N>
 void Append(Text& page, const char (&literal)[N]) {
   page.append(literal, static_cast<qsizetype>(N - 1));
@@ -62,9 +59,11 @@ bool HandOver(IPageSink& sink, QByteArray& page) {
   return true;
 }
 
-void ShowStopped(IMessageBox& messageBox) {
-  messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
-                  EMessageButtons::Ok);
+// What the first row of entry `i` shows; an entry past the media's own is
+// shown as itself.
+const SEntryMedia* MediaOf(const std::vector<SEntryMedia>& media, size_t i) {
+  static const SEntryMedia kOwn;
+  return i < media.size() ? &media[i] : &kOwn;
 }
 
 // A cancel is told to the user at once; the page is then closed as usual.
@@ -109,7 +108,12 @@ bool CPageBuilder::Build(const std::vector<QByteArray>& fileList, const QByteArr
   CPageEncoder encoder(m_codePage);
   const SRowChoices rows(settings);
   const bool bAbsolute = settings.m_nPath == 1;
-  std::unique_ptr<IProgressWindow> progress = OpenPageProgress(m_progress);
+  std::unique_ptr<IProgressWindow> ownWindow;
+  IProgressWindow* progress = m_pWindow;
+  if (!progress) {
+    ownWindow = OpenPageProgress(m_progress);
+    progress = ownWindow.get();
+  }
 
   QByteArray page;
   IPageSink* sink = m_pSink;
@@ -157,28 +161,11 @@ bool CPageBuilder::Build(const std::vector<QByteArray>& fileList, const QByteArr
     AppendHead(title, m_headLines, encoder, page);
   }
 
-  // The media take the bar's first part, as they take most of the time; a
-  // cancel while they are made keeps the entries before the first one not
-  // made, so the page names no file that is missing.
-  int firstPosition = 0;
-  bool bStopped = false;
-  if (m_pMedia && count > 0) {
-    firstPosition = kMediaPositions;
-    switch (m_pMedia->Make(fileList, *progress, firstPosition)) {
-      case IEntryMedia::EEnd::Failed:
-        return false;
-      case IEntryMedia::EEnd::Cancelled:
-        ShowStopped(m_messageBox);
-        m_bCancelled = true;
-        // A set is put in place whole or not at all.
-        if (pages) return false;
-        count = static_cast<qint64>(std::min(m_pMedia->CompleteEntries(), fileList.size()));
-        bStopped = true;
-        break;
-      case IEntryMedia::EEnd::Done:
-        break;
-    }
-  }
+  // A cancel while the media were made keeps the entries before the first
+  // one not made, so the page names no file that is missing.
+  const int firstPosition = m_pWindow ? m_nFirstPosition : 0;
+  const bool bStopped = m_nStopAfter < fileList.size();
+  if (bStopped) count = static_cast<qint64>(m_nStopAfter);
   CFileSystemStatusReaders oneByOne(m_fileSystem);
   IStatusReaderFactory& readers = m_statusReaders ? *m_statusReaders : oneByOne;
   std::unique_ptr<CStatusPrefetcher> statuses;
@@ -194,7 +181,7 @@ bool CPageBuilder::Build(const std::vector<QByteArray>& fileList, const QByteArr
     const QByteArray& link = bAbsolute ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
     SFileStatus status;
     const bool haveStatus = statuses && statuses->Get(static_cast<size_t>(i), &status);
-    const SEntryMedia* media = m_pMedia ? &m_pMedia->MediaOf(static_cast<size_t>(i)) : nullptr;
+    const SEntryMedia* media = m_pMedia ? MediaOf(*m_pMedia, static_cast<size_t>(i)) : nullptr;
     tables.AppendTable({entry, name, link, kind, CellFormOf(kind, media), media}, haveStatus ? &status : nullptr);
     if (m_pFacts)
       m_pFacts->AddEntry({entry, entry.size() - name.size(), kind, haveStatus ? &status : nullptr, media});
@@ -219,11 +206,11 @@ bool CPageBuilder::Build(const std::vector<QByteArray>& fileList, const QByteArr
   statuses.reset();
   if (pages) {
     const bool bTaken = endPage();
-    progress.reset();
+    ownWindow.reset();
     return bTaken;
   }
   AppendFoot(page);
-  progress.reset();
+  ownWindow.reset();
   *rest = std::move(page);
   return true;
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstdint>
 #include <vector>
 
+#include "page/EntryMedia.h"
 #include "page/FileKind.h"
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
 class IEntryFacts;
-class IEntryMedia;
+class IProgressWindow;
 class IPageSet;
 class IPageSink;
 class IFileSystem;
@@ -24,9 +26,18 @@ class CPageBuilder {
   CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
                IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr);
 
-  // Has the page show what `media` made in place of the entries' own files,
-  // made at the start of each build. Null, the default, makes nothing.
-  void UseMedia(IEntryMedia* media) { m_pMedia = media; }
+  // Has entry i's first cell show `media[i]`, made before the build. Null,
+  // the default, shows every entry's own file.
+  void UseMedia(const std::vector<SEntryMedia>* media) { m_pMedia = media; }
+  // Builds under `window`, already open, whose bar the tables move on from
+  // `firstPosition`. Null, the default, has the build open its own.
+  void UseWindow(IProgressWindow* window, int firstPosition) {
+    m_pWindow = window;
+    m_nFirstPosition = firstPosition;
+  }
+  // After the user's cancel while the media were made: only the first
+  // `entries` are written, and Cancel is not asked again.
+  void StopAfter(size_t entries) { m_nStopAfter = entries; }
   // Lines that go into the head after the program's own META line, in the
   // page's code page, each with its CR LF.
   void UseHeadLines(const QByteArray& lines) { m_headLines = lines; }
@@ -69,7 +80,10 @@ class CPageBuilder {
   IMessageBox& m_messageBox;
   ECodePage m_codePage;
   IStatusReaderFactory* m_statusReaders;
-  IEntryMedia* m_pMedia = nullptr;
+  const std::vector<SEntryMedia>* m_pMedia = nullptr;
+  IProgressWindow* m_pWindow = nullptr;
+  int m_nFirstPosition = 0;
+  size_t m_nStopAfter = SIZE_MAX;
   IEntryFacts* m_pFacts = nullptr;
   QByteArray m_headLines;
   IPageSink* m_pSink = nullptr;
