@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "output/PageMedia.h"
+#include "media/PageMedia.h"
 #include "output/PageSetFiles.h"
 #include "output/PageWriter.h"
 #include "output/ViewerFiles.h"

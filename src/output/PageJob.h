@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "output/MediaMakers.h"
+#include "media/MediaMakers.h"
 #include "output/PageWriter.h"
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "output/CompanionFolder.h"
-#include "output/PageMedia.h"
+#include "media/CompanionFolder.h"
+#include "media/PageMedia.h"
 #include "page/PageSettings.h"
 #include "platform/DescriptorIo.h"
 #include "platform/FileSystem.h"

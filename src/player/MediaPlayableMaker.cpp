@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 #include "page/NewFileFolder.h"
 #include "page/PathTools.h"
 #include "platform/DescriptorIo.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page/ThumbnailMaker.h"
+#include "media/ThumbnailMaker.h"
 
 // Thumbnails through Qt's image readers. Given a scaled size, the JPEG
 // reader has libjpeg decode at 1/2, 1/4 or 1/8 of the size, so a photo is

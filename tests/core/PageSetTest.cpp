@@ -14,7 +14,7 @@
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 #include "output/PageJob.h"
 #include "page/PageBuilder.h"
 #include "page/PageNavigation.h"

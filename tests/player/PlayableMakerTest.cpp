@@ -20,7 +20,7 @@
 #include "PlayerFixtures.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "player/MediaPlayableMaker.h"

@@ -15,7 +15,7 @@
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
 #include "TestPictures.h"
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 #include "output/PageJob.h"
 #include "page/PageBuilder.h"
 #include "platform/FileSystem.h"

@@ -1,4 +1,4 @@
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -200,7 +200,6 @@ QString CCompanionFolder::ReasonAt(const QString& reason) const {
   return QFile::decodeName(m_path) + QStringLiteral(": ") + reason;
 }
 
-
 void CCompanionFolder::Close() {
   if (m_bMadeFolder) CUnfinishedFiles::RemoveFolder(m_fd);
   m_bMadeFolder = false;
@@ -311,8 +310,7 @@ CCompanionFolder::EOpen CCompanionFolder::OpenExisting(IProgressWindow* progress
   return Open(false, progress, bWait, reason);
 }
 
-CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* progress, bool bWait,
-                                               QString* reason) {
+CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* progress, bool bWait, QString* reason) {
   // Whatever keeps an existing folder from being ours leaves it alone.
   const EOpen refused = bCreate ? EOpen::Failed : EOpen::Absent;
   bool bStatusShown = false;

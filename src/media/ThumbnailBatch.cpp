@@ -1,11 +1,11 @@
-#include "output/ThumbnailBatch.h"
+#include "media/ThumbnailBatch.h"
 
 #include <QHash>
 #include <QThread>
 #include <atomic>
 
-#include "output/CompanionFolder.h"
-#include "output/MediaRunner.h"
+#include "media/CompanionFolder.h"
+#include "media/MediaRunner.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 

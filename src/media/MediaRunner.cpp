@@ -1,4 +1,4 @@
-#include "output/MediaRunner.h"
+#include "media/MediaRunner.h"
 
 #include <mutex>
 

@@ -31,6 +31,5 @@ class IThumbnailMaker {
   // that fits the box with the same proportions into `destination`, an empty
   // file open for writing, which the caller closes. A failed write may leave
   // part of a JPEG there. A set `cancel` ends the call soon.
-  virtual SThumbnail MakeThumbnail(int source, int box, int destination,
-                                   const std::atomic<bool>* cancel = nullptr) = 0;
+  virtual SThumbnail MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel = nullptr) = 0;
 };

@@ -1,9 +1,9 @@
-#include "output/PageMedia.h"
+#include "media/PageMedia.h"
 
 #include <algorithm>
 
-#include "output/PlayerStep.h"
-#include "output/ThumbnailStep.h"
+#include "media/PlayerStep.h"
+#include "media/ThumbnailStep.h"
 #include "page/FileKind.h"
 #include "page/PageSettings.h"
 #include "platform/ProgressWindow.h"

@@ -1,12 +1,12 @@
-#include "output/PlayerStep.h"
+#include "media/PlayerStep.h"
 
 #include <QHash>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 
-#include "output/CompanionFolder.h"
-#include "output/MediaRunner.h"
+#include "media/CompanionFolder.h"
+#include "media/MediaRunner.h"
 #include "page/FileKind.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"

@@ -106,8 +106,7 @@ class CCompanionFolder : public INewFileFolder {
   static constexpr const char* kForgedMarker =
       "holds a .pemtar-page-files that is not a plain file, so it is left alone; remove it, or save the page under "
       "another name";
-  static constexpr const char* kBusy =
-      "another run of pemtar is using this folder; try again once it has finished";
+  static constexpr const char* kBusy = "another run of pemtar is using this folder; try again once it has finished";
 
   enum class EOpen {
     Ready,      // the folder is open and this run holds it

@@ -6,9 +6,9 @@
 #include <set>
 #include <vector>
 
-#include "output/CompanionFolder.h"
-#include "output/MediaMakers.h"
-#include "output/MediaStep.h"
+#include "media/CompanionFolder.h"
+#include "media/MediaMakers.h"
+#include "media/MediaStep.h"
 #include "page/EntryMedia.h"
 
 class IProgressFactory;

@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "output/CompanionFolder.h"
-#include "output/DistinctSources.h"
-#include "output/ParallelRun.h"
+#include "media/CompanionFolder.h"
+#include "media/DistinctSources.h"
+#include "media/ParallelRun.h"
 
 class IProgressWindow;
 
