@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/DescriptorIo.h"
 #include "platform/MessagePrefix.h"
 
 namespace {
@@ -100,21 +101,4 @@ void CConsoleLine::PrintMessage(const QString& text) { PrintLine(Named(text)); }
 
 QString CConsoleLine::Named(const QString& text) {
   return CMessagePrefix::Named(QCoreApplication::applicationName(), text);
-}
-
-bool CConsoleLine::WriteAll(int fd, const QByteArray& bytes) {
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(fd, data, static_cast<size_t>(left));
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    data += written;
-    left -= written;
-  }
-  return true;
 }

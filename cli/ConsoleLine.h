@@ -29,9 +29,6 @@ class CConsoleLine {
   // Every line of the text after the program's name.
   static QString Named(const QString& text);
 
-  // Writes all of `bytes`, going on after interrupted or partial writes.
-  static bool WriteAll(int fd, const QByteArray& bytes);
-
  private:
   int m_fd;
   bool m_bTerminal;

@@ -6,33 +6,17 @@
 #include <QByteArrayList>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
-namespace {
-
-bool ReadAll(int fd, QByteArray* bytes, int* error) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      *error = errno;
-      return false;
-    }
-    bytes->append(buffer, got);
-  }
-}
-
-}  // namespace
+#include "platform/DescriptorIo.h"
 
 bool CPathList::Read(const QByteArray& source, char separator, std::vector<QByteArray>* paths, QString* error) {
   const bool bStandardInput = source == "-";
   const QString name = bStandardInput ? QStringLiteral("standard input") : QString::fromUtf8(source);
   const int fd = bStandardInput ? STDIN_FILENO : open(source.constData(), O_RDONLY | O_CLOEXEC);
   QByteArray bytes;
-  int failure = 0;
-  const bool bRead = fd >= 0 && ReadAll(fd, &bytes, &failure);
-  if (fd < 0) failure = errno;
+  const bool bRead = fd >= 0 && ReadAll(fd, std::numeric_limits<qint64>::max(), &bytes);
+  const int failure = errno;
   if (fd >= 0 && !bStandardInput) close(fd);
   if (!bRead) {
     *error = name + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(failure));

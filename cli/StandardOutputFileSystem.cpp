@@ -6,8 +6,10 @@
 #include "page/PathTools.h"
 
 CStandardOutputFileSystem::CStandardOutputFileSystem(IFileSystem& inner, bool bPageOnStandardOutput,
-                                                     const QString& savePath)
-    : m_inner(inner), m_pagePath(bPageOnStandardOutput ? FullPathOf(QFile::encodeName(savePath)) : QByteArray()) {}
+                                                     const QString& savePath, int outputFd)
+    : m_inner(inner),
+      m_pagePath(bPageOnStandardOutput ? FullPathOf(QFile::encodeName(savePath)) : QByteArray()),
+      m_outputFd(outputFd) {}
 
 bool CStandardOutputFileSystem::IsFolder(const QByteArray& path, SFolderId* id) { return m_inner.IsFolder(path, id); }
 
@@ -29,6 +31,6 @@ bool CStandardOutputFileSystem::MakeFolder(const QByteArray& path) {
 }
 
 std::unique_ptr<IOutputFile> CStandardOutputFileSystem::OpenForReplace(const QByteArray& path, QString* reason) {
-  if (!m_pagePath.isEmpty() && path == m_pagePath) return std::make_unique<CStandardOutputFile>();
+  if (!m_pagePath.isEmpty() && path == m_pagePath) return std::make_unique<CStandardOutputFile>(m_outputFd);
   return m_inner.OpenForReplace(path, reason);
 }

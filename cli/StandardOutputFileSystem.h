@@ -8,9 +8,10 @@
 // The file system `inner`, except that with `bPageOnStandardOutput` the page
 // at `savePath` is written into standard output, and no folder along its
 // path is made. Every other file, and every read, goes to `inner`.
+// `outputFd` is the standard output.
 class CStandardOutputFileSystem : public IFileSystem {
  public:
-  CStandardOutputFileSystem(IFileSystem& inner, bool bPageOnStandardOutput, const QString& savePath);
+  CStandardOutputFileSystem(IFileSystem& inner, bool bPageOnStandardOutput, const QString& savePath, int outputFd);
 
   bool IsFolder(const QByteArray& path, SFolderId* id) override;
   std::unique_ptr<IFolder> OpenFolder(const QByteArray& path, QString* reason) override;
@@ -21,4 +22,5 @@ class CStandardOutputFileSystem : public IFileSystem {
  private:
   IFileSystem& m_inner;
   QByteArray m_pagePath;  // full, as the page job makes it; empty when off
+  int m_outputFd;
 };

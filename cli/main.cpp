@@ -1,53 +1,15 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <vector>
 
-#include "CliOptions.h"
 #include "ConsoleLine.h"
 #include "ConsoleMessageBox.h"
-#include "ConsoleProgressFactory.h"
-#include "DesktopOpener.h"
-#include "FirstRunProfile.h"
-#include "StandardOutputFileSystem.h"
-#include "output/PageJob.h"
-#include "page/PageSettings.h"
-#include "platform/FileSystem.h"
-#include "platform/LocalTime.h"
+#include "RunCli.h"
 #include "platform/MessagePrefix.h"
-#include "platform/Profile.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemTexts.h"
-#include "player/MediaPlayableMaker.h"
-#include "selection/DropIntake.h"
-#include "selection/ExtensionFilter.h"
-#include "thumbnail/WorkerThumbnailMaker.h"
-
-namespace {
-
-enum EExitStatus {
-  kExitWritten = 0,
-  kExitNotWritten = 1,
-  kExitBadUsage = 2,
-  kExitTooManyCommas = 3,
-  kExitWrittenButFoldersUnread = 4,
-  kExitWrittenButPlayersMissing = 4
-};
-
-QByteArray Lines(const std::vector<QByteArray>& entries, char separator) {
-  QByteArray text;
-  for (const QByteArray& entry : entries) {
-    text += entry;
-    text += separator;
-  }
-  return text;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Past a file-size limit a write should fail and be reported, not kill us.
@@ -59,140 +21,13 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(PEMTAR_VERSION));
   CMessagePrefix::InstallForQt(QCoreApplication::applicationName());
 
-  CConsoleLine errorLine(STDERR_FILENO);
   // From here on a stop signal ends the job wherever it is and writes
   // nothing; Ctrl-C says so, over the progress bar if one is drawn.
   CStopSignals::Install(
-      errorLine.WipeAhead() +
+      CConsoleLine(STDERR_FILENO).WipeAhead() +
       CConsoleMessageBox::Line(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice))
           .toUtf8() +
       '\n');
-  CCliOptions options;
-  switch (options.Parse(arguments)) {
-    case CCliOptions::EOutcome::ShowHelp:
-      CConsoleLine::WriteAll(STDOUT_FILENO, options.HelpText().toUtf8());
-      return kExitWritten;
-    case CCliOptions::EOutcome::ShowVersion:
-      CConsoleLine::WriteAll(STDOUT_FILENO, (QCoreApplication::applicationName() + QLatin1Char(' ') +
-                                             QCoreApplication::applicationVersion() + QLatin1Char('\n'))
-                                                .toUtf8());
-      return kExitWritten;
-    case CCliOptions::EOutcome::BadUsage:
-      errorLine.PrintMessage(options.ErrorText());
-      errorLine.PrintLine(
-          QStringLiteral("Try '%1 --help' for more information.").arg(QCoreApplication::applicationName()));
-      return kExitBadUsage;
-    case CCliOptions::EOutcome::Run:
-      break;
-  }
-
-  if (options.NoConfig()) {
-    UseFirstRunProfile();
-  }
-  const CProfileStore profile;
-  SMainChoices choices = LoadMainChoices(profile);
-  SPageSettings settings = LoadPageSettings(profile);
-  options.ApplyTo(&choices, &settings);
-
-  // Players asked for, by the option or the stored choice, are refused
-  // before anything is read or written when their tools are not here. Only
-  // then are the tools looked for: no other run asks the maker anything.
-  const bool bPlayers = settings.m_bPlayer == 1 && !options.ListOnly();
-  CMediaPlayableMaker players(bPlayers ? CPlayerTools::FindInstalled() : CPlayerTools());
-  if (bPlayers) {
-    const QStringList missing = players.MissingPackages();
-    if (!missing.isEmpty()) {
-      errorLine.PrintMessage(QStringLiteral("The players need the Debian packages %1, which are not installed: "
-                                            "install them, or give --no-players.")
-                                 .arg(missing.join(QLatin1Char(' '))));
-      return kExitBadUsage;
-    }
-  }
-
-  CConsoleMessageBox messageBox(errorLine);
-  CExtensionFilter filter;
-  filter.RefreshFilter(choices);
-  // A window's drop names only what exists; a typed PATH may not, and a
-  // page of it would only hold a dead link.
-  bool bPathMissing = false;
-  for (const QByteArray& path : options.Paths()) {
-    struct stat status;
-    if (stat(path.constData(), &status) != 0) {
-      errorLine.PrintMessage(QFile::decodeName(path) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
-      bPathMissing = true;
-    }
-  }
-  if (bPathMissing) return kExitBadUsage;
-
-  // Left to the system at exit: freeing an entry at a time would only make
-  // the end of a large run slower.
-  static std::vector<QByteArray>& fileList = *new std::vector<QByteArray>;
-  bool bFolderUnread = false;
-  const FolderNotRead notRead = [&](const QByteArray& folder, const QString& reason) {
-    errorLine.PrintMessage(QFile::decodeName(folder) + QStringLiteral(": ") + reason);
-    bFolderUnread = true;
-  };
-  const int taken =
-      TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox, &fileList, notRead);
-  switch (taken) {
-    case kDropAbandoned:
-      return kExitTooManyCommas;
-    case kDropOutOfMemory:
-      return kExitNotWritten;
-    case kDropTaken:
-      break;
-  }
-  const int writtenStatus = bFolderUnread ? kExitWrittenButFoldersUnread : kExitWritten;
-  if (options.ListOnly()) {
-    const QByteArray list = Lines(fileList, options.ListSeparator());
-    return CConsoleLine::WriteAll(STDOUT_FILENO, list) ? writtenStatus : kExitNotWritten;
-  }
-  if (settings.m_sPath.isEmpty()) {
-    messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath), QString::fromUtf8(SystemTexts::kCaptionError1),
-                    EMessageButtons::Ok);
-    return kExitBadUsage;
-  }
-
-  CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
-  CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(), settings.m_sPath);
-  CWorkerThumbnailMaker workers;
-  IThumbnailMaker* thumbnails = nullptr;
-  if (settings.m_bThumbnail == 1) {
-    QString reason;
-    if (!workers.CanRun(&reason)) {
-      errorLine.PrintMessage(QStringLiteral("the thumbnails cannot be made: ") + reason);
-      return kExitNotWritten;
-    }
-    thumbnails = &workers;
-  }
-  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
-               SMediaMakers{thumbnails, &players});
-  job.SetWaitForFolder(!options.NoWait());
-  SWrittenPage written;
-  if (!job.Run(fileList, settings, &written)) {
-    return kExitNotWritten;
-  }
-  progress.ShowDone();
-  // The page is in place whatever its folder kept.
-  if (!job.PruneWarning().isEmpty()) {
-    errorLine.PrintMessage(job.PruneWarning());
-  }
-  // The page stands, but without players the user asked for: said, never
-  // silent, as for a folder that could not be read.
-  const std::vector<QByteArray> unreached = players.SourcesUnreached();
-  for (const QByteArray& source : unreached) {
-    errorLine.PrintMessage(QStringLiteral("players missing: ") + QFile::decodeName(source) + QStringLiteral(": ") +
-                           CMediaPlayableMaker::UnreachedReason());
-  }
-  const int pageStatus = unreached.empty() ? writtenStatus : kExitWrittenButPlayersMissing;
-
-  // A page written into a device or a pipe, such as /dev/stdout, has no
-  // place to tell, and the line would land in the page itself.
-  if (written.m_bRegularFile) {
-    CConsoleLine::WriteAll(STDOUT_FILENO, written.m_path + '\n');
-  }
-  if (options.OpenAfter()) {
-    CDesktopOpener(errorLine).Open(written.m_path);
-  }
-  return pageStatus;
+  CProcessConsole console;
+  return RunCli(arguments, console);
 }

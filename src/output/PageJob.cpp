@@ -1,16 +1,18 @@
 #include "output/PageJob.h"
 
 #include <QFile>
+#include <algorithm>
 #include <memory>
 #include <new>
 
-#include "output/PageMedia.h"
+#include "media/PageMedia.h"
 #include "output/PageSetFiles.h"
 #include "output/PageWriter.h"
 #include "output/ViewerFiles.h"
 #include "page/PageBuilder.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgressWindow.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemTexts.h"
 
@@ -27,13 +29,32 @@ CPageJob::CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgre
 
 namespace {
 
+// Where the bar stands once the media are made: they take most of the time.
+constexpr int kMediaPositions = 90;
+
+// Runs the media steps for the list under `window`, the window the tables
+// then fill, and hands the builder what each entry's first cell shows. A
+// cancel keeps the entries before the first one not made, so a page names
+// no file that is missing.
+IEntryMedia::EEnd MakeMedia(CPageMedia& media, const std::vector<QByteArray>& fileList, IProgressWindow& window,
+                            IMessageBox& messageBox, CPageBuilder& builder) {
+  builder.UseWindow(&window, kMediaPositions);
+  const IEntryMedia::EEnd end = media.Make(fileList, window, kMediaPositions);
+  if (end == IEntryMedia::EEnd::Cancelled) {
+    ShowStopped(messageBox);
+    builder.StopAfter(std::min(media.CompleteEntries(), fileList.size()));
+  }
+  builder.UseMedia(&media.Media());
+  return end;
+}
+
 // A typed relative path is taken against the current folder: relative links
 // are only right between full paths.
 QByteArray FullSavePath(const QString& savePath) { return FullPathOf(QFile::encodeName(savePath)); }
 
 // The user may not know which path the settings made of a relative one, so
 // a page that cannot be written is named before the reason.
-int NamedFailure(const QByteArray& savePath, QString* reason) {
+CPageWriter::EResult NamedFailure(const QByteArray& savePath, QString* reason) {
   if (reason && *reason != QLatin1String(kOutOfMemory))
     *reason = QFile::decodeName(savePath) + QStringLiteral(": ") + *reason;
   return CPageWriter::kNotWritten;
@@ -41,26 +62,26 @@ int NamedFailure(const QByteArray& savePath, QString* reason) {
 
 }  // namespace
 
-int CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings, SWrittenPage* written) {
+SPageJobResult CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
   QString reason;
-  int result = CPageWriter::kNotWritten;
+  SPageJobResult result;
   // Exceptions stay inside the core. Running out of memory unwinds the page
   // text and the file being written, so the previous page stays and there is
   // room again to say what happened.
   try {
-    result = BuildAndWrite(fileList, settings, &reason, written);
+    result = BuildAndWrite(fileList, settings, &reason);
   } catch (const std::bad_alloc&) {
+    result.m_status = CPageWriter::kNotWritten;
     reason = QString::fromLatin1(kOutOfMemory);
   }
-  if (result == CPageWriter::kWritten) return 1;
-  if (result == CPageWriter::kCancelled) return 0;
-  ShowWriteFailed(m_messageBox, reason);
-  return 0;
+  if (result.m_status == CPageWriter::kNotWritten) ShowWriteFailed(m_messageBox, reason);
+  return result;
 }
 
-int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
-                            SWrittenPage* written) {
+SPageJobResult CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings,
+                                       QString* reason) {
   const QByteArray savePath = FullSavePath(settings.m_sPath);
+  SPageJobResult result{CPageWriter::kNotWritten, savePath, false};
   m_pruneWarning.clear();
   CPageMedia media(savePath, settings, m_makers);
   media.SetWaitForFolder(m_bWaitForFolder);
@@ -72,42 +93,56 @@ int CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPage
   CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
   bool bCancelled = false;
   if (!writer.Open(savePath, reason, &bCancelled)) {
-    if (bCancelled) return CPageWriter::kCancelled;
-    return NamedFailure(savePath, reason);
+    result.m_status = bCancelled ? CPageWriter::kCancelled : NamedFailure(savePath, reason);
+    return result;
   }
-  bool bRegularFile = false;
-  int result = CPageWriter::kNotWritten;
   // A device or a pipe has no folder beside it for the other pages.
   const int perPage = writer.IsRegularFile() ? PerPageOf(settings) : 0;
   if (perPage > 0) {
-    result = WritePages(fileList, settings, perPage, savePath, writer, media, viewer.get(), reason, &bRegularFile);
+    result.m_status =
+        WritePages(fileList, settings, perPage, savePath, writer, media, viewer.get(), reason, &result.m_bRegularFile);
   } else {
     const QByteArray rest = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get(),
                                   writer.TakesAhead() ? &writer : nullptr);
     // The files the page names are on the disk before it is.
-    if (viewer && !rest.isEmpty() && !viewer->WriteFor(media, reason)) return CPageWriter::kNotWritten;
-    if ((media.IsOn() || viewer) && !media.Finish(reason)) return CPageWriter::kNotWritten;
-    result = writer.Finish(rest, reason, &bRegularFile);
+    if (viewer && !rest.isEmpty() && !viewer->WriteFor(media, reason)) return result;
+    if ((media.IsOn() || viewer) && !media.Finish(reason)) return result;
+    result.m_status = writer.Finish(rest, reason, &result.m_bRegularFile);
   }
-  if (result == CPageWriter::kNotWritten) NamedFailure(savePath, reason);
-  if (written) *written = {savePath, bRegularFile};
+  if (result.m_status == CPageWriter::kNotWritten) NamedFailure(savePath, reason);
   // Only the page in place may let the previous page's files go. A device
   // or a pipe has no folder beside it.
-  if (result == CPageWriter::kWritten && (bRegularFile || media.IsOn())) {
+  if (result.Written() && (result.m_bRegularFile || media.IsOn())) {
     media.Prune(m_progress);
     m_pruneWarning = media.PruneWarning();
   }
   return result;
 }
 
-int CPageJob::WritePages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,
-                         const QByteArray& savePath, CPageWriter& writer, CPageMedia& media, CViewerFiles* viewer,
-                         QString* reason, bool* bRegularFile) {
+CPageWriter::EResult CPageJob::WritePages(const std::vector<QByteArray>& fileList, const SPageSettings& settings,
+                                          int perPage, const QByteArray& savePath, CPageWriter& writer,
+                                          CPageMedia& media, CViewerFiles* viewer, QString* reason,
+                                          bool* bRegularFile) {
   CPageSetFiles pages(savePath, writer, media, viewer);
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
-  if (media.IsOn()) builder.UseMedia(&media);
+  std::unique_ptr<IProgressWindow> window;
+  if (media.IsOn() && !fileList.empty()) {
+    window = OpenPageProgress(m_progress);
+    switch (MakeMedia(media, fileList, *window, m_messageBox, builder)) {
+      case IEntryMedia::EEnd::Failed:
+        media.Finish(reason);
+        return CPageWriter::kNotWritten;
+      case IEntryMedia::EEnd::Cancelled:
+        // A set is put in place whole or not at all.
+        return CPageWriter::kCancelled;
+      case IEntryMedia::EEnd::Done:
+        break;
+    }
+  }
   if (viewer) builder.UseFacts(&viewer->Data());
-  if (!builder.BuildPages(fileList, settings, perPage, pages)) {
+  const bool bBuilt = builder.BuildPages(fileList, settings, perPage, pages);
+  window.reset();
+  if (!bBuilt) {
     if (builder.WasCancelled()) return CPageWriter::kCancelled;
     // A page's failure, the first page's, or the media's.
     const QString failure = pages.Reason();
@@ -133,15 +168,18 @@ QByteArray CPageJob::BuildPage(const std::vector<QByteArray>& fileList, const SP
   return Build(fileList, FullSavePath(settings.m_sPath), settings, nullptr, nullptr, nullptr);
 }
 
-int CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason) {
+CPageWriter::EResult CPageJob::WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason) {
   return Write(FullPathOf(savePath), text, reason, nullptr);
 }
 
 QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
-                           const SPageSettings& settings, IEntryMedia* media, CViewerFiles* viewer,
-                           IPageSink* sink) {
+                           const SPageSettings& settings, CPageMedia* media, CViewerFiles* viewer, IPageSink* sink) {
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
-  if (media) builder.UseMedia(media);
+  std::unique_ptr<IProgressWindow> window;
+  if (media && !fileList.empty()) {
+    window = OpenPageProgress(m_progress);
+    if (MakeMedia(*media, fileList, *window, m_messageBox, builder) == IEntryMedia::EEnd::Failed) return QByteArray();
+  }
   if (viewer) {
     viewer->Data().StartPage(savePath);
     builder.UseHeadLines(viewer->HeadLines(savePath));
@@ -151,7 +189,8 @@ QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteA
   return builder.BuildPage(fileList, savePath, settings);
 }
 
-int CPageJob::Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile) {
+CPageWriter::EResult CPageJob::Write(const QByteArray& savePath, const QByteArray& text, QString* reason,
+                                     bool* bRegularFile) {
   CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
   return writer.WritePage(savePath, text, reason, bRegularFile);
 }

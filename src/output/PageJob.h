@@ -4,7 +4,8 @@
 #include <QString>
 #include <vector>
 
-#include "output/MediaMakers.h"
+#include "media/MediaMakers.h"
+#include "output/PageWriter.h"
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
@@ -12,19 +13,22 @@ class IFileSystem;
 class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
-class IEntryMedia;
 class IPageSink;
 class IStatusReaderFactory;
 class CPageMedia;
-class CPageWriter;
 class CViewerFiles;
 
-// Where a job put its page.
-struct SWrittenPage {
+// How a job ended, and where it put its page.
+struct SPageJobResult {
+  // kCancelled after the writer's own message, kNotWritten after the
+  // write-failure message with the system's reason on a line of its own.
+  CPageWriter::EResult m_status = CPageWriter::kNotWritten;
   QByteArray m_path;  // the save path made full
   // False for a device or a pipe, such as standard output, which has no
   // place of its own to name or open.
   bool m_bRegularFile = false;
+
+  bool Written() const { return m_status == CPageWriter::kWritten; }
 };
 
 // One page job after the settings are confirmed: build the page, create the
@@ -37,16 +41,12 @@ class CPageJob {
   CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress, IMessageBox& messageBox,
            ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr, const SMediaMakers& makers = {});
 
-  // 1 when the page was written. 0 when the user cancelled the writing,
-  // after the writer's own message, or when it failed, after the
-  // write-failure message with the system's reason on a line of its own.
-  // `written`, when given, then says where the page went.
-  int Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings, SWrittenPage* written = nullptr);
+  SPageJobResult Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings);
 
   // The building and the writing of Run one at a time, each on the save path
   // made full, without the folders or the messages around them.
   QByteArray BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings);
-  int WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason);
+  CPageWriter::EResult WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason);
 
   // Asks whether to open the written page: true on Yes. The opening is the
   // caller's, which outlives the job to hear how it went.
@@ -60,16 +60,14 @@ class CPageJob {
   const QString& PruneWarning() const { return m_pruneWarning; }
 
  private:
-  // One of CPageWriter's results.
-  int BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason,
-                    SWrittenPage* written);
+  SPageJobResult BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason);
   // The pages of `perPage` entries each, the first into the open `writer`.
-  int WritePages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,
-                 const QByteArray& savePath, CPageWriter& writer, CPageMedia& media, CViewerFiles* viewer,
-                 QString* reason, bool* bRegularFile);
+  CPageWriter::EResult WritePages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,
+                                  const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
+                                  CViewerFiles* viewer, QString* reason, bool* bRegularFile);
   QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
-                   IEntryMedia* media, CViewerFiles* viewer, IPageSink* sink);
-  int Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
+                   CPageMedia* media, CViewerFiles* viewer, IPageSink* sink);
+  CPageWriter::EResult Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;
   const ILocalTime& m_localTime;

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <cerrno>
 
-#include "output/CompanionFolder.h"
-#include "output/PageMedia.h"
+#include "media/CompanionFolder.h"
+#include "media/PageMedia.h"
 #include "output/PageWriter.h"
 #include "output/ViewerFiles.h"
 #include "platform/FileSystem.h"

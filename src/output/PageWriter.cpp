@@ -14,13 +14,14 @@ CPageWriter::CPageWriter(IFileSystem& fileSystem, IProgressFactory& progress, IM
 
 CPageWriter::~CPageWriter() = default;
 
-int CPageWriter::WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile) {
+CPageWriter::EResult CPageWriter::WritePage(QByteArray savePath, const QByteArray& text, QString* reason,
+                                            bool* bRegularFile) {
   // Exceptions stay inside the core; the file and the progress window are
   // released on the way out, so the previous page stays.
   try {
     std::unique_ptr<IProgressWindow> progress = OpenPageProgress(m_progress);
     bool bCancelled = false;
-    if (!Open(m_sPath, reason, &bCancelled, progress.get())) return bCancelled ? kCancelled : kNotWritten;
+    if (!Open(savePath, reason, &bCancelled, progress.get())) return bCancelled ? kCancelled : kNotWritten;
     return WriteRest(*progress, text, reason, bRegularFile);
   } catch (const std::bad_alloc&) {
     if (reason) *reason = QString::fromLatin1(kOutOfMemory);
@@ -64,8 +65,7 @@ bool CPageWriter::Open(const QByteArray& path, QString* reason, bool* bCancelled
   }
   if (bCancelledOut) *bCancelledOut = bCancelled;
   if (bCancelled) {
-    m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
-                      EMessageButtons::Ok);
+    ShowStopped(m_messageBox);
     return false;
   }
   if (!m_file && reason) *reason = failure;
@@ -93,7 +93,7 @@ bool CPageWriter::TakeFailed(QString* reason) const {
   return true;
 }
 
-int CPageWriter::Finish(const QByteArray& rest, QString* reason, bool* bRegularFile) {
+CPageWriter::EResult CPageWriter::Finish(const QByteArray& rest, QString* reason, bool* bRegularFile) {
   try {
     if (!m_file || m_bTakeFailed) {
       if (reason && m_file) *reason = m_file->ErrorText();
@@ -109,7 +109,8 @@ int CPageWriter::Finish(const QByteArray& rest, QString* reason, bool* bRegularF
   }
 }
 
-int CPageWriter::WriteRest(IProgressWindow& progress, const QByteArray& rest, QString* reason, bool* bRegularFile) {
+CPageWriter::EResult CPageWriter::WriteRest(IProgressWindow& progress, const QByteArray& rest, QString* reason,
+                                            bool* bRegularFile) {
   // However it ends, the file goes before the progress window; dropped
   // uncommitted, it leaves the previous page as it was.
   const std::unique_ptr<IOutputFile> file = std::move(m_file);
@@ -128,8 +129,7 @@ int CPageWriter::WriteRest(IProgressWindow& progress, const QByteArray& rest, QS
     if (!file->Write(rest.constData() + first * kChunkSize, count * kChunkSize)) return failed();
     for (qint64 k = first; k < first + count; ++k) {
       if (progress.PollCancel()) {
-        m_messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
-                          EMessageButtons::Ok);
+        ShowStopped(m_messageBox);
         return kCancelled;
       }
       progress.ShowProgress(static_cast<int>(100 * (takenChunks + k + 1) * kChunkSize / length));

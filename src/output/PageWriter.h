@@ -35,7 +35,7 @@ class CPageWriter : public IPageSink {
   // and the cancel message was shown; kNotWritten with the system's reason
   // when it could not be written, "out of memory" included. `bRegularFile`,
   // when given, says whether the page written is a regular file.
-  int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason, bool* bRegularFile = nullptr);
+  EResult WritePage(QByteArray savePath, const QByteArray& text, QString* reason, bool* bRegularFile = nullptr);
 
   // Opens the file the page goes into. A pipe waits for its reader, and a
   // hung mount for ever, so the open runs on a thread of its own while
@@ -54,11 +54,11 @@ class CPageWriter : public IPageSink {
   // True, with the system's reason, when a Take failed.
   bool TakeFailed(QString* reason) const;
   // Writes `rest`, what follows the bytes taken, and puts the page in place.
-  // One of EResult, like WritePage.
-  int Finish(const QByteArray& rest, QString* reason, bool* bRegularFile = nullptr);
+  // The same results as WritePage.
+  EResult Finish(const QByteArray& rest, QString* reason, bool* bRegularFile = nullptr);
 
  private:
-  int WriteRest(IProgressWindow& progress, const QByteArray& rest, QString* reason, bool* bRegularFile);
+  EResult WriteRest(IProgressWindow& progress, const QByteArray& rest, QString* reason, bool* bRegularFile);
 
   IFileSystem& m_fileSystem;
   IProgressFactory& m_progress;

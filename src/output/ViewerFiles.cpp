@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "output/CompanionFolder.h"
-#include "output/PageMedia.h"
+#include "media/CompanionFolder.h"
+#include "media/PageMedia.h"
 #include "page/PageSettings.h"
+#include "platform/DescriptorIo.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -32,24 +33,11 @@ QByteArray FreshKey() {
   return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
 }
 
-bool WriteAll(int fd, const QByteArray& data, int* error) {
-  for (qsizetype done = 0; done < data.size();) {
-    const ssize_t written = write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      *error = written < 0 ? errno : ENOSPC;
-      return false;
-    }
-    done += written;
-  }
-  return true;
-}
-
 bool WriteNew(CCompanionFolder& folder, const QByteArray& name, const QByteArray& content, QString* reason) {
   CNewFile file(folder, name);
   QString failure;
-  int error = 0;
-  if (file.IsOpen() && !WriteAll(file.Fd(), content, &error)) failure = SystemReason(error);
+  if (file.IsOpen() && !WriteAll(file.Fd(), content))
+    failure = SystemReason(errno);
   else if (file.Publish(name, &failure)) return true;
   if (reason) *reason = folder.ReasonAt(failure);
   return false;

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "page/PageBuilder.h"
+#include "page/FileKind.h"
 
 struct SEntryMedia;
 struct SFileStatus;

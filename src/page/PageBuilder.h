@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstdint>
 #include <vector>
 
+#include "page/EntryMedia.h"
+#include "page/FileKind.h"
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
 class IEntryFacts;
-class IEntryMedia;
+class IProgressWindow;
 class IPageSet;
 class IPageSink;
 class IFileSystem;
@@ -16,8 +19,6 @@ class IMessageBox;
 class IProgressFactory;
 class IStatusReaderFactory;
 
-enum class EFileKind { Image, Sound, Video, Other };
-
 // Builds the page text from the file list, in the page's code page.
 class CPageBuilder {
  public:
@@ -25,9 +26,18 @@ class CPageBuilder {
   CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
                IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr);
 
-  // Has the page show what `media` made in place of the entries' own files,
-  // made at the start of each build. Null, the default, makes nothing.
-  void UseMedia(IEntryMedia* media) { m_pMedia = media; }
+  // Has entry i's first cell show `media[i]`, made before the build. Null,
+  // the default, shows every entry's own file.
+  void UseMedia(const std::vector<SEntryMedia>* media) { m_pMedia = media; }
+  // Builds under `window`, already open, whose bar the tables move on from
+  // `firstPosition`. Null, the default, has the build open its own.
+  void UseWindow(IProgressWindow* window, int firstPosition) {
+    m_pWindow = window;
+    m_nFirstPosition = firstPosition;
+  }
+  // After the user's cancel while the media were made: only the first
+  // `entries` are written, and Cancel is not asked again.
+  void StopAfter(size_t entries) { m_nStopAfter = entries; }
   // Lines that go into the head after the program's own META line, in the
   // page's code page, each with its CR LF.
   void UseHeadLines(const QByteArray& lines) { m_headLines = lines; }
@@ -45,8 +55,8 @@ class CPageBuilder {
   QByteArray BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
                        const SPageSettings& settings);
   // The same with the settings one by one; the title is UTF-8 bytes.
-  QByteArray BuildPage(const std::vector<QByteArray>& fileList, QByteArray m_sPath, QByteArray m_sTitle, int m_nPath,
-                       int m_nFileName, int m_bSize, int m_bCreateDay, int m_bRenewalDay);
+  QByteArray BuildPage(const std::vector<QByteArray>& fileList, QByteArray savePath, QByteArray title, int linkStyle,
+                       int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay);
 
   // The pages of the entries cut into pages of `perPage`, each handed to
   // `pages`, which gives every page its path, head lines and sink; the
@@ -55,12 +65,9 @@ class CPageBuilder {
   // pictures load as they come into view. False when
   // `pages` stopped the build, the media failed, or the build was
   // cancelled, which WasCancelled then tells.
-  bool BuildPages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,
-                  IPageSet& pages);
+  bool BuildPages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage, IPageSet& pages);
   // Whether the last build ended early by the user's cancel.
   bool WasCancelled() const { return m_bCancelled; }
-
-  static EFileKind KindOf(const QByteArray& lowerExtension);
 
  private:
   // BuildPage with `pages` null, as one page whose rest goes to `rest`.
@@ -73,7 +80,10 @@ class CPageBuilder {
   IMessageBox& m_messageBox;
   ECodePage m_codePage;
   IStatusReaderFactory* m_statusReaders;
-  IEntryMedia* m_pMedia = nullptr;
+  const std::vector<SEntryMedia>* m_pMedia = nullptr;
+  IProgressWindow* m_pWindow = nullptr;
+  int m_nFirstPosition = 0;
+  size_t m_nStopAfter = SIZE_MAX;
   IEntryFacts* m_pFacts = nullptr;
   QByteArray m_headLines;
   IPageSink* m_pSink = nullptr;

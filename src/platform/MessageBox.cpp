@@ -6,6 +6,11 @@
 
 const char kOutOfMemory[] = "out of memory";
 
+void ShowStopped(IMessageBox& messageBox) {
+  messageBox.Show(QString::fromUtf8(SystemTexts::kStopped), QString::fromUtf8(SystemTexts::kCaptionNotice),
+                  EMessageButtons::Ok);
+}
+
 void ShowWriteFailed(IMessageBox& messageBox, const QString& reason) {
   try {
     QString text = QString::fromUtf8(SystemTexts::kWriteFailed);

@@ -22,3 +22,5 @@ extern const char kOutOfMemory[];
 // when there is one. Memory that runs out even for the message leaves it
 // unsaid rather than ending the program.
 void ShowWriteFailed(IMessageBox& messageBox, const QString& reason);
+// What every cancel says, once the user's Cancel has been taken.
+void ShowStopped(IMessageBox& messageBox);

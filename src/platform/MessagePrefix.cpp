@@ -7,6 +7,8 @@
 #include <QtGlobal>
 #include <cerrno>
 
+#include "platform/DescriptorIo.h"
+
 namespace {
 
 // Set once, before the handler is installed, and only read after.
@@ -17,15 +19,7 @@ void WriteNamed(QtMsgType type, const QMessageLogContext& context, const QString
   // honours QT_MESSAGE_PATTERN, as Qt's own handler does.
   const QByteArray bytes = (CMessagePrefix::Named(g_sName, qFormatLogMessage(type, context, message)) +
                             QLatin1Char('\n')).toUtf8();
-  const char* p = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(STDERR_FILENO, p, static_cast<size_t>(left));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    p += written;
-    left -= written;
-  }
+  WriteAll(STDERR_FILENO, bytes);
 }
 
 }  // namespace

@@ -273,10 +273,7 @@ QString SystemReason(int error) {
 }
 
 int OpenSourceFile(const QByteArray& path, QString* reason) {
-  const auto fail = [reason](int error) {
-    if (reason) *reason = SystemReason(error);
-    return -1;
-  };
+  const auto fail = [reason](int error) { return Fail(reason, error, -1); };
   struct stat status;
   if (stat(path.constData(), &status) != 0) return fail(errno);
   if (!S_ISREG(status.st_mode)) return fail(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);

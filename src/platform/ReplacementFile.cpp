@@ -155,10 +155,7 @@ CReplacementFile::CReplacementFile(int fd, EMode mode, int folderFd, QByteArray 
       m_bTruncatePending(mode == EMode::InPlace) {}
 
 std::unique_ptr<IOutputFile> CReplacementFile::Open(const QByteArray& path, QString* reason) {
-  auto fail = [reason](int error) {
-    if (reason) *reason = SystemReason(error);
-    return std::unique_ptr<IOutputFile>();
-  };
+  const auto fail = [reason](int error) { return ::Fail(reason, error, std::unique_ptr<IOutputFile>()); };
   auto made = [](int fd, EMode mode, int folderFd = -1, QByteArray temporaryName = {}, QByteArray targetName = {}) {
     return std::unique_ptr<IOutputFile>(
         new CReplacementFile(fd, mode, folderFd, std::move(temporaryName), std::move(targetName)));

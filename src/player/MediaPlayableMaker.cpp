@@ -12,8 +12,10 @@
 #include <initializer_list>
 #include <memory>
 
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 #include "page/NewFileFolder.h"
+#include "page/PathTools.h"
+#include "platform/DescriptorIo.h"
 #include "platform/FileSystem.h"
 #include "player/MediaProbe.h"
 #include "player/MidiLength.h"
@@ -39,24 +41,8 @@ constexpr qint64 kFullBelow = 1 << 20;
 
 QString FdUrl(int fd) { return QStringLiteral("file:/dev/fd/%1").arg(fd); }
 
-QByteArray ExtensionOf(const QByteArray& path) {
-  const qsizetype slash = path.lastIndexOf('/');
-  const qsizetype dot = path.lastIndexOf('.');
-  return dot > slash + 1 ? path.mid(dot + 1).toLower() : QByteArray();
-}
-
-qint64 ReadSome(int fd, QByteArray* bytes, qint64 most) {
-  bytes->resize(most);
-  qint64 got = 0;
-  while (got < most) {
-    const ssize_t n = ::pread(fd, bytes->data() + got, most - got, got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += n;
-  }
-  bytes->resize(got);
-  return got;
-}
+// The same extension the page read the file's kind from.
+QByteArray ExtensionOf(const QByteArray& path) { return CPathTools::ExtensionIn(path).toLower(); }
 
 QStringList InputArguments(const SMediaInfo& info, int fd) {
   return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
@@ -369,8 +355,7 @@ SPlayable CMediaPlayableMaker::MakePlayable(int source, const QByteArray& source
 
 SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const QByteArray& path, const SOutput& output,
                                          const std::atomic<bool>* cancel) const {
-  QByteArray start;
-  ReadSome(source, &start, 4);
+  const QByteArray start = ReadUpTo(source, 4);
   if (CMidiLength::LooksLikeMidi(start)) return MakeMidi(source, output, cancel);
 
   SMediaInfo info;
@@ -421,8 +406,7 @@ SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const Q
 SPlayable CMediaPlayableMaker::MakeMidi(int source, const SOutput& output, const std::atomic<bool>* cancel) const {
   if (!m_tools.HasMidiTools())
     return Cannot(QStringLiteral("MIDI needs %1").arg(m_tools.MissingPackages().join(QLatin1Char(' '))));
-  QByteArray bytes;
-  ReadSome(source, &bytes, kMidiBytes + 1);
+  const QByteArray bytes = ReadUpTo(source, kMidiBytes + 1);
   if (bytes.size() > kMidiBytes) return Cannot(QStringLiteral("too large for a MIDI file"));
   const double seconds = CMidiLength::Seconds(bytes);
   if (seconds < 0) return Cannot(QStringLiteral("not a whole MIDI file"));

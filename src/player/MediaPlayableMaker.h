@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "page/PlayableMaker.h"
+#include "media/PlayableMaker.h"
 #include "player/PlayerTools.h"
 
 struct SMediaInfo;

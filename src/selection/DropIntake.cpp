@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "output/CompanionFolder.h"
+#include "page/PageFilesMarker.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
 #include "selection/ExtensionFilter.h"
@@ -109,7 +109,7 @@ void CDropIntake::TakePaths(const std::vector<QByteArray>& droppedPaths, std::ve
 // would be listed as files of their own on the next page.
 bool CDropIntake::IsPageFiles(const QByteArray& folder) const {
   SFileStatus status;
-  return m_fileSystem.GetStatus(folder + '/' + CCompanionFolder::kMarkerName, &status);
+  return m_fileSystem.GetStatus(folder + '/' + kPageFilesMarker, &status);
 }
 
 void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileList) {
@@ -217,8 +217,7 @@ CFolderReadAhead& CDropIntake::ReadAhead() {
     const int workers = m_bFile_SubAll == 1 && m_fileSystem.IsThreadSafe()
                             ? std::min<int>(CFolderReadAhead::kMostWorkers, std::thread::hardware_concurrency())
                             : 0;
-    m_readAhead = std::make_unique<CFolderReadAhead>(m_fileSystem, SortByName,
-                                                     QByteArray(CCompanionFolder::kMarkerName), workers);
+    m_readAhead = std::make_unique<CFolderReadAhead>(m_fileSystem, SortByName, QByteArray(kPageFilesMarker), workers);
   }
   return *m_readAhead;
 }
@@ -258,9 +257,9 @@ void CDropIntake::Report(const QByteArray& folder, const QString& reason) const 
   if (m_notRead) m_notRead(folder, reason);
 }
 
-int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
-             IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
-             const FolderNotRead& notRead) {
+EDropResult TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
+                     IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
+                     const FolderNotRead& notRead) {
   const size_t listed = fileList->size();
   // Exceptions stay inside the core; the folders held open are closed on
   // the way out.

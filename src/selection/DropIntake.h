@@ -69,7 +69,7 @@ enum EDropResult { kDropAbandoned = 0, kDropTaken = 1, kDropOutOfMemory = 2 };
 // The whole drop: splits the filter's table first and abandons the drop, with
 // the filter's messages, when that fails. Memory that runs out during the
 // drop abandons it too, with the write-failure message; `fileList` is then
-// as it was. One of EDropResult.
-int TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
-             IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
-             const FolderNotRead& notRead = {});
+// as it was.
+EDropResult TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
+                     IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
+                     const FolderNotRead& notRead = {});

@@ -8,11 +8,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <cerrno>
 #include <optional>
 
-#include "output/ContentSignature.h"
+#include "media/ContentSignature.h"
+#include "platform/DescriptorIo.h"
+#include "platform/FileSystem.h"
 #include "thumbnail/HeifPicture.h"
-#include "thumbnail/JpegFile.h"
 #include "thumbnail/JpegFrame.h"
 #include "thumbnail/ThumbnailLimits.h"
 
@@ -122,7 +124,10 @@ bool WriteJpeg(const QImage& image, int quality, int fd, QString* reason) {
   QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(quality);
   if (!writer.write(Opaque(image))) return false;
-  return WriteWhole(fd, jpeg.constData(), jpeg.size(), reason);
+  // From the file's start, whatever the descriptor's offset.
+  if (WriteAllAt(fd, jpeg.constData(), jpeg.size(), 0)) return true;
+  if (reason) *reason = SystemReason(errno);
+  return false;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page/ThumbnailMaker.h"
+#include "media/ThumbnailMaker.h"
 
 // Thumbnails through Qt's image readers, and libheif for HEIF and AVIF. The
 // decoder is chosen by the file's first bytes, never by its name, and is

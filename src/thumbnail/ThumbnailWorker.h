@@ -6,7 +6,7 @@
 #include <atomic>
 #include <memory>
 
-#include "page/ThumbnailMaker.h"
+#include "media/ThumbnailMaker.h"
 #include "thumbnail/ThumbnailLimits.h"
 
 // One pemtar-thumbnailer process, which decodes pictures for this one, so

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "page/ThumbnailMaker.h"
+#include "media/ThumbnailMaker.h"
 #include "thumbnail/StarterThread.h"
 #include "thumbnail/ThumbnailLimits.h"
 

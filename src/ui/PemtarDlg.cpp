@@ -15,7 +15,6 @@
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
-#include "platform/ShellOpen.h"
 #include "platform/SystemTexts.h"
 #include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
@@ -49,7 +48,8 @@ CPemtarDlg::CPemtarDlg(IFileSystem& fileSystem, QWidget* parent)
       m_fileSystem(fileSystem),
       m_fileList(new CFileListModel(this)),
       m_messageBox(this),
-      m_progressFactory(this) {
+      m_progressFactory(this),
+      m_windowOpener(this, m_messageBox) {
   setWindowTitle(QString::fromUtf8(SystemTexts::kMainCaption));
   setFont(CDialogUnits::TemplateFont());
   setAcceptDrops(true);
@@ -142,23 +142,18 @@ void CPemtarDlg::OnCreatePage() {
   const SPageSettings settings = settingsDlg.PageSettings();
   CWorkerThumbnailMaker thumbnails;
   CPageJob job = Job(SMediaMakers{&thumbnails, &players});
-  SWrittenPage written;
-  if (!job.Run(m_fileList->Entries(), settings, &written) || !job.OfferToOpen()) return;
-  const QString path = QFile::decodeName(written.m_path);
-  OpenWithDesktop(written.m_path, this, [this, path](const QString& reason) {
-    m_messageBox.Show(path + QLatin1Char('\n') + reason, QString::fromUtf8(SystemTexts::kCaptionError3),
-                      EMessageButtons::Ok);
-  });
+  const SPageJobResult written = job.Run(m_fileList->Entries(), settings);
+  if (written.Written() && job.OfferToOpen()) m_opener->Open(written.m_path);
 }
 
-QByteArray CPemtarDlg::BuildPage(QByteArray m_sPath, QByteArray m_sTitle, int m_nPath, int m_nFileName, int m_bSize,
-                                 int m_bCreateDay, int m_bRenewalDay) {
-  return Job().BuildPage(m_fileList->Entries(), {QFile::decodeName(m_sPath), m_nPath, QString::fromUtf8(m_sTitle),
-                                                 m_nFileName, m_bSize, m_bCreateDay, m_bRenewalDay});
+QByteArray CPemtarDlg::BuildPage(QByteArray savePath, QByteArray title, int linkStyle, int fileNameStyle, int bSize,
+                                 int bCreateDay, int bRenewalDay) {
+  return Job().BuildPage(m_fileList->Entries(), {QFile::decodeName(savePath), linkStyle, QString::fromUtf8(title),
+                                                 fileNameStyle, bSize, bCreateDay, bRenewalDay});
 }
 
-int CPemtarDlg::WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason) {
-  return Job().WritePage(m_sPath, text, reason);
+int CPemtarDlg::WritePage(QByteArray savePath, const QByteArray& text, QString* reason) {
+  return Job().WritePage(savePath, text, reason);
 }
 
 const std::vector<QByteArray>& CPemtarDlg::FileList() const { return m_fileList->Entries(); }

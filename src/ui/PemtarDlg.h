@@ -13,6 +13,7 @@
 #include "ui/PemtarDlgLayout.h"
 #include "ui/QtMessageBox.h"
 #include "ui/TaskProgressFactory.h"
+#include "ui/WindowOpener.h"
 
 class CFileListModel;
 class IFileSystem;
@@ -40,15 +41,19 @@ class CPemtarDlg : public QDialog {
   int SplitExtensionTable();
   int AcceptsExtension(QByteArray extension) const;
   // The job's building and writing, one at a time.
-  QByteArray BuildPage(QByteArray m_sPath, QByteArray m_sTitle, int m_nPath, int m_nFileName, int m_bSize,
-                       int m_bCreateDay, int m_bRenewalDay);
-  int WritePage(QByteArray m_sPath, const QByteArray& text, QString* reason);
+  QByteArray BuildPage(QByteArray savePath, QByteArray title, int linkStyle, int fileNameStyle, int bSize,
+                       int bCreateDay, int bRenewalDay);
+  int WritePage(QByteArray savePath, const QByteArray& text, QString* reason);
 
   const std::vector<QByteArray>& FileList() const;
   const SMainChoices& Choices() const { return m_choices; }
   const CPemtarDlgLayout& Controls() const { return *m_controls; }
   // Each stored choice's control, in the order of the data exchange.
   static const std::vector<ControlValue>& Values();
+
+  // Who is handed the page when the user asks to open it; the window's own
+  // xdg-open by default.
+  void UseOpener(IDesktopOpener* opener) { m_opener = opener ? opener : &m_windowOpener; }
 
   // While an automation object holds the window, ending it only hides it.
   void SetAutoProxy(QObject* autoProxy) { m_autoProxy = autoProxy; }
@@ -80,5 +85,7 @@ class CPemtarDlg : public QDialog {
   SMainChoices m_choices;
   CQtMessageBox m_messageBox;
   CTaskProgressFactory m_progressFactory;
+  CWindowOpener m_windowOpener;
+  IDesktopOpener* m_opener = &m_windowOpener;
   QPointer<QObject> m_autoProxy;
 };

@@ -23,17 +23,6 @@ constexpr char kStatus[] = "HTMLファイルを作成しています・・・";
 constexpr char kStopped[] = "Vexbyより: 中断しました。\r\n";
 const QByteArray kPreviousPage = "<HTML>the previous page</HTML>\r\n";
 
-// Polls until `condition` holds; false after half a minute, so a fault ends
-// the test instead of hanging it.
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
 // Where each of the child's threads sleeps: the page is opened on a thread
 // of its own.
 QByteArrayList WaitChannels(pid_t pid) {

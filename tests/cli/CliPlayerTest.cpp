@@ -1,4 +1,13 @@
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "CliTest.h"
 
@@ -18,6 +27,87 @@ QByteArray Wave() {
 }
 
 using CliPlayerTest = CliTest;
+
+struct SProcess {
+  pid_t m_pid;
+  QByteArray m_name;
+  bool m_bLive;  // neither ended nor reaped
+};
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<SProcess> ChildrenOf(pid_t parent) {
+  std::vector<SProcess> children;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool bNumber = false;
+    const pid_t pid = entry.toInt(&bNumber);
+    if (!bNumber) continue;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray stat = file.readAll();
+    const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+    if (open < 0 || close < open) continue;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 2 || fields[1].toInt() != parent) continue;
+    children.push_back({pid, stat.mid(open + 1, close - open - 1), fields[0] != "Z"});
+  }
+  return children;
+}
+
+// The tools run in process groups of their own, so neither a signal to the
+// program's group nor the end of its session reaches them; only the death
+// signal each asks for on its start does. The test takes the tools in as
+// their parent once the program is gone, and stops them first, so a tool
+// without that signal would stay and be seen, however long its work.
+TEST_F(CliPlayerTest, AProgramKilledMidConversionLeavesNoToolBehind) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ffmpeg";
+  MakeFolder("in");
+  const QByteArray clip = Path("in/clip.avi");
+  const QByteArray make =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=640x480:duration=30 "
+      "-c:v mpeg4 -q:v 10 '" +
+      clip + "'";
+  ASSERT_EQ(std::system(make.constData()), 0);
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    int terminal = -1, out = -1;
+    const pid_t child = m_runner.StartOnTerminal(
+        {"-q", "--no-config", "--all", "--players", "-o", Path("page.htm"), Path("in")}, &terminal, &out);
+    std::vector<SProcess> tools;
+    const bool bConverting = WaitFor([&] {
+      tools = ChildrenOf(child);
+      for (const SProcess& tool : tools) {
+        if (tool.m_name == "ffmpeg") return true;
+      }
+      return waitpid(child, nullptr, WNOHANG) == child;
+    });
+    for (const SProcess& tool : tools) kill(tool.m_pid, SIGSTOP);
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::close(terminal);
+    ::close(out);
+    ASSERT_TRUE(bConverting) << "no conversion started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+
+    std::vector<SProcess> left;
+    const bool bNoneLeft = WaitFor([&] {
+      while (waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      left.clear();
+      for (const SProcess& process : ChildrenOf(getpid())) {
+        if (process.m_bLive) left.push_back(process);
+      }
+      return left.empty();
+    });
+    for (const SProcess& process : left) {
+      ADD_FAILURE() << "left behind: " << process.m_name.constData() << " " << process.m_pid;
+      kill(process.m_pid, SIGKILL);
+      waitpid(process.m_pid, nullptr, 0);
+    }
+    EXPECT_TRUE(bNoneLeft);
+  }
+}
 
 // The tools read each source through /dev/fd, which needs /proc: without it
 // the page is written with plain cells, each missing player is named, and

@@ -5,9 +5,14 @@
 #include <QByteArray>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <vector>
 
 #include "CliRunner.h"
+
+// Polls until `condition` holds; false after half a minute, so a fault ends
+// the test instead of hanging it.
+bool WaitFor(const std::function<bool()>& condition);
 
 // These tests run the real program on real folders, so each gets a fresh
 // temporary folder, which also holds the XDG folders the child sees: the

@@ -16,11 +16,11 @@
 #include "QtPrinters.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
-#include "output/CompanionFolder.h"
-#include "output/PageMedia.h"
+#include "media/CompanionFolder.h"
+#include "media/PageMedia.h"
+#include "media/PlayableMaker.h"
+#include "media/ThumbnailMaker.h"
 #include "page/PageSettings.h"
-#include "page/PlayableMaker.h"
-#include "page/ThumbnailMaker.h"
 #include "platform/StopSignals.h"
 
 namespace {

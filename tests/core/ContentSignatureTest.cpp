@@ -1,4 +1,4 @@
-#include "output/ContentSignature.h"
+#include "media/ContentSignature.h"
 
 #include <gtest/gtest.h>
 

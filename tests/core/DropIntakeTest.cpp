@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "CountingFileSystem.h"
@@ -15,8 +18,8 @@
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
-#include "output/CompanionFolder.h"
 #include "page/PageBuilder.h"
+#include "page/PageFilesMarker.h"
 #include "platform/LocalTime.h"
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
@@ -52,7 +55,7 @@ class DropIntakeTest : public ::testing::Test {
     CExtensionFilter filter;
     filter.RefreshFilter(choices);
     Paths fileList;
-    EXPECT_EQ(TakeDrop(dropped, filter, choices.m_bFile_SubAll, m_fileSystem, m_box, &fileList), 1);
+    EXPECT_EQ(TakeDrop(dropped, filter, choices.m_bFile_SubAll, m_fileSystem, m_box, &fileList), kDropTaken);
     EXPECT_TRUE(m_box.Messages().empty());
     return fileList;
   }
@@ -124,6 +127,53 @@ TEST_F(DropIntakeTest, EntriesComeInNameOrder) {
   for (size_t i = 0; i + 1 < inOrder.size(); ++i) {
     EXPECT_TRUE(ComesBefore(inOrder[i], inOrder[i + 1])) << i;
     EXPECT_FALSE(ComesBefore(inOrder[i + 1], inOrder[i])) << i;
+  }
+}
+
+// The scan sorts on keys of a name's first sixteen bytes, eight to a number,
+// so names alike up to either side of bytes 8 and 16 are where a key can go
+// wrong; the plain comparison of the folded names decides here.
+TEST_F(DropIntakeTest, NameOrderHoldsOnRandomNamesAroundTheKeysEdges) {
+  const auto folded = [](const QByteArray& name) {
+    std::string text(name.constData(), static_cast<size_t>(name.size()));
+    for (char& byte : text) byte = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+    return text;
+  };
+  const auto before = [&folded](const QByteArray& a, const QByteArray& b) {
+    const auto byBytes = [](const std::string& x, const std::string& y) {
+      return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
+        return static_cast<unsigned char>(l) < static_cast<unsigned char>(r);
+      });
+    };
+    const std::string fa = folded(a), fb = folded(b);
+    if (fa != fb) return byBytes(fa, fb);
+    return byBytes(a.toStdString(), b.toStdString());
+  };
+  const char alphabet[] = {'a', 'A', 'b', 'B', '0', '_', '~', '.', '\x80', '\xff'};
+  std::mt19937 random(20240807);
+  const auto pick = [&] { return alphabet[random() % sizeof alphabet]; };
+  for (int round = 0; round < 6; ++round) {
+    std::set<QByteArray> names;
+    for (int p = 0; p < 12; ++p) {
+      QByteArray prefix;
+      const int length = 6 + static_cast<int>(random() % 5) + (p % 2 ? 8 : 0);  // 6 to 10, 14 to 18
+      for (int i = 0; i < length; ++i) prefix.append(pick());
+      for (int n = 0; n < 12; ++n) {
+        QByteArray name = prefix;
+        const int more = static_cast<int>(random() % 4);
+        for (int i = 0; i < more; ++i) name.append(pick());
+        // Case apart in one byte near the edge, the rest alike.
+        if (n % 3 == 0 && name.size() > 8) name[7 + static_cast<int>(random() % 2)] = random() % 2 ? 'A' : 'a';
+        names.insert(name);
+      }
+    }
+    const QByteArray folder = "random" + QByteArray::number(round);
+    const QByteArray d = m_tmp.MakeFolder(folder);
+    for (const QByteArray& name : names) m_tmp.WriteFile(folder + "/" + name);
+    std::vector<QByteArray> expected(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end(), before);
+    for (QByteArray& name : expected) name = d + "/" + name;
+    ASSERT_EQ(Drop({d}, AllBox(0)), expected) << "round " << round;
   }
 }
 
@@ -334,7 +384,7 @@ TEST_F(DropIntakeTest, FoldersReadAheadGiveTheSameList) {
   for (int depth = 0; depth < 300; ++depth) {
     m_tmp.WriteFile(level + "/p.jpg");
     m_tmp.MakeFolder(level + "/e.jpg");
-    if (depth % 50 == 7) m_tmp.WriteFile(level + "/own/" + CCompanionFolder::kMarkerName);
+    if (depth % 50 == 7) m_tmp.WriteFile(level + "/own/" + kPageFilesMarker);
     if (depth % 50 == 9) {
       ASSERT_EQ(::symlink("..", m_tmp.PathOf(level + "/up").constData()), 0);
     }
@@ -353,8 +403,8 @@ TEST_F(DropIntakeTest, FoldersReadAheadGiveTheSameList) {
     Paths inTurn;
     Paths readAhead;
     CRecordingMessageBox box;
-    const bool bTaken = TakeDrop({top, top + "/w3"}, filter, 1, m_fileSystem, box, &inTurn) == 1 &&
-                        TakeDrop({top, top + "/w3"}, filter, 1, SystemFileSystem(), box, &readAhead) == 1;
+    const bool bTaken = TakeDrop({top, top + "/w3"}, filter, 1, m_fileSystem, box, &inTurn) == kDropTaken &&
+                        TakeDrop({top, top + "/w3"}, filter, 1, SystemFileSystem(), box, &readAhead) == kDropTaken;
     // Some 300 levels with four entries each, and the wide top.
     ::_exit(bTaken && box.Messages().empty() && inTurn.size() > 1500 && readAhead == inTurn ? 0 : 1);
   }
@@ -370,7 +420,7 @@ TEST_F(DropIntakeTest, TooManyCommasAbandonTheDropUnexamined) {
   CExtensionFilter filter;
   filter.RefreshFilter(choices);
   Paths fileList = {"before"};
-  EXPECT_EQ(TakeDrop({d, d + "/a.jpg"}, filter, 1, m_fileSystem, m_box, &fileList), 0);
+  EXPECT_EQ(TakeDrop({d, d + "/a.jpg"}, filter, 1, m_fileSystem, m_box, &fileList), kDropAbandoned);
   EXPECT_EQ(fileList, Paths{"before"});
   EXPECT_EQ(m_box.Messages().size(), 2u);
   EXPECT_EQ(m_fileSystem.PathQueries(), 0);

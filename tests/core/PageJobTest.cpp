@@ -44,7 +44,7 @@ class PageJobTest : public ::testing::Test {
     CExtensionFilter filter;
     filter.RefreshFilter(choices);
     Paths fileList;
-    EXPECT_EQ(TakeDrop({m_tmp.PathOf("photos")}, filter, 1, m_fileSystem, m_box, &fileList), 1);
+    EXPECT_EQ(TakeDrop({m_tmp.PathOf("photos")}, filter, 1, m_fileSystem, m_box, &fileList), kDropTaken);
     return fileList;
   }
 
@@ -56,9 +56,9 @@ class PageJobTest : public ::testing::Test {
     return settings;
   }
 
-  int Run(const Paths& fileList, const SPageSettings& settings, SWrittenPage* written = nullptr) {
+  SPageJobResult Run(const Paths& fileList, const SPageSettings& settings) {
     CPageJob job(m_fileSystem, SystemLocalTime(), m_progress, m_box, ECodePage::Cp932);
-    return job.Run(fileList, settings, written);
+    return job.Run(fileList, settings);
   }
 
   // What the builder alone makes of the same list, for comparing the file.
@@ -94,8 +94,8 @@ TEST_F(PageJobTest, BuildsCreatesFoldersAndWrites) {
   const Paths fileList = DropSmallTree();
   ASSERT_EQ(fileList.size(), 2u);
   const SPageSettings settings = Settings("site/pages/list.htm");
-  SWrittenPage written;
-  EXPECT_EQ(Run(fileList, settings, &written), 1);
+  const SPageJobResult written = Run(fileList, settings);
+  EXPECT_TRUE(written.Written());
   EXPECT_TRUE(m_box.Messages().empty());
   EXPECT_EQ(written.m_path, m_tmp.PathOf("site/pages/list.htm"));
   EXPECT_TRUE(written.m_bRegularFile);
@@ -118,14 +118,14 @@ TEST_F(PageJobTest, CancelWhileBuildingWritesTheShorterPage) {
   const Paths fileList = DropSmallTree();
   const SPageSettings settings = Settings("list.htm");
   m_progress.CancelAtPoll(1);
-  EXPECT_EQ(Run(fileList, settings), 1);
+  EXPECT_TRUE(Run(fileList, settings).Written());
   EXPECT_EQ(m_box.Shown(), Events{std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped});
   EXPECT_EQ(CTempFolder::ReadFile(QFile::encodeName(settings.m_sPath)), BuiltAlone(fileList, settings, 1));
 }
 
 TEST_F(PageJobTest, FailureShowsTheMessageWithTheReasonOnItsOwnLine) {
   m_tmp.MakeFolder("taken.htm");
-  EXPECT_EQ(Run({}, Settings("taken.htm")), 0);
+  EXPECT_EQ(Run({}, Settings("taken.htm")).m_status, CPageWriter::kNotWritten);
   ASSERT_EQ(m_box.Messages().size(), 1u);
   const SShownMessage& message = m_box.Messages()[0];
   EXPECT_EQ(message.m_caption, QString::fromUtf8(SystemTexts::kCaptionError3));
@@ -159,7 +159,7 @@ TEST_F(PageJobTest, APageWrittenWhileBuiltIsTheSamePage) {
     CRecordingMessageBox box;
     const SPageSettings settings = Settings("site/page.htm");
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, row.m_codePage);
-    ASSERT_EQ(job.Run(fileList, settings), 1);
+    ASSERT_TRUE(job.Run(fileList, settings).Written());
     const QByteArray page = CTempFolder::ReadFile(QFile::encodeName(settings.m_sPath));
     EXPECT_EQ(page, BuiltAlone(fileList, settings, row.m_cancelAtPoll, row.m_codePage));
     ASSERT_GT(page.size(), 2 * IPageSink::kTakeSize);
@@ -205,7 +205,7 @@ TEST_F(PageJobTest, AStreamedPageThatEndsEarlyLeavesThePreviousPage) {
     progress.CancelAtPoll(row.m_cancelAtPoll);
     CRecordingMessageBox box;
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932);
-    EXPECT_EQ(job.Run(fileList, Settings("out/page.htm")), 0);
+    EXPECT_FALSE(job.Run(fileList, Settings("out/page.htm")).Written());
     ASSERT_EQ(box.Messages().size(), 1u);
     if (row.m_cancelAtPoll == 0) {
       EXPECT_EQ(box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') +
@@ -230,7 +230,8 @@ TEST_F(PageJobTest, AStreamedPageThatEndsEarlyLeavesThePreviousPage) {
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
     CPageJob job(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Cp932);
-    const bool bFailed = job.Run(fileList, Settings("out/page.htm")) == 0 && box.Messages().size() == 1;
+    const bool bFailed =
+        job.Run(fileList, Settings("out/page.htm")).m_status == CPageWriter::kNotWritten && box.Messages().size() == 1;
     ::_exit(bFailed ? 0 : 1);
   }
   int status = 0;
@@ -289,7 +290,7 @@ TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932, row.m_readers);
-    EXPECT_EQ(job.Run(fileList, Settings("out/page.htm")), 0);
+    EXPECT_FALSE(job.Run(fileList, Settings("out/page.htm")).Written());
     ASSERT_EQ(box.Messages().size(), 1u);
     EXPECT_EQ(box.Messages()[0].m_text,
               QString::fromUtf8(SystemTexts::kWriteFailed) + QStringLiteral("\nout of memory"));
@@ -304,8 +305,8 @@ TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
 TEST_F(PageJobTest, APageIntoADeviceIsNoRegularFile) {
   SPageSettings settings;
   settings.m_sPath = QStringLiteral("/dev/null");
-  SWrittenPage written;
-  ASSERT_EQ(Run({}, settings, &written), 1);
+  const SPageJobResult written = Run({}, settings);
+  ASSERT_TRUE(written.Written());
   EXPECT_EQ(written.m_path, QByteArray("/dev/null"));
   EXPECT_FALSE(written.m_bRegularFile);
 }
@@ -329,10 +330,9 @@ TEST_F(PageJobTest, ARelativeSavePathIsTakenAgainstTheCurrentFolder) {
   ASSERT_EQ(::chdir(m_tmp.Path().constData()), 0);
   SPageSettings settings;
   settings.m_sPath = QStringLiteral("./out//page.htm");
-  SWrittenPage written;
-  const int result = Run(fileList, settings, &written);
+  const SPageJobResult written = Run(fileList, settings);
   ASSERT_EQ(::chdir(previous), 0);
-  ASSERT_EQ(result, 1);
+  ASSERT_TRUE(written.Written());
   // The path handed back is the one written, made full and clean once.
   EXPECT_EQ(written.m_path, m_tmp.PathOf("out/page.htm"));
   const QByteArray page = CTempFolder::ReadFile(written.m_path);

@@ -14,7 +14,7 @@
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 #include "output/PageJob.h"
 #include "page/PageBuilder.h"
 #include "page/PageNavigation.h"
@@ -79,15 +79,15 @@ class PageSetTest : public ::testing::Test {
     return settings;
   }
 
-  int Run(const Paths& list, const SPageSettings& settings, IProgressFactory& progress, IFileSystem& fileSystem,
-          CRecordingMessageBox& box) {
+  bool Run(const Paths& list, const SPageSettings& settings, IProgressFactory& progress, IFileSystem& fileSystem,
+           CRecordingMessageBox& box) {
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Utf8);
-    return job.Run(list, settings);
+    return job.Run(list, settings).Written();
   }
-  int Run(const Paths& list, const SPageSettings& settings) {
+  bool Run(const Paths& list, const SPageSettings& settings) {
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
-    const int result = Run(list, settings, progress, SystemFileSystem(), box);
+    const bool result = Run(list, settings, progress, SystemFileSystem(), box);
     EXPECT_TRUE(box.Messages().empty());
     return result;
   }
@@ -113,10 +113,10 @@ TEST_F(PageSetTest, PageNamesOfOurFormOnly) {
     int m_number;  // 0 for a name that is not a page's
   };
   const SRow rows[] = {
-      {"page-2.htm", 2},    {"page-10.html", 10}, {"page-99999999.HTM", 99999999},
-      {"page-1.htm", 0},    {"page-02.htm", 0},   {"page-2", 0},
-      {"page-2.htm.bak", 0}, {"Page-2.htm", 0},   {"page-.htm", 0},
-      {"page-2x.htm", 0},   {"page--2.htm", 0},   {"page-2.ht-m", 0},
+      {"page-2.htm", 2},     {"page-10.html", 10}, {"page-99999999.HTM", 99999999},
+      {"page-1.htm", 0},     {"page-02.htm", 0},   {"page-2", 0},
+      {"page-2.htm.bak", 0}, {"Page-2.htm", 0},    {"page-.htm", 0},
+      {"page-2x.htm", 0},    {"page--2.htm", 0},   {"page-2.ht-m", 0},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_name);
@@ -166,7 +166,7 @@ TEST_F(PageSetTest, OnePageIsThePageAsBefore) {
   const QByteArray alone = builder.BuildPage(list, m_tmp.PathOf("out/index.htm"), Settings("out/index.htm", 0));
   for (int perPage : {0, 50, 100, 100001}) {
     SCOPED_TRACE(perPage);
-    EXPECT_EQ(Run(list, Settings("out/index.htm", perPage)), 1);
+    EXPECT_TRUE(Run(list, Settings("out/index.htm", perPage)));
     EXPECT_EQ(CTempFolder::ReadFile(m_tmp.PathOf("out/index.htm")), alone);
     EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("out")), Paths{"index.htm"});
   }
@@ -177,7 +177,7 @@ TEST_F(PageSetTest, OnePageIsThePageAsBefore) {
 // byte, and no temporary file is left.
 TEST_F(PageSetTest, AnUnfinishedSetLeavesThePreviousSet) {
   const SPageSettings settings = Settings("out/index.htm", 100);
-  ASSERT_EQ(Run(List(350), settings), 1);
+  ASSERT_TRUE(Run(List(350), settings));
   const Snapshot previous = Take("out");
   ASSERT_EQ(previous.count("out/index_files/page-4.htm"), 1u);
   // Polls are one per entry: 250 is on the third page.
@@ -188,7 +188,7 @@ TEST_F(PageSetTest, AnUnfinishedSetLeavesThePreviousSet) {
     CScriptedProgressFactory progress;
     progress.CancelAtPoll(250);
     CRecordingMessageBox box;
-    EXPECT_EQ(Run(list, settings, progress, SystemFileSystem(), box), 0);
+    EXPECT_FALSE(Run(list, settings, progress, SystemFileSystem(), box));
     ASSERT_EQ(box.Messages().size(), 1u);
     EXPECT_EQ(box.Messages()[0].m_text, stopped);
     EXPECT_EQ(progress.WindowsStanding(), 0);
@@ -200,7 +200,7 @@ TEST_F(PageSetTest, AnUnfinishedSetLeavesThePreviousSet) {
     fileSystem.FailWriteAt(1);
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
-    EXPECT_EQ(Run(list, settings, progress, fileSystem, box), 0);
+    EXPECT_FALSE(Run(list, settings, progress, fileSystem, box));
     ASSERT_EQ(box.Messages().size(), 1u);
     EXPECT_TRUE(box.Messages()[0].m_text.startsWith(QString::fromUtf8(SystemTexts::kWriteFailed)));
     EXPECT_TRUE(Take("out") == previous) << "the previous set changed";
@@ -209,8 +209,8 @@ TEST_F(PageSetTest, AnUnfinishedSetLeavesThePreviousSet) {
     const char* m_name;
     int m_signal;  // 0: a full disk, by a file-size limit the long names' page crosses
   };
-  for (const SChild& row : {SChild{"a full disk on the third page", 0}, SChild{"SIGTERM", SIGTERM},
-                            SChild{"SIGINT", SIGINT}}) {
+  for (const SChild& row :
+       {SChild{"a full disk on the third page", 0}, SChild{"SIGTERM", SIGTERM}, SChild{"SIGINT", SIGINT}}) {
     SCOPED_TRACE(row.m_name);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -221,7 +221,7 @@ TEST_F(PageSetTest, AnUnfinishedSetLeavesThePreviousSet) {
         const struct rlimit limit = {150000, 150000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         CScriptedProgressFactory progress;
-        const bool bFailed = Run(list, settings, progress, SystemFileSystem(), box) == 0 && box.Messages().size() == 1;
+        const bool bFailed = !Run(list, settings, progress, SystemFileSystem(), box) && box.Messages().size() == 1;
         ::_exit(bFailed ? 0 : 1);
       }
       CStopSignals::Install();
@@ -238,7 +238,7 @@ TEST_F(PageSetTest, AnUnfinishedSetLeavesThePreviousSet) {
     EXPECT_TRUE(Take("out") == previous) << "the previous set changed";
   }
   // And the set is written when nothing stops it.
-  ASSERT_EQ(Run(list, settings), 1);
+  ASSERT_TRUE(Run(list, settings));
   EXPECT_EQ(Take("out").count("out/index_files/page-4.htm"), 1u);
   EXPECT_FALSE(Take("out") == previous);
 }
@@ -266,11 +266,11 @@ TEST_F(PageSetTest, AHeldStopSignalWaitsForTheRelease) {
 // Pages of an earlier, longer set go once no page's list names them; a
 // file of any other name or kind stays, whatever it looks like.
 TEST_F(PageSetTest, StalePagesArePrunedAndOtherFilesStay) {
-  ASSERT_EQ(Run(List(450), Settings("out/index.htm", 100)), 1);
+  ASSERT_TRUE(Run(List(450), Settings("out/index.htm", 100)));
   // A page whose name differs only in its extension shares the folder.
-  ASSERT_EQ(Run(List(300), Settings("out/index.html", 100)), 1);
-  const Paths others = {"Page-3.htm", "notes.txt", "page-02.htm", "page-1.htm", "page-3.htm.bak", "page-8.htm",
-                        "page-9.htm"};
+  ASSERT_TRUE(Run(List(300), Settings("out/index.html", 100)));
+  const Paths others = {"Page-3.htm",     "notes.txt",  "page-02.htm", "page-1.htm",
+                        "page-3.htm.bak", "page-8.htm", "page-9.htm"};
   for (const QByteArray& name : others) {
     if (name == "page-8.htm")
       m_tmp.MakeFolder("out/index_files/" + name);
@@ -288,7 +288,7 @@ TEST_F(PageSetTest, StalePagesArePrunedAndOtherFilesStay) {
   ASSERT_EQ(pages(), (Paths{"page-2.htm", "page-2.html", "page-3.htm", "page-3.html", "page-4.htm", "page-5.htm",
                             "page-8.htm", "page-9.htm"}));
 
-  ASSERT_EQ(Run(List(150), Settings("out/index.htm", 100)), 1);
+  ASSERT_TRUE(Run(List(150), Settings("out/index.htm", 100)));
   EXPECT_EQ(pages(), (Paths{"page-2.htm", "page-2.html", "page-3.html", "page-8.htm", "page-9.htm"}));
   EXPECT_TRUE(CTempFolder::ReadFile(m_tmp.PathOf("out/index_files/page-2.htm")).contains("150件中 101–150件"));
 
@@ -297,7 +297,7 @@ TEST_F(PageSetTest, StalePagesArePrunedAndOtherFilesStay) {
   {
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
-    EXPECT_EQ(Run(List(850), Settings("out/index.htm", 100), progress, SystemFileSystem(), box), 0);
+    EXPECT_FALSE(Run(List(850), Settings("out/index.htm", 100), progress, SystemFileSystem(), box));
     ASSERT_EQ(box.Messages().size(), 1u);
     EXPECT_TRUE(box.Messages()[0].m_text.contains(QString::fromLatin1(CCompanionFolder::kNotPlain)));
     EXPECT_TRUE(Take("out") == before) << "the previous set changed";
@@ -305,7 +305,7 @@ TEST_F(PageSetTest, StalePagesArePrunedAndOtherFilesStay) {
 
   // Once the other page is gone, so are its pages; one page uses none.
   ASSERT_EQ(::unlink(m_tmp.PathOf("out/index.html").constData()), 0);
-  ASSERT_EQ(Run(List(150), Settings("out/index.htm", 0)), 1);
+  ASSERT_TRUE(Run(List(150), Settings("out/index.htm", 0)));
   EXPECT_EQ(pages(), (Paths{"page-8.htm", "page-9.htm"}));
   for (const QByteArray& name : others) {
     SCOPED_TRACE(name.constData());

@@ -67,7 +67,7 @@ void PrintTo(const SOwner& owner, std::ostream* out) {
 
 class PageWriterTest : public ::testing::Test {
  protected:
-  int Write(const QByteArray& path, const QByteArray& text) {
+  CPageWriter::EResult Write(const QByteArray& path, const QByteArray& text) {
     CPageWriter writer(m_fileSystem, m_progress, m_box);
     return writer.WritePage(path, text, &m_reason);
   }
@@ -103,7 +103,7 @@ TEST_F(PageWriterTest, ChunksAndPositions) {
     const QByteArray path = m_tmp.WriteFile("page" + QByteArray::number(row.m_length) + ".htm", PageText(6000));
     const QByteArray text = PageText(row.m_length);
     QString reason;
-    EXPECT_EQ(CPageWriter(fileSystem, progress, box).WritePage(path, text, &reason), 1);
+    EXPECT_EQ(CPageWriter(fileSystem, progress, box).WritePage(path, text, &reason), CPageWriter::kWritten);
     EXPECT_EQ(CTempFolder::ReadFile(path), text);
     EXPECT_EQ(fileSystem.WriteLengths(), row.m_writes);
     EXPECT_EQ(progress.Positions(), row.m_positions);
@@ -123,7 +123,7 @@ TEST_F(PageWriterTest, GathersChunksIntoFewWrites) {
   const int length = static_cast<int>(2 * gather + 1024 + 7);
   const QByteArray text = PageText(length);
   const QByteArray path = m_tmp.PathOf("page.htm");
-  EXPECT_EQ(Write(path, text), 1);
+  EXPECT_EQ(Write(path, text), CPageWriter::kWritten);
   EXPECT_EQ(CTempFolder::ReadFile(path), text);
   EXPECT_EQ(m_fileSystem.WriteLengths(), (std::vector<qint64>{gather, gather, 1024, 7}));
   std::vector<int> positions;
@@ -198,7 +198,8 @@ TEST_F(PageWriterTest, FailuresLeaveThePreviousPage) {
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
     QString reason;
-    EXPECT_EQ(CPageWriter(fileSystem, progress, box).WritePage(tmp.PathOf(row.m_target), PageText(5000), &reason), 0);
+    EXPECT_EQ(CPageWriter(fileSystem, progress, box).WritePage(tmp.PathOf(row.m_target), PageText(5000), &reason),
+              CPageWriter::kNotWritten);
     EXPECT_FALSE(reason.isEmpty());
     if (row.m_failWriteAt != 0) {
       EXPECT_EQ(reason, QString::fromLatin1(CCountingFileSystem::kInjectedFailure));
@@ -226,7 +227,8 @@ TEST_F(PageWriterTest, FullDiskLeavesThePreviousPage) {
     const struct rlimit limit = {3000, 3000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     QString reason;
-    const int result = CPageWriter(SystemFileSystem(), m_progress, m_box).WritePage(page, PageText(5000), &reason);
+    const CPageWriter::EResult result =
+        CPageWriter(SystemFileSystem(), m_progress, m_box).WritePage(page, PageText(5000), &reason);
     const QByteArray report = QByteArray::number(result) + '\n' + reason.toUtf8();
     const bool sent = ::write(pipeEnds[1], report.constData(), report.size()) == report.size();
     ::_exit(sent ? 0 : 1);
@@ -258,7 +260,7 @@ TEST_F(PageWriterTest, ThePageLandsWhereThePathLeads) {
     const QByteArray real = m_tmp.WriteFile("real/page.htm", kPreviousPage);
     ASSERT_EQ(::chmod(real.constData(), 0640), 0);
     const QByteArray link = m_tmp.MakeLink("link.htm", "real/page.htm");
-    ASSERT_EQ(Write(link, text), 1);
+    ASSERT_EQ(Write(link, text), CPageWriter::kWritten);
     EXPECT_EQ(CTempFolder::ReadFile(real), text);
     struct stat status;
     ASSERT_EQ(::lstat(link.constData(), &status), 0);
@@ -270,7 +272,7 @@ TEST_F(PageWriterTest, ThePageLandsWhereThePathLeads) {
     SCOPED_TRACE("a link to a page not written yet");
     m_tmp.MakeFolder("later");
     const QByteArray link = m_tmp.MakeLink("dangling.htm", "later/new.htm");
-    ASSERT_EQ(Write(link, text), 1);
+    ASSERT_EQ(Write(link, text), CPageWriter::kWritten);
     EXPECT_EQ(CTempFolder::ReadFile(m_tmp.PathOf("later/new.htm")), text);
     struct stat status;
     ASSERT_EQ(::lstat(link.constData(), &status), 0);
@@ -279,9 +281,9 @@ TEST_F(PageWriterTest, ThePageLandsWhereThePathLeads) {
   {
     SCOPED_TRACE("a name of 255 bytes");
     const QByteArray name = QByteArray(251, 'p') + ".htm";
-    ASSERT_EQ(Write(m_tmp.PathOf("long/" + name), text), 0) << "the folder is missing";
+    ASSERT_EQ(Write(m_tmp.PathOf("long/" + name), text), CPageWriter::kNotWritten) << "the folder is missing";
     m_tmp.MakeFolder("long");
-    ASSERT_EQ(Write(m_tmp.PathOf("long/" + name), text), 1) << m_reason.toStdString();
+    ASSERT_EQ(Write(m_tmp.PathOf("long/" + name), text), CPageWriter::kWritten) << m_reason.toStdString();
     EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("long")), Paths{name});
   }
 }
@@ -325,7 +327,7 @@ TEST_F(PageWriterTest, ThePageStaysWhoseItWas) {
     const QByteArray page = m_tmp.WriteFile("theirs.htm", kPreviousPage);
     ASSERT_EQ(::chown(page.constData(), uid, gid), 0);
     ASSERT_EQ(::chmod(page.constData(), 0640), 0);
-    ASSERT_EQ(Write(page, text), 1) << m_reason.toStdString();
+    ASSERT_EQ(Write(page, text), CPageWriter::kWritten) << m_reason.toStdString();
     EXPECT_EQ(CTempFolder::ReadFile(page), text);
     EXPECT_EQ(OwnerOf(page), (SOwner{uid, gid, 0640}));
   }
@@ -334,7 +336,7 @@ TEST_F(PageWriterTest, ThePageStaysWhoseItWas) {
     const QByteArray page = m_tmp.WriteFile("linked/page.htm", kPreviousPage);
     const QByteArray twin = m_tmp.PathOf("linked/twin.htm");
     ASSERT_EQ(::link(page.constData(), twin.constData()), 0);
-    ASSERT_EQ(Write(page, text), 1) << m_reason.toStdString();
+    ASSERT_EQ(Write(page, text), CPageWriter::kWritten) << m_reason.toStdString();
     EXPECT_EQ(CTempFolder::ReadFile(twin), text);
     EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("linked")), (Paths{"page.htm", "twin.htm"}));
   }
@@ -353,7 +355,7 @@ TEST_F(PageWriterTest, ThePageStaysWhoseItWas) {
         CScriptedProgressFactory progress;
         CRecordingMessageBox box;
         QString reason;
-        return CPageWriter(fileSystem, progress, box).WritePage(path, text, &reason) == 1;
+        return CPageWriter(fileSystem, progress, box).WritePage(path, text, &reason) == CPageWriter::kWritten;
       });
     };
     EXPECT_EQ(asNobody(page), 0);
@@ -378,7 +380,7 @@ TEST_F(PageWriterTest, WritesWithoutProc) {
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
     QString reason;
-    return CPageWriter(fileSystem, progress, box).WritePage(page, text, &reason) == 1;
+    return CPageWriter(fileSystem, progress, box).WritePage(page, text, &reason) == CPageWriter::kWritten;
   });
   if (status == 77) GTEST_SKIP() << "cannot unmount /proc here";
   EXPECT_EQ(status, 0);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ScriptedProgress.h"
-#include "output/ParallelRun.h"
+#include "media/ParallelRun.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "QtPrinters.h"
+#include "page/FileKind.h"
 #include "page/PathTools.h"
 
 namespace {
@@ -85,6 +86,44 @@ TEST(PathToolsTest, TableOfPaths) {
     for (int k = count; k < count + 2; ++k) {
       EXPECT_EQ(tools.PathComponent(k, row.m_path), QByteArray()) << "component " << k;
     }
+  }
+}
+
+// Every room that asks a file's kind asks here, so these hold for the page,
+// the thumbnails and the players alike.
+TEST(PathToolsTest, KindOfPathByLowerCasedExtension) {
+  const struct {
+    QByteArray m_path;
+    EFileKind m_kind;
+  } rows[] = {
+      {"/p/a.JPG", EFileKind::Image},
+      {"/p/a.Jpeg", EFileKind::Image},
+      {"/p/a.bmp", EFileKind::Image},
+      {"/p/a.gif", EFileKind::Image},
+      {"/p/a.WAVE", EFileKind::Sound},
+      {"/p/a.mid", EFileKind::Sound},
+      {"/p/a.MIDI", EFileKind::Sound},
+      {"/p/a.mp3", EFileKind::Sound},
+      {"/p/a.Move", EFileKind::Video},
+      {"/p/a.avi", EFileKind::Video},
+      {"/p/a.mpg", EFileKind::Video},
+      {"/p/a.webm", EFileKind::Other},
+      // A hidden name is its extension alone; only the path's first byte
+      // never starts one.
+      {"/p/.wav", EFileKind::Sound},
+      {".wav", EFileKind::Other},
+      // The last dot of the whole path, so a folder's dot reaches past the
+      // name.
+      {"/p.jpg/readme", EFileKind::Other},
+      {"/p/a", EFileKind::Other},
+      {"/p/a.", EFileKind::Other},
+      // Longer than any kind's, and so never lower-cased on the stack.
+      {"/p/a.JPEGJPEGJ", EFileKind::Other},
+      {"/p/a.jpg.txt", EFileKind::Other},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.m_path.constData());
+    EXPECT_EQ(KindOfPath(row.m_path), row.m_kind);
   }
 }
 

@@ -9,10 +9,10 @@
 #include "QtPrinters.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
-#include "output/CompanionFolder.h"
-#include "output/PlayerStep.h"
+#include "media/CompanionFolder.h"
+#include "media/PlayableMaker.h"
+#include "media/PlayerStep.h"
 #include "page/NewFileFolder.h"
-#include "page/PlayableMaker.h"
 #include "platform/FileSystem.h"
 
 namespace {

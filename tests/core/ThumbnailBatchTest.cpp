@@ -11,8 +11,8 @@
 #include "QtPrinters.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
-#include "output/CompanionFolder.h"
-#include "output/ThumbnailBatch.h"
+#include "media/CompanionFolder.h"
+#include "media/ThumbnailBatch.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QByteArray>
 
 #include "FuzzCheck.h"
-#include "output/ContentSignature.h"
+#include "media/ContentSignature.h"
 
 // A name tips only the containers that hold sound or video alike: never a
 // picture into media or back, nor anything out of nothing.

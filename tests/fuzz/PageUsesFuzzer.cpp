@@ -1,7 +1,7 @@
 #include <QByteArray>
 
 #include "FuzzCheck.h"
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 
 // Whatever a page's list holds, the list read from it names only files of
 // our own forms, and reads back the same once written again, so a run

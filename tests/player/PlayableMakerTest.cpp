@@ -20,7 +20,7 @@
 #include "PlayerFixtures.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "player/MediaPlayableMaker.h"
@@ -210,26 +210,39 @@ TEST_F(PlayableMakerTest, BadFilesCannotBeConvertedAndLeaveNothing) {
   const QByteArray wavHead = CTempFolder::ReadFile(tone).left(44);
   const QByteArray midi = CPlayerFixtures::ThreeSecondMidi();
   m_folder.MakeFolder("folder.avi");
+  // Four frames of MP3 and a piece of a fifth: ffprobe names the format but
+  // is not sure of it, and only the probe's score keeps the file from
+  // playing as it is.
+  const QByteArray tone128 = m_folder.PathOf("tone.mp3");
+  ASSERT_TRUE(
+      CPlayerFixtures::MakeClip(tone128, Args({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", "-b:a",
+                                               "128k", "-id3v2_version", "0", "-write_xing", "0", "-f", "mp3"})));
+  const QByteArray fewFrames = CTempFolder::ReadFile(tone128).left(1800);
   struct SBadRow {
     const char* m_name;
     const char* m_file;
     EPlayableKind m_kind;
     QByteArray m_content;
+    const char* m_reason;
   } rows[] = {
-      {"noise under a sound name", "noise.mp3", ePlayableSound, Noise(200000)},
-      {"a letter under a sound name", "letter.mp3", ePlayableSound, QByteArray("Dear reader,\n").repeated(300)},
-      {"a letter under a video name", "letter.avi", ePlayableVideo, QByteArray("Dear reader,\n").repeated(300)},
-      {"a video's head, then noise", "broken.avi", ePlayableVideo, head + Noise(300000)},
-      {"a MIDI file cut short", "broken.mid", ePlayableSound, midi.left(midi.size() - 3)},
-      {"an empty file", "empty.wav", ePlayableSound, QByteArray()},
-      {"a sound's head and nothing after", "head.wave", ePlayableSound, wavHead},
-      {"a sound without sound", "picture.mp3", ePlayableSound, QByteArray()},
+      {"noise under a sound name", "noise.mp3", ePlayableSound, Noise(200000), "ffprobe failed"},
+      {"a letter under a sound name", "letter.mp3", ePlayableSound, QByteArray("Dear reader,\n").repeated(300),
+       "ffprobe failed"},
+      {"a letter under a video name", "letter.avi", ePlayableVideo, QByteArray("Dear reader,\n").repeated(300),
+       "ffprobe failed"},
+      {"a video's head, then noise", "broken.avi", ePlayableVideo, head + Noise(300000), "ffmpeg failed"},
+      {"a MIDI file cut short", "broken.mid", ePlayableSound, midi.left(midi.size() - 3), "not a whole MIDI file"},
+      {"an empty file", "empty.wav", ePlayableSound, QByteArray(), "ffprobe failed"},
+      {"a sound's head and nothing after", "head.wave", ePlayableSound, wavHead, "ffprobe failed"},
+      {"a sound without sound", "picture.mp3", ePlayableSound, QByteArray(), "no sound in it"},
+      {"a few frames, an unsure guess", "few.mp3", ePlayableSound, fewFrames, "not recognisably mp3"},
       {"a playlist of a local file", "playlist.mpg", ePlayableVideo,
-       "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + clip + "\n#EXT-X-ENDLIST\n"},
+       "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + clip + "\n#EXT-X-ENDLIST\n", "ffprobe failed"},
       {"a playlist on the network", "remote.mp3", ePlayableSound,
-       "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nhttp://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n"},
-      {"a concatenation list", "list.avi", ePlayableVideo, "ffconcat version 1.0\nfile '" + clip + "'\n"},
-      {"a folder", "folder.avi", ePlayableVideo, QByteArray()},
+       "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nhttp://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n", "ffprobe failed"},
+      {"a concatenation list", "list.avi", ePlayableVideo, "ffconcat version 1.0\nfile '" + clip + "'\n",
+       "ffprobe failed"},
+      {"a folder", "folder.avi", ePlayableVideo, QByteArray(), "cannot be opened"},
   };
   // A picture alone in a sound file's container: sound is what it lacks.
   ASSERT_TRUE(CPlayerFixtures::MakeClip(m_folder.PathOf("picture.mp3.tmp"),
@@ -245,7 +258,7 @@ TEST_F(PlayableMakerTest, BadFilesCannotBeConvertedAndLeaveNothing) {
     }
     const SPlayable playable = Make(maker, m_folder.PathOf(file), row.m_kind, "bad");
     EXPECT_EQ(playable.m_nResult, SPlayable::eCannot);
-    EXPECT_FALSE(playable.m_sReason.isEmpty());
+    EXPECT_TRUE(playable.m_sReason.contains(QLatin1String(row.m_reason))) << playable.m_sReason.toStdString();
     EXPECT_TRUE(playable.m_sPlay.isEmpty());
     EXPECT_EQ(Made(), std::vector<QByteArray>());
   }

@@ -15,7 +15,7 @@
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
 #include "TestPictures.h"
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 #include "output/PageJob.h"
 #include "page/PageBuilder.h"
 #include "platform/FileSystem.h"
@@ -116,9 +116,9 @@ class ThumbnailPageTest : public ::testing::Test {
     return settings;
   }
 
-  int Run(const Paths& list, const SPageSettings& settings) {
+  bool Run(const Paths& list, const SPageSettings& settings) {
     CPageJob job(SystemFileSystem(), SystemLocalTime(), m_progress, m_box, ECodePage::Utf8, nullptr, {&m_maker});
-    return job.Run(list, settings);
+    return job.Run(list, settings).Written();
   }
 
   QByteArray Page() const { return CTempFolder::ReadFile(m_temp.PathOf("web #1/index.htm")); }
@@ -163,7 +163,7 @@ TEST_F(ThumbnailPageTest, PicturesOfEveryNameGetThumbnailsAndAHeicItsCopy) {
 }
 
 TEST_F(ThumbnailPageTest, PictureCellsLinkThumbnailsToTheOriginals) {
-  ASSERT_EQ(Run(m_list, Settings()), 1);
+  ASSERT_TRUE(Run(m_list, Settings()));
   EXPECT_TRUE(m_box.Messages().empty());
   const std::vector<std::string> relative = {
       R"(<TD bgcolor="#ffffff" align="center" colspan="3"><A href="../photos/portrait.jpg"><IMG )"
@@ -195,7 +195,7 @@ TEST_F(ThumbnailPageTest, PictureCellsLinkThumbnailsToTheOriginals) {
   // Absolute links name the thumbnail by its full path, escaped like any link.
   SPageSettings absolute = Settings();
   absolute.m_nPath = 1;
-  ASSERT_EQ(Run(m_list, absolute), 1);
+  ASSERT_TRUE(Run(m_list, absolute));
   const std::string root = m_temp.Path().toStdString();
   const std::vector<std::string> cells = PictureCells(Page());
   ASSERT_EQ(cells.size(), 5u);
@@ -213,7 +213,7 @@ TEST_F(ThumbnailPageTest, WithTheOptionOffThePageIsAsWithoutThumbnails) {
   settings.m_bThumbnail = 0;
   settings.m_nFileName = 0;
   settings.m_bSize = 1;
-  ASSERT_EQ(Run(m_list, settings), 1);
+  ASSERT_TRUE(Run(m_list, settings));
 
   CScriptedProgressFactory progress;
   CRecordingMessageBox box;
@@ -225,14 +225,14 @@ TEST_F(ThumbnailPageTest, WithTheOptionOffThePageIsAsWithoutThumbnails) {
 }
 
 TEST_F(ThumbnailPageTest, ASecondRunWritesNoThumbnailAndRemovedPhotosArePruned) {
-  ASSERT_EQ(Run(m_list, Settings()), 1);
+  ASSERT_TRUE(Run(m_list, Settings()));
   EXPECT_EQ(m_maker.m_written, 3);
   const QByteArray firstPage = Page();
   const std::vector<QByteArray> firstNames = FolderNames();
   ASSERT_EQ(firstNames.size(), 5u);  // the marker, the page's list and three thumbnails
 
   m_maker.m_written = 0;
-  ASSERT_EQ(Run(m_list, Settings()), 1);
+  ASSERT_TRUE(Run(m_list, Settings()));
   EXPECT_EQ(m_maker.m_written, 0);
   EXPECT_EQ(Page(), firstPage);
   EXPECT_EQ(FolderNames(), firstNames);
@@ -243,7 +243,7 @@ TEST_F(ThumbnailPageTest, ASecondRunWritesNoThumbnailAndRemovedPhotosArePruned) 
   const QByteArray scanThumbnail = ThumbnailSized(Folder(), "160x320");
   Paths fewer = m_list;
   fewer.erase(fewer.begin() + 2);
-  ASSERT_EQ(Run(fewer, Settings()), 1);
+  ASSERT_TRUE(Run(fewer, Settings()));
   EXPECT_EQ(m_maker.m_written, 0);
   EXPECT_FALSE(Page().contains("scan.bmp"));
   EXPECT_FALSE(QFile::exists(QFile::decodeName(scanThumbnail)));
@@ -257,7 +257,7 @@ TEST_F(ThumbnailPageTest, ASecondRunWritesNoThumbnailAndRemovedPhotosArePruned) 
 // A run that fails, or is cancelled while the page is written, removes
 // nothing: the previous page and every thumbnail it names stay.
 TEST_F(ThumbnailPageTest, AFailedOrCancelledRunKeepsThePreviousPageAndItsThumbnails) {
-  ASSERT_EQ(Run(m_list, Settings()), 1);
+  ASSERT_TRUE(Run(m_list, Settings()));
   const QByteArray previous = Page();
   const std::vector<QByteArray> previousNames = FolderNames();
   // The next list drops the portrait, whose thumbnail a finished run would
@@ -278,7 +278,7 @@ TEST_F(ThumbnailPageTest, AFailedOrCancelledRunKeepsThePreviousPageAndItsThumbna
     Paths failing = next;
     failing.push_back(m_temp.WriteFile(QByteArray("photos/") + failure.name, Encode(Noise(900, 600), "JPEG")));
     const size_t shown = m_box.Messages().size();
-    ASSERT_EQ(Run(failing, Settings()), 0);
+    ASSERT_FALSE(Run(failing, Settings()));
     ASSERT_EQ(m_box.Messages().size(), shown + 1);
     EXPECT_EQ(m_box.Messages().back().m_text,
               QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') + failure.reason);
@@ -292,7 +292,7 @@ TEST_F(ThumbnailPageTest, AFailedOrCancelledRunKeepsThePreviousPageAndItsThumbna
   CRecordingMessageBox box;
   CPageJob job(SystemFileSystem(), SystemLocalTime(), cancelWriting, box, ECodePage::Utf8, nullptr, {&m_maker});
   next.insert(next.end(), 40, m_list[5]);  // a page longer than one chunk
-  EXPECT_EQ(job.Run(next, Settings()), 0);
+  EXPECT_EQ(job.Run(next, Settings()).m_status, CPageWriter::kCancelled);
   EXPECT_EQ(box.Shown(),
             std::vector<std::string>{std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped});
   EXPECT_EQ(Page(), previous);
@@ -311,7 +311,7 @@ TEST_F(ThumbnailPageTest, CancelWhileMakingWritesTheEntriesBeforeTheFirstPicture
   // the last one is made, however busy the machine.
   m_maker.m_delay = std::chrono::milliseconds(250);
   m_progress.CancelAtPoll(1);
-  ASSERT_EQ(Run(list, Settings()), 1);
+  ASSERT_TRUE(Run(list, Settings()));
   EXPECT_EQ(m_box.Shown(),
             std::vector<std::string>{std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped});
 
@@ -337,9 +337,9 @@ TEST_F(ThumbnailPageTest, CancelWhileMakingWritesTheEntriesBeforeTheFirstPicture
 TEST_F(ThumbnailPageTest, TwoPagesOfOneFolderKeepEachOthersThumbnails) {
   const Paths html = {m_list[0], m_list[1]};
   const Paths htm = {m_list[1], m_list[2]};
-  ASSERT_EQ(Run(html, Settings("web #1/index.html")), 1);
-  ASSERT_EQ(Run(htm, Settings()), 1);
-  ASSERT_EQ(Run(htm, Settings()), 1);
+  ASSERT_TRUE(Run(html, Settings("web #1/index.html")));
+  ASSERT_TRUE(Run(htm, Settings()));
+  ASSERT_TRUE(Run(htm, Settings()));
   for (const QByteArray page : {"index.html", "index.htm"}) {
     const QByteArray text = CTempFolder::ReadFile(m_temp.PathOf("web #1/" + page));
     static const QRegularExpression source(QStringLiteral(R"re(src="(index_files/[^"]+)")re"));
@@ -354,14 +354,14 @@ TEST_F(ThumbnailPageTest, TwoPagesOfOneFolderKeepEachOthersThumbnails) {
   EXPECT_EQ(m_maker.m_written, 3);
 
   QFile::remove(QFile::decodeName(m_temp.PathOf("web #1/index.html")));
-  ASSERT_EQ(Run(htm, Settings()), 1);
+  ASSERT_TRUE(Run(htm, Settings()));
   EXPECT_TRUE(ThumbnailSized(Folder(), "240x320").isEmpty());  // the portrait, only index.html's
   EXPECT_EQ(FolderNames().size(), 4u);                         // the marker, index.htm's list and its two thumbnails
 }
 
 TEST_F(ThumbnailPageTest, AFolderThatCannotBeMadeFailsTheRun) {
   m_temp.WriteFile("web #1/index_files", "in the way");
-  ASSERT_EQ(Run(m_list, Settings()), 0);
+  ASSERT_FALSE(Run(m_list, Settings()));
   ASSERT_EQ(m_box.Messages().size(), 1u);
   EXPECT_EQ(m_box.Messages()[0].m_text, FolderFailure(QString::fromLocal8Bit(strerror(ENOTDIR))));
   EXPECT_EQ(m_maker.m_calls, 0);
@@ -370,7 +370,7 @@ TEST_F(ThumbnailPageTest, AFolderThatCannotBeMadeFailsTheRun) {
 
 TEST_F(ThumbnailPageTest, AFolderOfOtherFilesIsNotTaken) {
   m_temp.WriteFile("web #1/index_files/saved.css", "a browser's");
-  ASSERT_EQ(Run(m_list, Settings()), 0);
+  ASSERT_FALSE(Run(m_list, Settings()));
   ASSERT_EQ(m_box.Messages().size(), 1u);
   EXPECT_EQ(m_box.Messages()[0].m_text, FolderFailure(QString::fromLatin1(CCompanionFolder::kNotOurs)));
   EXPECT_EQ(FolderNames(), std::vector<QByteArray>{"saved.css"});
@@ -378,7 +378,7 @@ TEST_F(ThumbnailPageTest, AFolderOfOtherFilesIsNotTaken) {
 
   // An empty one is made ours.
   QFile::remove(QFile::decodeName(Folder() + "/saved.css"));
-  ASSERT_EQ(Run(m_list, Settings()), 1);
+  ASSERT_TRUE(Run(m_list, Settings()));
   EXPECT_EQ(FolderNames().size(), 5u);
 }
 

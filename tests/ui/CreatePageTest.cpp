@@ -16,6 +16,7 @@
 
 #include "ScriptedUser.h"
 #include "UiTest.h"
+#include "platform/DesktopOpener.h"
 #include "platform/SystemTexts.h"
 #include "ui/HtmlSettingsDlg.h"
 #include "ui/HtmlSettingsDlgLayout.h"
@@ -179,6 +180,31 @@ TEST_F(CreatePageTest, CancelWhileBuildingOrWriting) {
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("page.htm")});
     EXPECT_TRUE(dlg.isEnabled());
+  }
+}
+
+// The answer to the open question decides whether the page is handed on,
+// and by its full path.
+TEST_F(CreatePageTest, YesOpensTheWrittenPageAndNoDoesNot) {
+  struct CRecordingOpener : IDesktopOpener {
+    void Open(const QByteArray& fullPath) override { m_opened.push_back(fullPath); }
+    std::vector<QByteArray> m_opened;
+  };
+  for (const bool bYes : {true, false}) {
+    SCOPED_TRACE(bYes ? "yes" : "no");
+    CRecordingOpener opener;
+    CPemtarDlg dlg;
+    dlg.UseOpener(&opener);
+    dlg.show();
+    DropPaths(&dlg, {m_photos});
+    CScriptedUser user;
+    FillSettings(user, m_savePath);
+    user.AnswerBox(Text(bYes ? SystemTexts::kButtonYes : SystemTexts::kButtonNo));
+    QTest::mouseClick(dlg.Controls().m_buttonCreate, Qt::LeftButton);
+
+    EXPECT_TRUE(user.Pending().isEmpty()) << user.Pending().join(';').toStdString();
+    EXPECT_EQ(opener.m_opened,
+              bYes ? std::vector<QByteArray>{QFile::encodeName(m_savePath)} : std::vector<QByteArray>{});
   }
 }
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <vector>
 
-#include "output/CompanionFolder.h"
-#include "output/MediaMakers.h"
-#include "output/MediaStep.h"
+#include "media/CompanionFolder.h"
+#include "media/MediaMakers.h"
+#include "media/MediaStep.h"
 #include "page/EntryMedia.h"
 
 class IProgressFactory;
@@ -37,6 +37,8 @@ class CPageMedia : public IEntryMedia {
   EEnd Make(const std::vector<QByteArray>& fileList, IProgressWindow& progress, int lastPosition) override;
   size_t CompleteEntries() const override { return m_complete; }
   const SEntryMedia& MediaOf(size_t entry) const override;
+  // What each entry of the list last made shows, in the list's order.
+  const std::vector<SEntryMedia>& Media() const { return m_media; }
 
   // False, with the reason on one line, when making failed or the folder
   // could not be put on the disk.

@@ -1,4 +1,4 @@
-#include "output/CompanionFolder.h"
+#include "media/CompanionFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,16 +16,12 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/DescriptorIo.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgressWindow.h"
 #include "platform/UnfinishedFiles.h"
 
 namespace {
-
-bool Fail(QString* reason, int error) {
-  if (reason) *reason = SystemReason(error);
-  return false;
-}
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -52,36 +48,6 @@ bool ParseSide(const QByteArray& text, int* side) {
     if (!IsDigit(c)) return false;
   *side = text.toInt();
   return true;
-}
-
-bool WriteAll(int fd, const QByteArray& data) {
-  for (qsizetype done = 0; done < data.size();) {
-    const ssize_t written = write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    if (written == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += written;
-  }
-  return true;
-}
-
-// At most `limit` bytes; EFBIG for a file that holds more.
-bool ReadAll(int fd, qint64 limit, QByteArray* data) {
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (data->size() + got > limit) {
-      errno = EFBIG;
-      return false;
-    }
-    data->append(buffer, got);
-  }
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -236,7 +202,6 @@ QString CCompanionFolder::ReasonAt(const QString& reason) const {
   return QFile::decodeName(m_path) + QStringLiteral(": ") + reason;
 }
 
-
 void CCompanionFolder::Close() {
   if (m_bMadeFolder) CUnfinishedFiles::RemoveFolder(m_fd);
   m_bMadeFolder = false;
@@ -347,8 +312,7 @@ CCompanionFolder::EOpen CCompanionFolder::OpenExisting(IProgressWindow* progress
   return Open(false, progress, bWait, reason);
 }
 
-CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* progress, bool bWait,
-                                               QString* reason) {
+CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* progress, bool bWait, QString* reason) {
   // Whatever keeps an existing folder from being ours leaves it alone.
   const EOpen refused = bCreate ? EOpen::Failed : EOpen::Absent;
   bool bStatusShown = false;

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "output/ParallelRun.h"
-#include "page/ThumbnailMaker.h"
+#include "media/ParallelRun.h"
+#include "media/ThumbnailMaker.h"
 
 class CCompanionFolder;
 class IProgressWindow;

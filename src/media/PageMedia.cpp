@@ -1,15 +1,15 @@
-#include "output/PageMedia.h"
+#include "media/PageMedia.h"
 
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 
-#include "output/ContentSignature.h"
+#include "media/ContentSignature.h"
 
-#include "output/PlayerStep.h"
-#include "output/ThumbnailStep.h"
+#include "media/PlayerStep.h"
+#include "media/ThumbnailStep.h"
+#include "page/FileKind.h"
 #include "page/PageSettings.h"
-#include "page/PathTools.h"
 #include "platform/ProgressWindow.h"
 #include "platform/SystemTexts.h"
 

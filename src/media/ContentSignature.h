@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include "page/PageBuilder.h"
+#include "page/FileKind.h"
 
 // What a file's first bytes say it holds, whatever its name. Reading them
 // costs one small read, so a folder of documents never reaches a decoder.

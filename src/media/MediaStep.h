@@ -2,12 +2,33 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <vector>
 
-#include "output/CompanionFolder.h"
-#include "output/ParallelRun.h"
+#include "media/CompanionFolder.h"
+#include "media/ParallelRun.h"
 #include "page/EntryMedia.h"
-#include "page/PageBuilder.h"
+#include "page/FileKind.h"
+
+class IProgressWindow;
+
+// Files made for a page's entries before its tables are written: the page
+// job has them made under the building's progress window, then hands the
+// builder what each entry shows.
+class IEntryMedia {
+ public:
+  enum class EEnd { Done, Cancelled, Failed };
+
+  virtual ~IEntryMedia() = default;
+  // Makes or finds the files for the list, moving the bar from 0 to
+  // `lastPosition` and watching for Cancel. After Failed the page must not
+  // be written.
+  virtual EEnd Make(const std::vector<QByteArray>& fileList, IProgressWindow& progress, int lastPosition) = 0;
+  // How many entries from the list's start have all their files: the whole
+  // list after Done, fewer after Cancelled.
+  virtual size_t CompleteEntries() const = 0;
+  virtual const SEntryMedia& MediaOf(size_t entry) const = 0;
+};
 
 // What one step made or found for one source.
 struct SMadeMedia {

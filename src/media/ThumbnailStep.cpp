@@ -1,7 +1,7 @@
-#include "output/ThumbnailStep.h"
+#include "media/ThumbnailStep.h"
 
-#include "output/CompanionFolder.h"
-#include "output/ThumbnailBatch.h"
+#include "media/CompanionFolder.h"
+#include "media/ThumbnailBatch.h"
 
 CThumbnailStep::CThumbnailStep(IThumbnailMaker& maker, CCompanionFolder& folder, int box, int threads)
     : m_maker(maker), m_folder(folder), m_nBox(box), m_nThreads(threads) {}

@@ -1,4 +1,4 @@
-#include "output/ParallelRun.h"
+#include "media/ParallelRun.h"
 
 #include <algorithm>
 #include <chrono>

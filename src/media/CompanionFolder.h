@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page/NewFileFolder.h"
+#include "page/PageFilesMarker.h"
 
 class IProgressWindow;
 
@@ -57,8 +58,7 @@ struct SDerivedName {
 // own, and two paths to one page share one list.
 class CCompanionFolder : public INewFileFolder {
  public:
-  // Holding this file makes a folder one of these: the scan leaves it alone.
-  static constexpr const char* kMarkerName = ".pemtar-page-files";
+  static constexpr const char* kMarkerName = kPageFilesMarker;
   // Every page's list is named with this first.
   static constexpr const char* kUsesPrefix = ".pemtar-uses-";
   // A list larger than this is no list of ours.
@@ -107,8 +107,7 @@ class CCompanionFolder : public INewFileFolder {
   static constexpr const char* kForgedMarker =
       "holds a .pemtar-page-files that is not a plain file, so it is left alone; remove it, or save the page under "
       "another name";
-  static constexpr const char* kBusy =
-      "another run of pemtar is using this folder; try again once it has finished";
+  static constexpr const char* kBusy = "another run of pemtar is using this folder; try again once it has finished";
 
   enum class EOpen {
     Ready,      // the folder is open and this run holds it

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "output/MediaStep.h"
-#include "page/PlayableMaker.h"
+#include "media/MediaStep.h"
+#include "media/PlayableMaker.h"
 
 class CCompanionFolder;
 class INewFileFolder;

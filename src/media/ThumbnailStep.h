@@ -1,6 +1,6 @@
 #pragma once
 
-#include "output/MediaStep.h"
+#include "media/MediaStep.h"
 
 class CCompanionFolder;
 class IThumbnailMaker;

@@ -1,14 +1,13 @@
-#include "output/ThumbnailBatch.h"
+#include "media/ThumbnailBatch.h"
 
 #include <QHash>
 #include <QThread>
 #include <atomic>
-#include <mutex>
 #include <optional>
 
-#include "output/CompanionFolder.h"
-#include "output/ContentSignature.h"
-#include "output/DistinctSources.h"
+#include "media/CompanionFolder.h"
+#include "media/ContentSignature.h"
+#include "media/MediaRunner.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 
@@ -33,33 +32,33 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
   m_failureReason.clear();
   if (sources.empty()) return EEnd::Done;
 
-  // A list may name a picture twice; it is made once.
-  const CDistinctSources distinct(sources);
-  const std::vector<size_t>& firsts = distinct.Firsts();
-
-  // The folder's listing tells every thumbnail that exists and its size.
+  // A list may name a picture twice; it is made once. The folder's listing
+  // tells every thumbnail that exists and its size.
+  const CMediaRunner runner(sources);
+  // A picture browsers cannot show has its view copy beside it.
   struct SFound {
     QByteArray m_name;
     int m_nWidth = 0;
     int m_nHeight = 0;
+    QByteArray m_view;
   };
-  QHash<QByteArray, SFound> existing;
-  QHash<QByteArray, QByteArray> views;
-  for (const QByteArray& name : listed) {
-    SDerivedName parts;
-    if (!CCompanionFolder::ParseDerivedName(name, &parts) || parts.m_nWidth <= 0) continue;
-    if (parts.m_suffix == kSuffix) existing.insert(parts.m_key, {name, parts.m_nWidth, parts.m_nHeight});
-    if (parts.m_suffix == kViewSuffix) views.insert(parts.m_key, name);
-  }
+  const QHash<QByteArray, SFound> existing =
+      CMediaRunner::FoundByKey<SFound>(listed, [](const SDerivedName& parts, const QByteArray& name, SFound& found) {
+        if (parts.m_nWidth <= 0) return false;
+        if (parts.m_suffix == kViewSuffix) {
+          found.m_view = name;
+          return true;
+        }
+        if (parts.m_suffix != kSuffix) return false;
+        found.m_name = name;
+        found.m_nWidth = parts.m_nWidth;
+        found.m_nHeight = parts.m_nHeight;
+        return true;
+      });
 
   const QByteArray variant = Variant(m_nBox);
-  std::atomic<bool> bStop{false};
-  std::mutex mutex;
-  bool bFailed = false;
-
   // False only when the folder could not take the thumbnail.
-  auto makeOne = [&](size_t slot) {
-    const size_t index = firsts[slot];
+  auto makeOne = [&](size_t index, const std::atomic<bool>& bStop, QString* failure) {
     const QByteArray& source = sources[index];
     SThumbnailOutcome& outcome = m_outcomes[index];
     outcome.m_bFinished = true;
@@ -67,17 +66,17 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     if (!CCompanionFolder::ReadStamp(source, &stamp)) return true;
     const QByteArray key = CCompanionFolder::DerivedKey(variant, source, stamp);
     const auto found = existing.constFind(key);
-    const QByteArray view = views.value(key);
+    const bool bFound = found != existing.constEnd() && !found->m_name.isEmpty();
     auto reuse = [&] {
       outcome.m_result = EThumbnail::Made;
       outcome.m_nWidth = found->m_nWidth;
       outcome.m_nHeight = found->m_nHeight;
       outcome.m_name = found->m_name;
-      outcome.m_viewName = view;
+      outcome.m_viewName = found->m_view;
       outcome.m_bReused = true;
       return true;
     };
-    if (found != existing.constEnd() && !view.isEmpty()) return reuse();
+    if (bFound && !found->m_view.isEmpty()) return reuse();
     QString reason;
     const CFileDescriptor file(OpenSourceFile(source, &reason));
     if (!file.IsOpen()) return true;
@@ -86,7 +85,7 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     const EContent content = CContentSignature::Of(CContentSignature::ReadHead(file.Get()));
     if (!CContentSignature::IsPicture(content)) return true;
     const bool bCopy = CContentSignature::NeedsViewCopy(content);
-    if (found != existing.constEnd() && !bCopy) return reuse();
+    if (bFound && !bCopy) return reuse();
     CNewFile thumbnail(m_folder, CCompanionFolder::DerivedName(key, kSuffix));
     std::optional<CNewFile> copy;
     if (bCopy) copy.emplace(m_folder, CCompanionFolder::DerivedName(key, kViewSuffix));
@@ -121,16 +120,11 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
       outcome.m_result = EThumbnail::WriteFailed;
     }
     if (outcome.m_result != EThumbnail::WriteFailed) return true;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!bFailed) {
-      bFailed = true;
-      m_failureReason = reason;
-    }
+    *failure = reason;
     return false;
   };
 
-  const EEnd end = CParallelRun::Run(firsts.size(), m_nThreads, progress, firstPosition, lastPosition, makeOne, bStop,
-                                     &m_failureReason);
-  distinct.CopyToRepeats(m_outcomes);
+  const EEnd end = runner.Run(m_nThreads, progress, firstPosition, lastPosition, {}, makeOne, &m_failureReason);
+  runner.CopyToRepeats(m_outcomes);
   return end;
 }

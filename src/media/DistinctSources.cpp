@@ -1,4 +1,4 @@
-#include "output/DistinctSources.h"
+#include "media/DistinctSources.h"
 
 #include <QHash>
 

@@ -2,20 +2,21 @@
 
 #include <QByteArray>
 
+#include "platform/DesktopOpener.h"
+
 class CConsoleLine;
 
 // Hands the written page to xdg-open and says on standard error when that
 // could not be done. xdg-open may run a browser in the foreground until it
 // is closed, so it is waited for only briefly: a failure shows at once.
-class CDesktopOpener {
+class CConsoleOpener : public IDesktopOpener {
  public:
-  explicit CDesktopOpener(CConsoleLine& line);
+  explicit CConsoleOpener(CConsoleLine& line);
 
-  // False when xdg-open could not be started or ended with a failure.
-  bool Open(const QByteArray& path);
+  void Open(const QByteArray& fullPath) override;
 
  private:
-  bool Report(const QString& reason);
+  void Report(const QString& reason);
 
   CConsoleLine& m_line;
 };

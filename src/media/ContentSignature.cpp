@@ -1,4 +1,4 @@
-#include "output/ContentSignature.h"
+#include "media/ContentSignature.h"
 
 #include <unistd.h>
 
@@ -140,5 +140,5 @@ EFileKind CContentSignature::KindOfFile(const QByteArray& path) {
   if (CContentSignature::IsPicture(content)) return EFileKind::Image;
   if (content == EContent::Sound) return EFileKind::Sound;
   if (content == EContent::Video) return EFileKind::Video;
-  return CPageBuilder::KindOf(extension);
+  return KindOfExtension(extension);
 }

@@ -1,0 +1,201 @@
+#include "page/TableWriter.h"
+
+#include "page/EntryMedia.h"
+#include "page/LinkText.h"
+#include "platform/FileSystem.h"
+#include "platform/SystemTexts.h"
+
+namespace {
+
+const char kCellOpen[] = "      <TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"3\">";
+const char kInfoCellOpen[] = "      <TD bgcolor=\"#ffffff\" align=\"center\">";
+
+template <typename Text, size_t N>
+void Append(Text& page, const char (&literal)[N]) {
+  page.append(literal, static_cast<qsizetype>(N - 1));
+}
+
+QByteArrayView ColourOf(EFileKind kind) {
+  switch (kind) {
+    case EFileKind::Image:
+      return "#0000ff";
+    case EFileKind::Sound:
+      return "#ffff00";
+    case EFileKind::Video:
+      return "#999999";
+    case EFileKind::Other:
+      break;
+  }
+  return "#cc0000";
+}
+
+}  // namespace
+
+ECellForm CellFormOf(EFileKind kind, const SEntryMedia* media) {
+  // A file made to stand in for the entry goes by what the entry holds,
+  // whatever its name.
+  if (media && media->m_form == EMediaForm::SizedPicture) return ECellForm::SizedPicture;
+  if (media && media->m_form == EMediaForm::Player)
+    return media->m_poster.isEmpty() ? ECellForm::SoundPlayer : ECellForm::VideoPlayer;
+  switch (kind) {
+    case EFileKind::Image:
+      return ECellForm::Picture;
+    case EFileKind::Sound:
+    case EFileKind::Video:
+      return ECellForm::PlayLink;
+    case EFileKind::Other:
+      break;
+  }
+  return ECellForm::OpenLink;
+}
+
+CTableWriter::SFixedTexts::SFixedTexts(CPageEncoder& encoder)
+    : m_play(encoder.Convert(SystemTexts::kPlay, EPageText::Shown)),
+      m_open(encoder.Convert(SystemTexts::kOpen, EPageText::Shown)),
+      m_size(encoder.Convert(SystemTexts::kSizeLabel, EPageText::Shown)),
+      m_created(encoder.Convert(SystemTexts::kCreatedLabel, EPageText::Shown)),
+      m_updated(encoder.Convert(SystemTexts::kUpdatedLabel, EPageText::Shown)) {}
+
+CTableWriter::CTableWriter(CPageEncoder& encoder, const ILocalTime& localTime, const SRowChoices& rows,
+                           QByteArray& page, CFolderLinkCache& mediaLinks, bool bAbsolute, bool bLazyPictures)
+    : m_encoder(encoder),
+      m_localTime(localTime),
+      m_rows(rows),
+      m_fixed(encoder),
+      m_page(page),
+      m_mediaLinks(mediaLinks),
+      m_bAbsolute(bAbsolute),
+      m_bLazyPictures(bLazyPictures) {}
+
+void CTableWriter::AppendTable(const SEntry& entry, const SFileStatus* status) {
+  m_pageLink.resize(0);
+  AppendLinkForPage(entry.m_link.constData(), entry.m_link.size(), m_encoder, &m_pageLink);
+
+  Append(m_page, "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"");
+  m_page.append(ColourOf(entry.m_kind));
+  Append(m_page, "\">\r\n   <TBODY>\r\n");
+  AppendFirstRow(entry);
+  if (m_rows.m_bName) AppendNameRow(entry);
+  if (status && m_rows.AnyDetail()) AppendInfoRow(*status);
+  Append(m_page, "  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n");
+  m_page.Flush();
+}
+
+void CTableWriter::AppendFirstRow(const SEntry& entry) {
+  Append(m_page, "    <TR>\r\n");
+  Append(m_page, kCellOpen);
+  switch (entry.m_form) {
+    case ECellForm::Picture:
+      Append(m_page, "<IMG src=\"");
+      m_page.append(m_pageLink);
+      if (m_bLazyPictures)
+        Append(m_page, "\" border=\"0\" loading=\"lazy\">");
+      else
+        Append(m_page, "\" border=\"0\">");
+      break;
+    case ECellForm::SizedPicture:
+      AppendSizedPicture(*entry.m_media);
+      break;
+    case ECellForm::PlayLink:
+      AppendLink(m_fixed.m_play);
+      break;
+    case ECellForm::SoundPlayer:
+      Append(m_page, "<AUDIO controls preload=\"none\" src=\"");
+      AppendMediaLink(entry.m_media->m_path);
+      Append(m_page, "\"></AUDIO><BR>");
+      AppendLink(KindLink(entry.m_kind));
+      break;
+    case ECellForm::VideoPlayer:
+      AppendVideoPlayer(*entry.m_media);
+      AppendLink(KindLink(entry.m_kind));
+      break;
+    case ECellForm::OpenLink:
+      AppendLink(m_fixed.m_open);
+      break;
+  }
+  Append(m_page, "</TD>\r\n    </TR>\r\n");
+}
+
+void CTableWriter::AppendNameRow(const SEntry& entry) {
+  const QByteArray& name = m_rows.m_bFullPath ? entry.m_path : entry.m_name;
+  Append(m_page, "    <TR>\r\n");
+  Append(m_page, kCellOpen);
+  Append(m_page, "<A href=\"");
+  m_page.append(m_pageLink);
+  Append(m_page, "\">");
+  m_scratch.resize(0);
+  AppendTextForPage(name.constData(), name.size(), m_encoder, &m_scratch);
+  m_page.append(m_scratch);
+  Append(m_page, "</A></TD>\r\n    </TR>\r\n");
+}
+
+void CTableWriter::AppendInfoRow(const SFileStatus& status) {
+  Append(m_page, "    <TR>\r\n");
+  if (m_rows.m_bSize) {
+    Append(m_page, kInfoCellOpen);
+    m_page.append(m_fixed.m_size);
+    m_page.AppendNumber((status.m_size + 999) / 1000);
+    Append(m_page, "k</TD>\r\n");
+  }
+  if (m_rows.m_bCreated) AppendDateCell(m_fixed.m_created, m_createdDates.Format(m_localTime, status.m_ctime));
+  if (m_rows.m_bUpdated) AppendDateCell(m_fixed.m_updated, m_updatedDates.Format(m_localTime, status.m_mtime));
+  Append(m_page, "    </TR>\r\n");
+}
+
+void CTableWriter::AppendLink(const QByteArray& text) {
+  Append(m_page, "<A href=\"");
+  m_page.append(m_pageLink);
+  Append(m_page, "\">");
+  m_page.append(text);
+  Append(m_page, "</A>");
+}
+
+// The link under a player says what the kind's own cell says.
+const QByteArray& CTableWriter::KindLink(EFileKind kind) const {
+  return kind == EFileKind::Sound || kind == EFileKind::Video ? m_fixed.m_play : m_fixed.m_open;
+}
+
+// Linked to the original, or to its view copy where browsers cannot show
+// the original.
+void CTableWriter::AppendSizedPicture(const SEntryMedia& media) {
+  Append(m_page, "<A href=\"");
+  AppendMediaLink(media.m_view);
+  Append(m_page, "\"><IMG src=\"");
+  AppendMediaLink(media.m_path);
+  AppendSize(media);
+  Append(m_page, "\" border=\"0\" alt=\"\" loading=\"lazy\"></A>");
+}
+
+void CTableWriter::AppendMediaLink(const QByteArray& path) {
+  if (path.isEmpty()) {
+    m_page.append(m_pageLink);
+    return;
+  }
+  const QByteArray& link = m_bAbsolute ? path : m_mediaLinks.LinkFor(path, path.lastIndexOf('/') + 1);
+  m_scratch.resize(0);
+  AppendLinkForPage(link.constData(), link.size(), m_encoder, &m_scratch);
+  m_page.append(m_scratch);
+}
+
+void CTableWriter::AppendSize(const SEntryMedia& media) {
+  Append(m_page, "\" width=\"");
+  m_page.AppendNumber(media.m_nWidth);
+  Append(m_page, "\" height=\"");
+  m_page.AppendNumber(media.m_nHeight);
+}
+
+void CTableWriter::AppendVideoPlayer(const SEntryMedia& media) {
+  Append(m_page, "<VIDEO controls preload=\"none\" poster=\"");
+  AppendMediaLink(media.m_poster);
+  AppendSize(media);
+  Append(m_page, "\" src=\"");
+  AppendMediaLink(media.m_path);
+  Append(m_page, "\"></VIDEO><BR>");
+}
+
+void CTableWriter::AppendDateCell(const QByteArray& label, const QByteArray& date) {
+  Append(m_page, kInfoCellOpen);
+  m_page.append(label);
+  m_page.append(date);
+  Append(m_page, "</TD>\r\n");
+}
