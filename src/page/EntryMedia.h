@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include "page/MediaFacts.h"
+
 // How the first row shows an entry for which a file was made to stand in
 // for its own on the page.
 enum class EMediaForm {
@@ -21,4 +23,7 @@ struct SEntryMedia {
   // A picture's copy that browsers show, where they cannot show the
   // picture itself: what its thumbnail links to. A full path.
   QByteArray m_view;
+  // What the entry's content says of it, where the settings ask for facts;
+  // whatever the form above.
+  SMediaFacts m_facts;
 };

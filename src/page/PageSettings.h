@@ -20,6 +20,12 @@ struct SPageSettings {
   int m_bViewer = 0;             // search, sort and a picture viewer on the page
   int m_nThumbnailSize = 320;    // the box a thumbnail fits, in pixels; not stored
   int m_nPerPage = 0;            // entries to a page, 0 for one page of all
+  // The facts row's cells, read from the files' content.
+  int m_bTaken = 0;       // the day a picture was taken
+  int m_bDimensions = 0;  // a picture's or a video's size in pixels
+  int m_bDuration = 0;    // a sound's or a video's length
+
+  bool AnyFact() const { return m_bTaken == 1 || m_bDimensions == 1 || m_bDuration == 1; }
 };
 
 // The entries a page of a set holds, from kMinPerPage to kMaxPerPage; 0,
