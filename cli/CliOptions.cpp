@@ -55,6 +55,13 @@ CCliOptions::CCliOptions()
       m_noCreated(QStringLiteral("no-created"), QStringLiteral("Do not show the creation date.")),
       m_updated(QStringLiteral("updated"), QStringLiteral("Show each file's update date.")),
       m_noUpdated(QStringLiteral("no-updated"), QStringLiteral("Do not show the update date.")),
+      m_taken(QStringLiteral("taken"),
+              QStringLiteral("Show the day each picture was taken, as its EXIF or XMP tells it.")),
+      m_noTaken(QStringLiteral("no-taken"), QStringLiteral("Do not show the day a picture was taken.")),
+      m_dimensions(QStringLiteral("dimensions"), QStringLiteral("Show each picture's and video's size in pixels.")),
+      m_noDimensions(QStringLiteral("no-dimensions"), QStringLiteral("Do not show the size in pixels.")),
+      m_duration(QStringLiteral("duration"), QStringLiteral("Show each sound's and video's length.")),
+      m_noDuration(QStringLiteral("no-duration"), QStringLiteral("Do not show the length.")),
       m_types(QStringLiteral("types"),
               QStringLiteral("Accept these kinds of file: a comma list of gif, html, jpg, mid, "
                              "mov, mp3 and mpg. An empty LIST accepts none of them."),
@@ -116,7 +123,8 @@ CCliOptions::CCliOptions()
                      "(with --no-config, its first-run value); the stored choices are never changed.\nEach line "
                      "of a message on standard error begins with 'pemtar-cli: '."));
   m_parser.addOptions({m_output,        m_title,     m_links,      m_names,          m_size,       m_noSize,
-                       m_created,       m_noCreated, m_updated,    m_noUpdated,      m_types,      m_other,
+                       m_created,       m_noCreated, m_updated,    m_noUpdated,      m_taken,      m_noTaken,
+                       m_dimensions,    m_noDimensions, m_duration, m_noDuration,    m_types,      m_other,
                        m_all,           m_noAll,     m_subfolders, m_noSubfolders,   m_thumbnails, m_noThumbnails,
                        m_thumbnailSize, m_players,   m_noPlayers,  m_viewer,         m_noViewer,   m_perPage,
                        m_onePage,       m_noWait,
@@ -187,7 +195,9 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
       ReadChoice(m_links, {QStringLiteral("relative"), QStringLiteral("absolute")}, &m_nPath) &&
       ReadChoice(m_names, {QStringLiteral("name"), QStringLiteral("path"), QStringLiteral("none")}, &m_nFileName) &&
       ReadPair(m_size, m_noSize, &m_bSize) && ReadPair(m_created, m_noCreated, &m_bCreateDay) &&
-      ReadPair(m_updated, m_noUpdated, &m_bRenewalDay) && ReadPair(m_all, m_noAll, &m_bEx_All) &&
+      ReadPair(m_updated, m_noUpdated, &m_bRenewalDay) && ReadPair(m_taken, m_noTaken, &m_bTaken) &&
+      ReadPair(m_dimensions, m_noDimensions, &m_bDimensions) && ReadPair(m_duration, m_noDuration, &m_bDuration) &&
+      ReadPair(m_all, m_noAll, &m_bEx_All) &&
       ReadPair(m_subfolders, m_noSubfolders, &m_bFile_SubAll) &&
       ReadPair(m_thumbnails, m_noThumbnails, &m_bThumbnail) && ReadPair(m_players, m_noPlayers, &m_bPlayer) &&
       ReadPair(m_viewer, m_noViewer, &m_bViewer) &&
@@ -273,6 +283,11 @@ void CCliOptions::ApplyTo(SMainChoices* choices, SPageSettings* settings) const 
   settings->m_bSize = m_bSize.value_or(settings->m_bSize);
   settings->m_bCreateDay = m_bCreateDay.value_or(settings->m_bCreateDay);
   settings->m_bRenewalDay = m_bRenewalDay.value_or(settings->m_bRenewalDay);
+  // The facts need no folder beside the page: without one they are read
+  // for this page and not kept.
+  settings->m_bTaken = m_bTaken.value_or(settings->m_bTaken);
+  settings->m_bDimensions = m_bDimensions.value_or(settings->m_bDimensions);
+  settings->m_bDuration = m_bDuration.value_or(settings->m_bDuration);
   // The stored choice is not refused like the option: a page on standard
   // output, or on any other file that is not a regular one, just has no
   // thumbnails, no players and no viewer.

@@ -63,6 +63,12 @@ class CCliOptions {
   QCommandLineOption m_noCreated;
   QCommandLineOption m_updated;
   QCommandLineOption m_noUpdated;
+  QCommandLineOption m_taken;
+  QCommandLineOption m_noTaken;
+  QCommandLineOption m_dimensions;
+  QCommandLineOption m_noDimensions;
+  QCommandLineOption m_duration;
+  QCommandLineOption m_noDuration;
   QCommandLineOption m_types;
   QCommandLineOption m_other;
   QCommandLineOption m_all;
@@ -97,6 +103,9 @@ class CCliOptions {
   std::optional<int> m_bSize;
   std::optional<int> m_bCreateDay;
   std::optional<int> m_bRenewalDay;
+  std::optional<int> m_bTaken;
+  std::optional<int> m_bDimensions;
+  std::optional<int> m_bDuration;
   std::optional<int> m_bThumbnail;
   std::optional<int> m_nThumbnailSize;
   std::optional<int> m_bPlayer;

@@ -63,11 +63,12 @@ CViewerFiles::CViewerFiles(const QByteArray& savePath, const SPageSettings& sett
       m_dataName(CCompanionFolder::DerivedName(FreshKey(), "js")),
       m_bAbsolute(settings.m_nPath == 1),
       m_codePage(codePage),
+      m_settings(settings),
       m_data(m_folderPath + '/' + m_dataName, settings, localTime, PerPageOf(settings)) {}
 
 QByteArray CViewerFiles::HeadLines(const QByteArray& pagePath) const {
   return CViewerData::HeadLines(m_codePage, pagePath, m_bAbsolute, m_folderPath + '/' + m_styleName,
-                                m_folderPath + '/' + m_dataName, m_folderPath + '/' + m_scriptName);
+                                m_folderPath + '/' + m_dataName, m_folderPath + '/' + m_scriptName, m_settings);
 }
 
 bool CViewerFiles::Write(CCompanionFolder& folder, std::set<QByteArray>* used, QString* reason) {

@@ -4,13 +4,13 @@
 #include <QString>
 #include <set>
 
+#include "page/PageSettings.h"
 #include "page/ViewerData.h"
 #include "platform/CodePage.h"
 
 class CCompanionFolder;
 class CPageMedia;
 class ILocalTime;
-struct SPageSettings;
 
 // The viewer's files in a page's companion folder: the style sheet and the
 // script, named after their content so a browser never keeps an old one and
@@ -44,5 +44,6 @@ class CViewerFiles {
   QByteArray m_styleName, m_scriptName, m_dataName;
   bool m_bAbsolute;
   ECodePage m_codePage;
+  SPageSettings m_settings;
   CViewerData m_data;
 };

@@ -2,12 +2,14 @@
 
 #include "page/EntryMedia.h"
 #include "page/LinkText.h"
+#include "page/MediaFacts.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemTexts.h"
 
 namespace {
 
 const char kCellOpen[] = "      <TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"3\">";
+const char kWideCellOpen[] = "      <TD bgcolor=\"#ffffff\" align=\"center\" colspan=\"";
 const char kInfoCellOpen[] = "      <TD bgcolor=\"#ffffff\" align=\"center\">";
 
 template <typename Text, size_t N>
@@ -54,7 +56,11 @@ CTableWriter::SFixedTexts::SFixedTexts(CPageEncoder& encoder)
       m_open(encoder.Convert(SystemTexts::kOpen, EPageText::Shown)),
       m_size(encoder.Convert(SystemTexts::kSizeLabel, EPageText::Shown)),
       m_created(encoder.Convert(SystemTexts::kCreatedLabel, EPageText::Shown)),
-      m_updated(encoder.Convert(SystemTexts::kUpdatedLabel, EPageText::Shown)) {}
+      m_updated(encoder.Convert(SystemTexts::kUpdatedLabel, EPageText::Shown)),
+      m_taken(encoder.Convert(SystemTexts::kTakenLabel, EPageText::Shown)),
+      m_dimensions(encoder.Convert(SystemTexts::kDimensionsLabel, EPageText::Shown)),
+      m_by(encoder.Convert(SystemTexts::kDimensionsBy, EPageText::Shown)),
+      m_duration(encoder.Convert(SystemTexts::kDurationLabel, EPageText::Shown)) {}
 
 CTableWriter::CTableWriter(CPageEncoder& encoder, const ILocalTime& localTime, const SRowChoices& rows,
                            QByteArray& page, CFolderLinkCache& mediaLinks, bool bAbsolute, bool bLazyPictures)
@@ -74,16 +80,39 @@ void CTableWriter::AppendTable(const SEntry& entry, const SFileStatus* status) {
   Append(m_page, "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"");
   m_page.append(ColourOf(entry.m_kind));
   Append(m_page, "\">\r\n   <TBODY>\r\n");
+  // The facts do not come from the status, so an entry whose status could
+  // not be read still shows them.
+  const SMediaFacts* facts = m_rows.AnyFact() && entry.m_media ? &entry.m_media->m_facts : nullptr;
+  const int infoCells = InfoCellsOf(status, facts);
+  m_nColumns = m_rows.AnyFact() ? std::max(infoCells, 1) : 0;
   AppendFirstRow(entry);
   if (m_rows.m_bName) AppendNameRow(entry);
-  if (status && m_rows.AnyDetail()) AppendInfoRow(*status);
+  if (infoCells > 0) AppendInfoRow(status, facts);
   Append(m_page, "  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n");
   m_page.Flush();
 }
 
+int CTableWriter::InfoCellsOf(const SFileStatus* status, const SMediaFacts* facts) const {
+  int cells = status ? int(m_rows.m_bSize) + int(m_rows.m_bCreated) + int(m_rows.m_bUpdated) : 0;
+  if (facts)
+    cells += int(m_rows.m_bTaken && facts->HasTaken()) + int(m_rows.m_bDimensions && facts->HasDimensions()) +
+             int(m_rows.m_bDuration && facts->HasDuration());
+  return cells;
+}
+
+void CTableWriter::AppendWideCellOpen() {
+  if (m_nColumns == 0) {
+    Append(m_page, kCellOpen);
+    return;
+  }
+  Append(m_page, kWideCellOpen);
+  m_page.AppendNumber(m_nColumns);
+  Append(m_page, "\">");
+}
+
 void CTableWriter::AppendFirstRow(const SEntry& entry) {
   Append(m_page, "    <TR>\r\n");
-  Append(m_page, kCellOpen);
+  AppendWideCellOpen();
   switch (entry.m_form) {
     case ECellForm::Picture:
       Append(m_page, "<IMG src=\"");
@@ -119,7 +148,7 @@ void CTableWriter::AppendFirstRow(const SEntry& entry) {
 void CTableWriter::AppendNameRow(const SEntry& entry) {
   const QByteArray& name = m_rows.m_bFullPath ? entry.m_path : entry.m_name;
   Append(m_page, "    <TR>\r\n");
-  Append(m_page, kCellOpen);
+  AppendWideCellOpen();
   Append(m_page, "<A href=\"");
   m_page.append(m_pageLink);
   Append(m_page, "\">");
@@ -129,17 +158,63 @@ void CTableWriter::AppendNameRow(const SEntry& entry) {
   Append(m_page, "</A></TD>\r\n    </TR>\r\n");
 }
 
-void CTableWriter::AppendInfoRow(const SFileStatus& status) {
+void CTableWriter::AppendInfoRow(const SFileStatus* status, const SMediaFacts* facts) {
   Append(m_page, "    <TR>\r\n");
-  if (m_rows.m_bSize) {
-    Append(m_page, kInfoCellOpen);
-    m_page.append(m_fixed.m_size);
-    m_page.AppendNumber((status.m_size + 999) / 1000);
-    Append(m_page, "k</TD>\r\n");
+  if (status) {
+    if (m_rows.m_bSize) {
+      Append(m_page, kInfoCellOpen);
+      m_page.append(m_fixed.m_size);
+      m_page.AppendNumber((status->m_size + 999) / 1000);
+      Append(m_page, "k</TD>\r\n");
+    }
+    if (m_rows.m_bCreated) AppendDateCell(m_fixed.m_created, m_createdDates.Format(m_localTime, status->m_ctime));
+    if (m_rows.m_bUpdated) AppendDateCell(m_fixed.m_updated, m_updatedDates.Format(m_localTime, status->m_mtime));
   }
-  if (m_rows.m_bCreated) AppendDateCell(m_fixed.m_created, m_createdDates.Format(m_localTime, status.m_ctime));
-  if (m_rows.m_bUpdated) AppendDateCell(m_fixed.m_updated, m_updatedDates.Format(m_localTime, status.m_mtime));
+  if (facts) AppendFactCells(*facts);
   Append(m_page, "    </TR>\r\n");
+}
+
+void CTableWriter::AppendFactCells(const SMediaFacts& facts) {
+  if (m_rows.m_bTaken && facts.HasTaken()) {
+    Append(m_page, kInfoCellOpen);
+    m_page.append(m_fixed.m_taken);
+    AppendPadded(facts.m_nTakenYear, 4);
+    m_page.append("/", 1);
+    AppendPadded(facts.m_nTakenMonth, 2);
+    m_page.append("/", 1);
+    AppendPadded(facts.m_nTakenDay, 2);
+    Append(m_page, "</TD>\r\n");
+  }
+  if (m_rows.m_bDimensions && facts.HasDimensions()) {
+    Append(m_page, kInfoCellOpen);
+    m_page.append(m_fixed.m_dimensions);
+    m_page.AppendNumber(facts.m_nWidth);
+    m_page.append(m_fixed.m_by);
+    m_page.AppendNumber(facts.m_nHeight);
+    Append(m_page, "</TD>\r\n");
+  }
+  if (m_rows.m_bDuration && facts.HasDuration()) {
+    // Seconds are cut, not rounded, as players count them.
+    const qint64 seconds = facts.m_nDurationMs / 1000;
+    Append(m_page, kInfoCellOpen);
+    m_page.append(m_fixed.m_duration);
+    if (seconds >= 3600) {
+      m_page.AppendNumber(seconds / 3600);
+      m_page.append(":", 1);
+      AppendPadded(seconds / 60 % 60, 2);
+    } else {
+      m_page.AppendNumber(seconds / 60);
+    }
+    m_page.append(":", 1);
+    AppendPadded(seconds % 60, 2);
+    Append(m_page, "</TD>\r\n");
+  }
+}
+
+void CTableWriter::AppendPadded(qint64 number, int digits) {
+  for (qint64 limit = 10; --digits > 0; limit *= 10)
+    if (number >= 0 && number < limit) m_page.append("0", 1);
+  m_page.AppendNumber(number);
 }
 
 void CTableWriter::AppendLink(const QByteArray& text) {

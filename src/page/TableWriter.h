@@ -14,6 +14,7 @@
 
 struct SEntryMedia;
 struct SFileStatus;
+struct SMediaFacts;
 
 // What the first row shows of an entry: its kind decides, unless a file was
 // made to stand in for it. A new form is one more value here, decided in
@@ -30,12 +31,19 @@ struct SRowChoices {
         m_bFullPath(settings.m_nFileName == 1),
         m_bSize(settings.m_bSize == 1),
         m_bCreated(settings.m_bCreateDay == 1),
-        m_bUpdated(settings.m_bRenewalDay == 1) {}
+        m_bUpdated(settings.m_bRenewalDay == 1),
+        m_bTaken(settings.m_bTaken == 1),
+        m_bDimensions(settings.m_bDimensions == 1),
+        m_bDuration(settings.m_bDuration == 1) {}
+  // The details of the file's status.
   bool AnyDetail() const { return m_bSize || m_bCreated || m_bUpdated; }
+  // The facts of the file's content, which the media give.
+  bool AnyFact() const { return m_bTaken || m_bDimensions || m_bDuration; }
 
   bool m_bName;
   bool m_bFullPath;  // the name row shows the whole entry, not its file name
   bool m_bSize, m_bCreated, m_bUpdated;
+  bool m_bTaken, m_bDimensions, m_bDuration;
 };
 
 // One entry of the list as its table shows it.
@@ -60,7 +68,7 @@ class CTableWriter {
   // The page's fixed texts, converted once per page.
   struct SFixedTexts {
     explicit SFixedTexts(CPageEncoder& encoder);
-    QByteArray m_play, m_open, m_size, m_created, m_updated;
+    QByteArray m_play, m_open, m_size, m_created, m_updated, m_taken, m_dimensions, m_by, m_duration;
   };
   // The end of the page, where one table is put together before it goes into
   // the page in one piece. The page's own append is a call out of line that
@@ -109,9 +117,15 @@ class CTableWriter {
     QByteArray m_text;
   };
 
+  // The cells of the entry's info row, which the upper rows span once a
+  // fact may be shown; 0 for none.
+  int InfoCellsOf(const SFileStatus* status, const SMediaFacts* facts) const;
+  // The opening of a cell of the upper rows, up to its content.
+  void AppendWideCellOpen();
   void AppendFirstRow(const SEntry& entry);
   void AppendNameRow(const SEntry& entry);
-  void AppendInfoRow(const SFileStatus& status);
+  void AppendInfoRow(const SFileStatus* status, const SMediaFacts* facts);
+  void AppendFactCells(const SMediaFacts& facts);
   void AppendLink(const QByteArray& text);
   const QByteArray& KindLink(EFileKind kind) const;
   // The picture shown at its size and linked to the original. Its file is
@@ -124,6 +138,8 @@ class CTableWriter {
   void AppendSize(const SEntryMedia& media);
   void AppendVideoPlayer(const SEntryMedia& media);
   void AppendDateCell(const QByteArray& label, const QByteArray& date);
+  // A number of at least `digits` digits, with zeros in front.
+  void AppendPadded(qint64 number, int digits);
 
   CPageEncoder& m_encoder;
   const ILocalTime& m_localTime;
@@ -133,6 +149,9 @@ class CTableWriter {
   CFolderLinkCache& m_mediaLinks;
   bool m_bAbsolute;
   bool m_bLazyPictures;
+  // What the upper rows of the table being written span; 0 for the page's
+  // usual three.
+  int m_nColumns = 0;
   QByteArray m_pageLink;
   QByteArray m_scratch;  // a text made fit for the page, before it goes in
   SDateCache m_createdDates;

@@ -83,6 +83,9 @@ CViewerData::CViewerData(const QByteArray& dataPath, const SPageSettings& settin
       m_bCreateDay(settings.m_bCreateDay == 1),
       m_bRenewalDay(settings.m_bRenewalDay == 1),
       m_nPerPage(perPage),
+      m_bTaken(settings.m_bTaken == 1),
+      m_bDimensions(settings.m_bDimensions == 1),
+      m_bDuration(settings.m_bDuration == 1),
       m_encoder(std::make_unique<CPageEncoder>(ECodePage::Utf8)) {}
 
 CViewerData::~CViewerData() = default;
@@ -215,6 +218,31 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
     AppendLink(media->m_view, &m_scratch);
     AppendString(m_scratch, &extra);
   }
+  // The facts the settings ask for, where the content told them: the day
+  // taken as one sortable number, YYYYMMDD; the size in pixels; the length
+  // in milliseconds.
+  const SMediaFacts* content = media ? &media->m_facts : nullptr;
+  const auto startFact = [&extra](const char* key) {
+    if (!extra.isEmpty()) extra.append(',');
+    extra.append(key);
+  };
+  if (content && m_bTaken && content->HasTaken()) {
+    startFact("\"d\":");
+    AppendNumber(static_cast<qint64>(content->m_nTakenYear) * 10000 + content->m_nTakenMonth * 100 +
+                     content->m_nTakenDay,
+                 &extra);
+  }
+  if (content && m_bDimensions && content->HasDimensions()) {
+    startFact("\"p\":[");
+    AppendNumber(content->m_nWidth, &extra);
+    extra.append(',');
+    AppendNumber(content->m_nHeight, &extra);
+    extra.append(']');
+  }
+  if (content && m_bDuration && content->HasDuration()) {
+    startFact("\"r\":");
+    AppendNumber(content->m_nDurationMs, &extra);
+  }
   if (!extra.isEmpty()) {
     m_entries.append(",{");
     m_entries.append(extra);
@@ -235,12 +263,22 @@ QByteArray CViewerData::Text() const {
   AppendNumber(m_bCreateDay, &text);
   text.append(',');
   AppendNumber(m_bRenewalDay, &text);
+  // Without facts the data is as it was before there were any.
+  const bool bAnyFact = m_bTaken || m_bDimensions || m_bDuration;
+  if (bAnyFact) {
+    for (const int bFact : {m_bTaken, m_bDimensions, m_bDuration}) {
+      text.append(',');
+      AppendNumber(bFact, &text);
+    }
+  }
   text.append("],\"perPage\":");
   AppendNumber(m_nPerPage, &text);
   text.append(",\"texts\":[");
-  const char* const texts[] = {SystemTexts::kPlay, SystemTexts::kOpen, SystemTexts::kSizeLabel,
-                               SystemTexts::kCreatedLabel, SystemTexts::kUpdatedLabel};
+  const char* const texts[] = {SystemTexts::kPlay,          SystemTexts::kOpen,        SystemTexts::kSizeLabel,
+                               SystemTexts::kCreatedLabel,  SystemTexts::kUpdatedLabel, SystemTexts::kTakenLabel,
+                               SystemTexts::kDimensionsLabel, SystemTexts::kDimensionsBy, SystemTexts::kDurationLabel};
   for (const char* fixed : texts) {
+    if (fixed == texts[5] && !bAnyFact) break;
     if (fixed != texts[0]) text.append(',');
     AppendString(fixed, &text);
   }
@@ -286,7 +324,7 @@ QByteArray CViewerData::Text() const {
 
 QByteArray CViewerData::HeadLines(ECodePage codePage, const QByteArray& pagePath, bool bAbsolute,
                                   const QByteArray& styleSheet, const QByteArray& dataFile,
-                                  const QByteArray& script) {
+                                  const QByteArray& script, const SPageSettings& settings) {
   CPageEncoder encoder(codePage);
   const CRelativeLinker linker;
   const auto linkTo = [&](const QByteArray& path, QByteArray* out) {
@@ -305,6 +343,11 @@ QByteArray CViewerData::HeadLines(ECodePage codePage, const QByteArray& pagePath
   linkTo(script, &lines);
   lines.append("\" data-pemtar-data=\"");
   lines.append(dataFile.mid(dataFile.lastIndexOf('/') + 1).toPercentEncoding());
+  if (settings.m_bTaken == 1 || settings.m_bDuration == 1) {
+    lines.append("\" data-pemtar-sorts=\"");
+    if (settings.m_bTaken == 1) lines.append(settings.m_bDuration == 1 ? "taken duration" : "taken");
+    else lines.append("duration");
+  }
   lines.append("\" defer></SCRIPT>\r\n");
   return lines;
 }

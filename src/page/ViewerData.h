@@ -38,9 +38,12 @@ class CViewerData : public IEntryFacts {
   // The lines of a page's head that bring in the viewer: the page's code
   // page, the width for phones, the style sheet and the script, each linked
   // from `pagePath` as the page links its files, the script naming the data
-  // file, which lies beside it. Full paths.
+  // file, which lies beside it. Full paths. The script also names the
+  // orders by facts that the settings give the data, so its menu offers them
+  // before the data is in.
   static QByteArray HeadLines(ECodePage codePage, const QByteArray& pagePath, bool bAbsolute,
-                              const QByteArray& styleSheet, const QByteArray& dataFile, const QByteArray& script);
+                              const QByteArray& styleSheet, const QByteArray& dataFile, const QByteArray& script,
+                              const SPageSettings& settings);
 
  private:
   int FolderIndex(const QByteArray& path, qsizetype nameStart);
@@ -58,6 +61,7 @@ class CViewerData : public IEntryFacts {
   bool m_bAbsolute;
   bool m_bFullPath;
   int m_nFileName, m_bSize, m_bCreateDay, m_bRenewalDay, m_nPerPage;
+  int m_bTaken, m_bDimensions, m_bDuration;
   std::unique_ptr<CPageEncoder> m_encoder;  // UTF-8
 
   QByteArray m_pages;  // the pages' table, as it goes into the file

@@ -36,6 +36,10 @@ constexpr const char kOpen[] = "開く";
 constexpr const char kSizeLabel[] = "サイズ：";
 constexpr const char kCreatedLabel[] = "作成日：";
 constexpr const char kUpdatedLabel[] = "更新日：";
+constexpr const char kTakenLabel[] = "撮影日：";
+constexpr const char kDimensionsLabel[] = "寸法：";
+constexpr const char kDimensionsBy[] = "×";
+constexpr const char kDurationLabel[] = "長さ：";
 // The links between the pages of a set, and the line that says which
 // entries a page holds: the whole count, then the first and the last.
 constexpr const char kPagePrevious[] = "前へ";
@@ -71,6 +75,9 @@ constexpr const char kRadioNotShown[] = "表示しない";
 constexpr const char kBoxShowSize[] = "サイズを表示";
 constexpr const char kBoxShowCreated[] = "作成日を表示";
 constexpr const char kBoxShowUpdated[] = "更新日を表示";
+constexpr const char kBoxShowTaken[] = "撮影日を表示";
+constexpr const char kBoxShowDimensions[] = "寸法を表示";
+constexpr const char kBoxShowDuration[] = "長さを表示";
 constexpr const char kBoxThumbnail[] = "サムネイルで表示(&T)";
 constexpr const char kBoxPlayer[] = "ブラウザで再生(&P)";
 constexpr const char kBoxViewer[] = "検索と並べ替え(&V)";

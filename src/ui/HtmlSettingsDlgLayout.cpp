@@ -52,11 +52,20 @@ CHtmlSettingsDlgLayout::CHtmlSettingsDlgLayout(QDialog* dialog) {
   m_labelRelativeHint = make.Label(SystemTexts::kLabelRelativeHint, 61, 40, 125, 8);
   m_labelAbsoluteHint = make.Label(SystemTexts::kLabelAbsoluteHint, 59, 32, 110, 8);
 
-  // A row at the check boxes' pitch of 12 units.
-  const int row = make.GrowBelow(m_checkRenewalDay, 12) + 2;
+  // The facts of the files' content beside the details of their status,
+  // row for row.
+  m_checkTaken = make.CheckBox(SystemTexts::kBoxShowTaken, 89, 103, 80, 10);
+  m_checkDimensions = make.CheckBox(SystemTexts::kBoxShowDimensions, 89, 115, 80, 10);
+  m_checkDuration = make.CheckBox(SystemTexts::kBoxShowDuration, 89, 127, 80, 10);
+  QWidget::setTabOrder(m_checkRenewalDay, m_checkTaken);
+  QWidget::setTabOrder(m_checkTaken, m_checkDimensions);
+  QWidget::setTabOrder(m_checkDimensions, m_checkDuration);
+
+  // Two rows at the check boxes' pitch of 12 units.
+  const int row = make.GrowBelow(m_checkRenewalDay, 24) + 14;
   m_checkThumbnail = make.CheckBox(SystemTexts::kBoxThumbnail, 3, row, 84, 10);
   m_checkPlayer = make.CheckBox(SystemTexts::kBoxPlayer, 89, row, 80, 10);
-  QWidget::setTabOrder(m_checkRenewalDay, m_checkThumbnail);
+  QWidget::setTabOrder(m_checkDuration, m_checkThumbnail);
   m_checkViewer = make.CheckBox(SystemTexts::kBoxViewer, 89, row - 12, 80, 10);
   QWidget::setTabOrder(m_checkThumbnail, m_checkPlayer);
   QWidget::setTabOrder(m_checkPlayer, m_checkViewer);

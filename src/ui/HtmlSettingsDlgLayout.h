@@ -12,12 +12,14 @@ class QSpinBox;
 
 // The settings dialog's controls, made in the template's order, which is also
 // the tab order, and placed in dialog units. Each radio group numbers its
-// buttons from 0 in that order. The thumbnail and player boxes have a row of
-// their own under the update-date box; Tab reaches them right after it. The
-// viewer's box, which that row has no room for, stands above the player box
-// beside the update-date box, and Tab reaches it after the player box. The
-// row of the pages' box and its number field is under the thumbnail box's,
-// and Tab reaches them last of the boxes.
+// buttons from 0 in that order. The boxes of the facts stand beside the size
+// and date boxes, one to a row, and Tab reaches them after the update-date
+// box. The thumbnail and player boxes have a row of their own two rows under
+// the update-date box; Tab reaches them next. The viewer's box, which that
+// row has no room for, stands above the player box, under the facts' boxes,
+// and Tab reaches it after the player box. The row of the pages' box and its
+// number field is under the thumbnail box's, and Tab reaches them last of
+// the boxes.
 class CHtmlSettingsDlgLayout {
  public:
   explicit CHtmlSettingsDlgLayout(QDialog* dialog);
@@ -33,6 +35,9 @@ class CHtmlSettingsDlgLayout {
   QCheckBox* m_checkSize;
   QCheckBox* m_checkCreateDay;
   QCheckBox* m_checkRenewalDay;
+  QCheckBox* m_checkTaken;
+  QCheckBox* m_checkDimensions;
+  QCheckBox* m_checkDuration;
   QCheckBox* m_checkThumbnail;
   QCheckBox* m_checkPlayer;
   QCheckBox* m_checkViewer;

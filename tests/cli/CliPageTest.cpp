@@ -151,6 +151,39 @@ TEST_F(CliTest, OptionsGoOverTheStoredChoicesWhichStayUntouched) {
   EXPECT_EQ(FolderContents(Path("config/Vexby")), QStringList{"pemtar.conf"});
 }
 
+// A fact box shows in the page's spans even where no file has a fact to
+// tell: a text file's upper rows then span its one cell.
+TEST_F(CliTest, FactOptionsGoOverTheStoredChoicesAndNeedNoFolderBeside) {
+  MakeFile("in/a.txt", 1500);
+  const QByteArray in = Path("in/a.txt");
+  WriteProfile("[Quorvane]\nm_bEx_All=0\nm_bSize=0\nm_bCreateDay=-1\nm_bRenewalDay=-1\nm_bDuration=0\n");
+  struct SRow {
+    const char* m_name;
+    std::vector<QByteArray> m_arguments;
+    const char* m_span;
+  } const rows[] = {
+      {"the stored box", {}, "colspan=\"1\""},
+      {"turned off", {"--no-duration"}, "colspan=\"3\""},
+      {"another turned on", {"--no-duration", "--dimensions"}, "colspan=\"1\""},
+      {"every one off", {"--no-taken", "--no-dimensions", "--no-duration"}, "colspan=\"3\""},
+  };
+  for (const SRow& row : rows) {
+    for (const QByteArray& output : {QByteArray("-"), QByteArray("/dev/null"), Path("page.htm")}) {
+      SCOPED_TRACE(row.m_name + (" to " + output.toStdString()));
+      std::vector<QByteArray> arguments{"--codepage", "utf-8", "-o", output};
+      arguments.insert(arguments.end(), row.m_arguments.begin(), row.m_arguments.end());
+      arguments.push_back(in);
+      const SCliResult result = Run(arguments);
+      ASSERT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+      const QByteArray page = output == "-" ? result.m_out : output == "/dev/null" ? QByteArray() : ReadFile(output);
+      if (output != "/dev/null") {
+        EXPECT_EQ(page.count(row.m_span), 2) << page.constData();
+        EXPECT_TRUE(page.contains("サイズ：2k"));
+      }
+    }
+  }
+}
+
 TEST_F(CliTest, NoProfileIsWritten) {
   MakeFile("in/a.jpg");
   const SCliResult result = Run({"-q", "-o", Path("page.htm"), Path("in")});

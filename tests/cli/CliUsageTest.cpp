@@ -19,7 +19,7 @@ TEST_F(CliTest, HelpAndVersionPrintOnStandardOutput) {
   const SCliResult help = Run({"--help"});
   EXPECT_EQ(help.m_nStatus, 0);
   EXPECT_TRUE(help.m_out.startsWith("Usage: pemtar-cli [options] PATH...\n")) << help.m_out.constData();
-  for (const char* option : {"--output", "--types", "--codepage", "--list", "--no-subfolders"}) {
+  for (const char* option : {"--output", "--types", "--codepage", "--list", "--no-subfolders", "--taken", "--no-duration"}) {
     EXPECT_TRUE(help.m_out.contains(option)) << option;
   }
   EXPECT_EQ(help.m_err, "");
@@ -44,6 +44,9 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndWritesNothing) {
       {"size both ways", {"--size", "--no-size", in}, "--size and --no-size"},
       {"created both ways", {"--no-created", "--created", in}, "--created and --no-created"},
       {"updated both ways", {"--updated", "--no-updated", in}, "--updated and --no-updated"},
+      {"taken both ways", {"--no-taken", "--taken", in}, "--taken and --no-taken"},
+      {"dimensions both ways", {"--dimensions", "--no-dimensions", in}, "--dimensions and --no-dimensions"},
+      {"duration both ways", {"--duration", "--no-duration", in}, "--duration and --no-duration"},
       {"all both ways", {"--all", "--no-all", in}, "--all and --no-all"},
       {"subfolders both ways", {"--subfolders", "--no-subfolders", in}, "--subfolders"},
       {"unknown link style", {"--links", "sideways", in}, "sideways"},

@@ -11,7 +11,9 @@
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
+#include "page/EntryMedia.h"
 #include "page/PageBuilder.h"
+#include "page/PageSettings.h"
 #include "platform/LocalTime.h"
 
 namespace {
@@ -321,6 +323,137 @@ TEST_F(PageBuilderTest, FlagsChooseTheInfoCells) {
 TEST_F(PageBuilderTest, UnreadableStatusDropsTheInfoRow) {
   EXPECT_EQ(SplitLines(Build({InWeb("gone.mid")}, "", 0, 0, 1, 1, 1)),
             Page("", {Table("#ffff00", LinkCell("gone.mid", kCp932Texts.m_play), {LinkCell("gone.mid", "gone.mid")})}));
+}
+
+// The facts row's labels, written out as for the page's other texts.
+struct SFactTexts {
+  ECodePage m_codePage;
+  std::string m_taken, m_dimensions, m_by, m_duration;
+};
+const SFactTexts kCp932Facts = {ECodePage::Cp932, "\x8e\x42\x89\x65\x93\xfa\x81\x46", "\x90\xa1\x96\x40\x81\x46",
+                                "\x81\x7e", "\x92\xb7\x82\xb3\x81\x46"};
+const SFactTexts kUtf8Facts = {ECodePage::Utf8, "撮影日：", "寸法：", "×", "長さ："};
+
+// The upper rows of `table` spanning `columns` cells.
+std::string Spanning(std::string table, int columns) {
+  const std::string usual = "colspan=\"3\"";
+  for (size_t at = table.find(usual); at != std::string::npos; at = table.find(usual, at + 1))
+    table.replace(at, usual.size(), "colspan=\"" + std::to_string(columns) + "\"");
+  return table;
+}
+
+class FactsRowTest : public PageBuilderTest {
+ protected:
+  void SetUp() override {
+    SFileStatus status;
+    status.m_size = 1500;
+    status.m_ctime = kJanuary1st;
+    status.m_mtime = kApril1st;
+    m_fileSystem.SetStatus(InWeb("a.jpg"), status);
+  }
+  // One entry, named, with the facts its media give.
+  QByteArray BuildWithFacts(const QByteArray& entry, const SMediaFacts& facts, SPageSettings settings,
+                            ECodePage codePage = ECodePage::Cp932) {
+    settings.m_nFileName = 0;
+    std::vector<SEntryMedia> media(1);
+    media[0].m_facts = facts;
+    CPageBuilder builder(m_fileSystem, SystemLocalTime(), m_progress, m_box, codePage);
+    builder.UseMedia(&media);
+    return builder.BuildPage({entry}, SavePath(), settings);
+  }
+  static SPageSettings Boxes(int bSize, int bRenewalDay, int bTaken, int bDimensions, int bDuration) {
+    SPageSettings settings;
+    settings.m_bSize = bSize;
+    settings.m_bCreateDay = 0;
+    settings.m_bRenewalDay = bRenewalDay;
+    settings.m_bTaken = bTaken;
+    settings.m_bDimensions = bDimensions;
+    settings.m_bDuration = bDuration;
+    return settings;
+  }
+  static SMediaFacts Facts(int year, int month, int day, int width, int height, qint64 durationMs) {
+    SMediaFacts facts;
+    facts.m_nTakenYear = year;
+    facts.m_nTakenMonth = month;
+    facts.m_nTakenDay = day;
+    facts.m_nWidth = width;
+    facts.m_nHeight = height;
+    facts.m_nDurationMs = durationMs;
+    return facts;
+  }
+  std::string NamedTable(const std::string& entry, int columns, const Lines& cells) {
+    return Spanning(Table("#0000ff", ImageCell(entry), {LinkCell(entry, entry)}, cells), columns);
+  }
+};
+
+TEST_F(FactsRowTest, CellsFollowTheBoxesAndWhatTheFactsSay) {
+  const SMediaFacts every = Facts(2021, 3, 7, 4032, 3024, 3725000);
+  const SMediaFacts none;
+  for (const SFactTexts& texts : {kCp932Facts, kUtf8Facts}) {
+    const SPageTexts& page = texts.m_codePage == ECodePage::Cp932 ? kCp932Texts : kUtf8Texts;
+    const std::string size = InfoCell(page.m_size + "2k");
+    const std::string updated = InfoCell(page.m_updated + "2000/04/01");
+    const std::string taken = InfoCell(texts.m_taken + "2021/03/07");
+    const std::string dimensions = InfoCell(texts.m_dimensions + "4032" + texts.m_by + "3024");
+    const std::string duration = InfoCell(texts.m_duration + "1:02:05");
+    struct SRow {
+      const char* m_name;
+      const char* m_entry;
+      SPageSettings m_settings;
+      SMediaFacts m_facts;
+      int m_nColumns;
+      Lines m_cells;
+    };
+    const std::vector<SRow> rows = {
+        {"every cell, in order", "a.jpg", Boxes(1, 1, 1, 1, 1), every, 5,
+         {size, updated, taken, dimensions, duration}},
+        {"facts alone", "a.jpg", Boxes(0, 0, 1, 1, 1), every, 3, {taken, dimensions, duration}},
+        {"one fact box", "a.jpg", Boxes(1, 0, 0, 1, 0), every, 2, {size, dimensions}},
+        {"a fact with nothing to say is left out", "a.jpg", Boxes(1, 1, 1, 0, 1), Facts(0, 0, 0, 640, 480, -1), 2,
+         {size, updated}},
+        {"a half-known size says nothing", "a.jpg", Boxes(0, 0, 0, 1, 0), Facts(0, 0, 0, 640, 0, -1), 1, {}},
+        {"no cell at all, no info row", "a.jpg", Boxes(0, 0, 1, 1, 1), none, 1, {}},
+        {"an unread status keeps the facts", "gone.jpg", Boxes(1, 1, 0, 1, 0), every, 1, {dimensions}},
+    };
+    for (const SRow& row : rows) {
+      SCOPED_TRACE(std::string(row.m_name) + (texts.m_codePage == ECodePage::Cp932 ? " cp932" : " utf-8"));
+      EXPECT_EQ(SplitLines(BuildWithFacts(InWeb(row.m_entry), row.m_facts, row.m_settings, texts.m_codePage)),
+                Page("", {NamedTable(row.m_entry, row.m_nColumns, row.m_cells)}));
+    }
+  }
+}
+
+TEST_F(FactsRowTest, WithEveryFactBoxOffThePageIsAsWithoutFacts) {
+  const SMediaFacts every = Facts(2021, 3, 7, 4032, 3024, 3725000);
+  for (const char* entry : {"a.jpg", "gone.jpg"}) {
+    SCOPED_TRACE(entry);
+    const QByteArray page = BuildWithFacts(InWeb(entry), every, Boxes(1, 1, 0, 0, 2));
+    EXPECT_EQ(page, Build({InWeb(entry)}, "", 0, 0, 1, 0, 1));
+    EXPECT_EQ(page.count("colspan=\"3\""), 2);
+  }
+}
+
+TEST_F(FactsRowTest, LengthsAndDaysAsPlayersAndCalendarsShowThem) {
+  struct SRow {
+    SMediaFacts m_facts;
+    std::string m_cell;
+  };
+  const std::vector<SRow> rows = {
+      {Facts(0, 0, 0, 0, 0, 0), kUtf8Facts.m_duration + "0:00"},
+      {Facts(0, 0, 0, 0, 0, 59999), kUtf8Facts.m_duration + "0:59"},
+      {Facts(0, 0, 0, 0, 0, 60000), kUtf8Facts.m_duration + "1:00"},
+      {Facts(0, 0, 0, 0, 0, 3599999), kUtf8Facts.m_duration + "59:59"},
+      {Facts(0, 0, 0, 0, 0, 3600000), kUtf8Facts.m_duration + "1:00:00"},
+      {Facts(0, 0, 0, 0, 0, 36061500), kUtf8Facts.m_duration + "10:01:01"},
+      {Facts(812, 12, 31, 0, 0, -1), kUtf8Facts.m_taken + "0812/12/31"},
+      {Facts(2024, 10, 1, 0, 0, -1), kUtf8Facts.m_taken + "2024/10/01"},
+      {Facts(0, 0, 0, 1, 65535, -1), kUtf8Facts.m_dimensions + "1×65535"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_cell);
+    EXPECT_EQ(SplitLines(BuildWithFacts(InWeb("a.jpg"), row.m_facts, Boxes(0, 0, 1, 1, 1), ECodePage::Utf8)),
+              Page("", {NamedTable("a.jpg", 1, {InfoCell(row.m_cell)})}));
+  }
 }
 
 // The progress moves after each finished table, and a cancel is told at

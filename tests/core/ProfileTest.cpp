@@ -42,9 +42,10 @@ Lines Describe(const SPageSettings& s) { return Describe(PageSettingsValues(), s
 // ticked on the main window, the size and date boxes of the settings ticked.
 const Lines kFirstRunChoices = {"m_bEx_All=0", "m_bEx_gif=0", "m_bEx_html=0", "m_bEx_jpg=1",      "m_bEx_mid=0",
                                 "m_bEx_mov=0", "m_bEx_mp3=0", "m_bEx_mpg=0",  "m_bFile_SubAll=1", "m_sEx_other="};
-const Lines kFirstRunSettings = {"m_bCreateDay=1", "m_bRenewalDay=1", "m_bSize=1", "m_bThumbnail=0", "m_bPlayer=0",
-                                 "m_bViewer=0",    "m_nFileName=0",   "m_nPath=0", "m_nPerPage=0",    "m_sPath=",
-                                 "m_sTitle="};
+const Lines kFirstRunSettings = {"m_bCreateDay=1", "m_bRenewalDay=1",  "m_bSize=1",      "m_bThumbnail=0",
+                                 "m_bPlayer=0",    "m_bViewer=0",      "m_bTaken=0",     "m_bDimensions=0",
+                                 "m_bDuration=0",  "m_nFileName=0",    "m_nPath=0",      "m_nPerPage=0",
+                                 "m_sPath=",       "m_sTitle="};
 
 // `lines` with each of `changes` in place of the line of the same key.
 Lines With(Lines lines, const Lines& changes) {
@@ -192,6 +193,7 @@ TEST_F(ProfileTest, StoresFlagsInvertedAndTextsUnchanged) {
   settings.m_bCreateDay = 0;
   settings.m_bRenewalDay = 1;
   settings.m_bThumbnail = 1;
+  settings.m_bDimensions = 1;
   {
     CProfileStore profile;
     StoreMainChoices(choices, profile);
@@ -203,10 +205,10 @@ TEST_F(ProfileTest, StoresFlagsInvertedAndTextsUnchanged) {
     if (line.rfind("m_s", 0) != 0) numbers.push_back(line);
   }
   EXPECT_EQ(numbers,
-            Lines({"m_bCreateDay=-1", "m_bEx_All=0", "m_bEx_gif=-1", "m_bEx_html=-1", "m_bEx_jpg=0", "m_bEx_mid=-1",
-                   "m_bEx_mov=-1", "m_bEx_mp3=-1", "m_bEx_mpg=-1", "m_bFile_SubAll=0", "m_bPlayer=-1",
-                   "m_bRenewalDay=0", "m_bSize=0", "m_bThumbnail=0", "m_bViewer=-1", "m_nFileName=2", "m_nPath=-1",
-                   "m_nPerPage=0"}));
+            Lines({"m_bCreateDay=-1", "m_bDimensions=0", "m_bDuration=-1", "m_bEx_All=0", "m_bEx_gif=-1",
+                   "m_bEx_html=-1", "m_bEx_jpg=0", "m_bEx_mid=-1", "m_bEx_mov=-1", "m_bEx_mp3=-1", "m_bEx_mpg=-1",
+                   "m_bFile_SubAll=0", "m_bPlayer=-1", "m_bRenewalDay=0", "m_bSize=0", "m_bTaken=-1",
+                   "m_bThumbnail=0", "m_bViewer=-1", "m_nFileName=2", "m_nPath=-1", "m_nPerPage=0"}));
 
   const CProfileStore profile;
   const SMainChoices readChoices = LoadMainChoices(profile);

@@ -7,11 +7,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { spawnSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { bmp, gif, jpeg } from './pictures.mjs';
-import { browserForTests, launchBrowser, makeTempDir, runCli, runTidy } from './support.mjs';
+import { browserForTests, launchBrowser, makeTempDir, runCli, runTidy, tool } from './support.mjs';
 
 const root = makeTempDir('pemtar-e2e-viewer-');
 const configHome = path.join(root, 'config');
@@ -295,6 +296,70 @@ describe('a page with the viewer', () => {
       await page.keyboard.press('Enter');
       await page.locator('[role="dialog"]').waitFor({ state: 'visible' });
       assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), '閉じる');
+    });
+  });
+});
+
+// The facts come from the files' content; here they are given by hand to the
+// builder, through a test program, so no decoder plays a part.
+describe('a page whose data has facts', () => {
+  const factsTree = path.join(root, 'facts');
+  const factsOut = path.join(root, 'facts-out');
+  // name, taken (YYYYMMDD or 0), width, height, milliseconds (-1 unknown)
+  const kFacts = [
+    ['late.jpg', 20210307, 4032, 3024, -1],
+    ['plain.txt', 0, 0, 0, -1],
+    ['early.jpg', 20190101, 640, 480, -1],
+    ['long.mp3', 0, 0, 0, 3725000],
+    ['clip.mov', 0, 1920, 1080, 59999],
+    ['untold.jpg', 0, 0, 0, -1],
+    ['short.mp3', 0, 0, 0, 185500],
+  ];
+  const names = kFacts.map((row) => row[0]);
+  const factsPage = path.join(factsOut, 'index.htm');
+  before(() => {
+    fs.mkdirSync(factsTree);
+    const entries = kFacts.map(([name, ...facts]) => {
+      fs.writeFileSync(path.join(factsTree, name), Buffer.alloc(1500, 0x43));
+      return [path.join(factsTree, name), ...facts].join(';');
+    });
+    const result = spawnSync(tool('PEMTAR_FACTS_PAGE', 'pemtar-facts-page'), [factsOut, ...entries], { encoding: 'utf8' });
+    assert.equal(result.status, 0, result.stderr);
+  });
+
+  test('sorts by the day taken and by length, entries without them last both ways', async () => {
+    await open(factsPage, async (page) => {
+      const values = await page.$$eval('#pv-sort option', (options) => options.map((o) => o.value));
+      assert.deepEqual(values.slice(-4), ['taken-asc', 'taken-desc', 'duration-asc', 'duration-desc']);
+      const rest = (first) => [...first, ...names.filter((name) => !first.includes(name))];
+      const expected = {
+        'taken-asc': rest(['early.jpg', 'late.jpg']),
+        'taken-desc': rest(['late.jpg', 'early.jpg']),
+        'duration-asc': rest(['clip.mov', 'short.mp3', 'long.mp3']),
+        'duration-desc': rest(['long.mp3', 'short.mp3', 'clip.mov']),
+      };
+      for (const [value, order] of Object.entries(expected)) {
+        await page.selectOption('#pv-sort', value);
+        assert.deepEqual(await resultNames(page), order, value);
+      }
+    });
+  });
+
+  test("shows each entry's facts as the page's own table does", async () => {
+    await open(factsPage, async (page) => {
+      const shape = (tables) => tables.map((table) => ({
+        spans: [...table.rows].slice(0, 2).map((row) => row.cells[0].getAttribute('colspan')),
+        info: table.rows[2] ? [...table.rows[2].cells].map((cell) => cell.textContent) : [],
+      }));
+      const own = await page.$$eval('body > center > table', shape);
+      assert.deepEqual(own[0], { spans: ['3', '3'], info: ['サイズ：2k', '撮影日：2021/03/07', '寸法：4032×3024'] });
+      assert.deepEqual(own[4], { spans: ['3', '3'], info: ['サイズ：2k', '寸法：1920×1080', '長さ：0:59'] });
+      assert.deepEqual(own[3].info, ['サイズ：2k', '長さ：1:02:05']);
+      assert.deepEqual(own[1], { spans: ['1', '1'], info: ['サイズ：2k'] });
+      await page.selectOption('#pv-sort', 'name-asc');
+      const shown = await page.$$eval('.pv-results table', shape);
+      const byName = [...names].sort((a, b) => (a < b ? -1 : 1));
+      assert.deepEqual(shown, byName.map((name) => own[names.indexOf(name)]));
     });
   });
 });

@@ -78,15 +78,17 @@ TEST_F(SettingsDlgTest, TabFollowsTheTemplatesOrder) {
   CHtmlSettingsDlg dlg;
   dlg.show();
   const CHtmlSettingsDlgLayout& c = dlg.Controls();
-  const std::vector<QWidget*> expected = {c.m_editPath,       c.m_buttonBrowse,    c.m_editTitle,      c.m_checkSize,
-                                          c.m_checkCreateDay, c.m_checkRenewalDay, c.m_checkThumbnail, c.m_checkPlayer,
-                                          c.m_checkViewer,    c.m_checkPerPage,    c.m_buttonRun,      c.m_buttonCancel};
+  const std::vector<QWidget*> expected = {c.m_editPath,        c.m_buttonBrowse,    c.m_editTitle,
+                                          c.m_checkSize,       c.m_checkCreateDay,  c.m_checkRenewalDay,
+                                          c.m_checkTaken,      c.m_checkDimensions, c.m_checkDuration,
+                                          c.m_checkThumbnail,  c.m_checkPlayer,     c.m_checkViewer,
+                                          c.m_checkPerPage,    c.m_buttonRun,       c.m_buttonCancel};
   EXPECT_EQ(TabChain(expected.front()), expected);
   // The number field, once its box is ticked, right after the box, with
   // the edit it types into.
   c.m_checkPerPage->click();
   std::vector<QWidget*> ticked = expected;
-  ticked.insert(ticked.begin() + 10, {c.m_editPerPage, c.m_editPerPage->findChild<QLineEdit*>()});
+  ticked.insert(ticked.begin() + 13, {c.m_editPerPage, c.m_editPerPage->findChild<QLineEdit*>()});
   EXPECT_EQ(TabChain(expected.front()), ticked);
 }
 
@@ -149,8 +151,9 @@ TEST_F(SettingsDlgTest, MediaAndViewerBoxesTakeTheirKeysAndAreStored) {
   EXPECT_EQ(c.m_checkPlayer->y(), c.m_checkThumbnail->y());
   EXPECT_GT(c.m_buttonRun->y(), c.m_checkThumbnail->geometry().bottom());
   EXPECT_TRUE(c.m_groupHtmlStyle->geometry().contains(c.m_checkPlayer->geometry()));
-  // The viewer's box above the player box, beside the update-date box.
-  EXPECT_EQ(c.m_checkViewer->y(), c.m_checkRenewalDay->y());
+  // The viewer's box above the player box, under the facts' boxes.
+  EXPECT_GT(c.m_checkViewer->y(), c.m_checkDuration->geometry().bottom());
+  EXPECT_LT(c.m_checkViewer->geometry().bottom(), c.m_checkPlayer->y());
   EXPECT_EQ(c.m_checkViewer->x(), c.m_checkPlayer->x());
   EXPECT_GT(c.m_checkViewer->x(), c.m_checkRenewalDay->geometry().right());
   EXPECT_TRUE(c.m_groupHtmlStyle->geometry().contains(c.m_checkViewer->geometry()));
@@ -181,6 +184,53 @@ TEST_F(SettingsDlgTest, MediaAndViewerBoxesTakeTheirKeysAndAreStored) {
   EXPECT_EQ(StoredValue("m_bViewer").toInt(), 0);
   EXPECT_TRUE(CHtmlSettingsDlg(nullptr).Controls().m_checkThumbnail->isChecked());
   EXPECT_TRUE(CHtmlSettingsDlg(nullptr).Controls().m_checkViewer->isChecked());
+}
+
+// The facts' boxes, unticked at first, stand beside the size and date
+// boxes row for row, and are stored as they are.
+TEST_F(SettingsDlgTest, FactBoxesStandBesideTheDetailsAndAreStored) {
+  Store("m_sPath", QStringLiteral("/srv/page.htm"));
+  CHtmlSettingsDlg dlg;
+  const CHtmlSettingsDlgLayout& c = dlg.Controls();
+  struct SBox {
+    QCheckBox* m_box;
+    QCheckBox* m_beside;
+    const char* m_text;
+    const char* m_key;
+    int SPageSettings::*m_flag;
+  } const boxes[] = {
+      {c.m_checkTaken, c.m_checkSize, "撮影日を表示", "m_bTaken", &SPageSettings::m_bTaken},
+      {c.m_checkDimensions, c.m_checkCreateDay, "寸法を表示", "m_bDimensions", &SPageSettings::m_bDimensions},
+      {c.m_checkDuration, c.m_checkRenewalDay, "長さを表示", "m_bDuration", &SPageSettings::m_bDuration},
+  };
+  for (const SBox& box : boxes) {
+    SCOPED_TRACE(box.m_key);
+    EXPECT_EQ(box.m_box->text(), QString::fromUtf8(box.m_text));
+    EXPECT_FALSE(box.m_box->isChecked());
+    EXPECT_EQ(box.m_box->y(), box.m_beside->y());
+    EXPECT_GT(box.m_box->x(), box.m_beside->geometry().right());
+    EXPECT_EQ(box.m_box->x(), c.m_checkPlayer->x());
+    EXPECT_TRUE(c.m_groupHtmlStyle->geometry().contains(box.m_box->geometry()));
+  }
+
+  // Ticking one box leaves the others as they were.
+  const int result = RunWith(dlg, [](CHtmlSettingsDlg* shown) {
+    const CHtmlSettingsDlgLayout& shownControls = shown->Controls();
+    QTest::mouseClick(shownControls.m_checkTaken, Qt::LeftButton);
+    QTest::mouseClick(shownControls.m_checkDuration, Qt::LeftButton);
+    CScriptedUser::ClickLater(shownControls.m_buttonRun);
+  });
+  ASSERT_EQ(result, QDialog::Accepted);
+  for (const SBox& box : boxes) {
+    SCOPED_TRACE(box.m_key);
+    const bool bTicked = box.m_box != c.m_checkDimensions;
+    EXPECT_EQ(dlg.PageSettings().*box.m_flag, bTicked ? 1 : 0);
+    EXPECT_EQ(StoredValue(box.m_key).toInt(), bTicked ? 0 : -1);
+  }
+  const CHtmlSettingsDlg again(nullptr);
+  EXPECT_TRUE(again.Controls().m_checkTaken->isChecked());
+  EXPECT_FALSE(again.Controls().m_checkDimensions->isChecked());
+  EXPECT_TRUE(again.Controls().m_checkDuration->isChecked());
 }
 
 // The pages' row: its box turns the number field on, which shows 1000 when

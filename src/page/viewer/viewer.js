@@ -29,6 +29,17 @@
     'kind-asc': '種類順',
     'kind-desc': '種類の逆順'
   };
+  // The orders by facts of the files' content, offered where the page's
+  // data holds those facts.
+  var kFactSorts = {
+    taken: { 'taken-asc': '撮影日の古い順', 'taken-desc': '撮影日の新しい順' },
+    duration: { 'duration-asc': '長さの短い順', 'duration-desc': '長さの長い順' }
+  };
+  var factSorts = (self && self.getAttribute('data-pemtar-sorts') || '').split(' ');
+  for (var f = 0; f < factSorts.length; ++f) {
+    var offered = kFactSorts[factSorts[f]];
+    for (var key in offered) kSorts[key] = offered[key];
+  }
   var kImage = 0;
 
   var data = null;
@@ -77,8 +88,10 @@
 
   // An entry: [folder, name, kind, size, created, updated - created, extra],
   // size -1 when its status was not read; extra holds the link's end when it
-  // is not the name ("l"), the whole link ("L"), the thumbnail ("t") and
-  // the copy browsers show of a picture they cannot ("v").
+  // is not the name ("l"), the whole link ("L"), the thumbnail ("t"), the
+  // copy browsers show of a picture they cannot ("v"), and the facts its
+  // content told: the day taken as YYYYMMDD ("d"), the size in pixels
+  // ("p") and the length in milliseconds ("r").
   function linkOf(i) {
     var e = entries[i];
     var x = e[6];
@@ -99,6 +112,11 @@
   function hasStatus(i) { return entries[i][3] >= 0; }
   function createdOf(i) { return hasStatus(i) ? entries[i][4] : -Infinity; }
   function updatedOf(i) { return hasStatus(i) ? entries[i][4] + entries[i][5] : -Infinity; }
+  // A fact the entry's content did not tell is NaN.
+  function factOf(i, key) {
+    var x = entries[i][6];
+    return x && x[key] !== undefined ? x[key] : NaN;
+  }
 
   var pageTables = document.querySelectorAll('body > center > table');
 
@@ -151,6 +169,11 @@
   function keysOf(field) {
     if (field === 'name') return nameRanksOf();
     var keys = new Float64Array(count);
+    if (field === 'taken' || field === 'duration') {
+      var key = field === 'taken' ? 'd' : 'r';
+      for (var j = 0; j < count; ++j) keys[j] = factOf(j, key);
+      return keys;
+    }
     var ranks = field === 'kind' ? nameRanksOf() : null;
     for (var i = 0; i < count; ++i) {
       var e = entries[i];
@@ -168,7 +191,16 @@
       var keys = keysOf(parts[0]);
       var order = new Uint32Array(count);
       for (var i = 0; i < count; ++i) order[i] = i;
-      order.sort(parts[1] === 'desc'
+      var sign = parts[1] === 'desc' ? -1 : 1;
+      // An entry without the fact has nothing to be placed by, so it comes
+      // after those that have it, whichever way.
+      var unknownLast = function (a, b) {
+        var ka = keys[a];
+        var kb = keys[b];
+        if (ka !== ka || kb !== kb) return (ka !== ka) - (kb !== kb) || a - b;
+        return sign * (ka - kb) || a - b;
+      };
+      order.sort(kFactSorts[parts[0]] ? unknownLast : sign < 0
         ? function (a, b) { return keys[b] - keys[a] || a - b; }
         : function (a, b) { return keys[a] - keys[b] || a - b; });
       orders[sort] = order;
@@ -188,6 +220,17 @@
     return days.length ? days[low][1] : '';
   }
   function grouped(number) { return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
+  function padded(number, digits) { return String(number).padStart(digits, '0'); }
+  function dayTaken(day) {
+    return padded(Math.floor(day / 10000), 4) + '/' + padded(Math.floor(day / 100) % 100, 2) + '/' + padded(day % 100, 2);
+  }
+  // Seconds are cut, as players count them.
+  function length(milliseconds) {
+    var seconds = Math.floor(milliseconds / 1000);
+    var hours = Math.floor(seconds / 3600);
+    var minutes = Math.floor(seconds / 60) % 60;
+    return (hours > 0 ? hours + ':' + padded(minutes, 2) : String(minutes)) + ':' + padded(seconds % 60, 2);
+  }
 
   function element(name, attributes, text) {
     var made = document.createElement(name);
@@ -197,9 +240,25 @@
   }
 
   // An entry as the page shows it.
-  function cellRow(tbody) {
+  function cellRow(tbody, span) {
     var row = tbody.appendChild(element('tr'));
-    return row.appendChild(element('td', { bgcolor: '#ffffff', align: 'center', colspan: '3' }));
+    return row.appendChild(element('td', { bgcolor: '#ffffff', align: 'center', colspan: span }));
+  }
+  // The texts of the entry's info row, in the page's order.
+  function infoTexts(i) {
+    var e = entries[i];
+    var details = data.details;
+    var texts = [];
+    if (hasStatus(i)) {
+      if (details[0]) texts.push(data.texts[2] + Math.floor((e[3] + 999) / 1000) + 'k');
+      if (details[1]) texts.push(data.texts[3] + dayOf(createdOf(i)));
+      if (details[2]) texts.push(data.texts[4] + dayOf(updatedOf(i)));
+    }
+    var x = e[6] || {};
+    if (details[3] && x.d !== undefined) texts.push(data.texts[5] + dayTaken(x.d));
+    if (details[4] && x.p) texts.push(data.texts[6] + x.p[0] + data.texts[7] + x.p[1]);
+    if (details[5] && x.r !== undefined) texts.push(data.texts[8] + length(x.r));
+    return texts;
   }
   function entryTable(i) {
     var e = entries[i];
@@ -208,7 +267,11 @@
     var table = center.appendChild(element('table', { border: '1', bgcolor: kColours[e[2]] }));
     table.setAttribute('data-entry', String(i));
     var tbody = table.appendChild(element('tbody'));
-    var first = cellRow(tbody);
+    var texts = infoTexts(i);
+    // As on the page: the upper rows span the info row once a fact may show.
+    var details = data.details;
+    var span = details[3] || details[4] || details[5] ? String(Math.max(texts.length, 1)) : '3';
+    var first = cellRow(tbody, span);
     var thumbnail = thumbnailOf(i);
     if (thumbnail) {
       var a = first.appendChild(element('a', { href: largeOf(i) }));
@@ -222,15 +285,13 @@
     }
     if (data.names !== 2) {
       var shown = data.names === 1 ? data.paths[e[0]] + e[1] : e[1];
-      cellRow(tbody).appendChild(element('a', { href: link }, shown));
+      cellRow(tbody, span).appendChild(element('a', { href: link }, shown));
     }
-    var details = data.details;
-    if (hasStatus(i) && (details[0] || details[1] || details[2])) {
+    if (texts.length) {
       var row = tbody.appendChild(element('tr'));
-      var info = function (text) { row.appendChild(element('td', { bgcolor: '#ffffff', align: 'center' }, text)); };
-      if (details[0]) info(data.texts[2] + Math.floor((e[3] + 999) / 1000) + 'k');
-      if (details[1]) info(data.texts[3] + dayOf(createdOf(i)));
-      if (details[2]) info(data.texts[4] + dayOf(updatedOf(i)));
+      for (var t = 0; t < texts.length; ++t) {
+        row.appendChild(element('td', { bgcolor: '#ffffff', align: 'center' }, texts[t]));
+      }
     }
     center.appendChild(element('br'));
     return center;

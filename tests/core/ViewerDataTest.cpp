@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <string>
+#include <vector>
+
+#include "QtPrinters.h"
+#include "page/EntryMedia.h"
+#include "page/PageSettings.h"
+#include "page/ViewerData.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
+
+namespace {
+
+const QByteArray kDataPath = "/web/index_files/data.js";
+
+SMediaFacts Facts(int year, int month, int day, int width, int height, qint64 durationMs) {
+  SMediaFacts facts;
+  facts.m_nTakenYear = year;
+  facts.m_nTakenMonth = month;
+  facts.m_nTakenDay = day;
+  facts.m_nWidth = width;
+  facts.m_nHeight = height;
+  facts.m_nDurationMs = durationMs;
+  return facts;
+}
+
+SPageSettings Boxes(int bTaken, int bDimensions, int bDuration) {
+  SPageSettings settings;
+  settings.m_bSize = 1;
+  settings.m_bCreateDay = 0;
+  settings.m_bRenewalDay = 0;
+  settings.m_bTaken = bTaken;
+  settings.m_bDimensions = bDimensions;
+  settings.m_bDuration = bDuration;
+  return settings;
+}
+
+struct SHandEntry {
+  QByteArray m_path;
+  bool m_bStatus;
+  SMediaFacts m_facts;
+};
+
+// The data of `entries`, each with media holding its facts when `bMedia`.
+QByteArray DataOf(const SPageSettings& settings, const std::vector<SHandEntry>& entries, bool bMedia = true) {
+  CViewerData data(kDataPath, settings, SystemLocalTime());
+  data.StartPage("/web/index.htm");
+  SFileStatus status;
+  status.m_size = 1500;
+  status.m_ctime = 946728000;
+  status.m_mtime = 954590400;
+  for (const SHandEntry& entry : entries) {
+    SEntryMedia media;
+    media.m_facts = entry.m_facts;
+    data.AddEntry({entry.m_path, entry.m_path.lastIndexOf('/') + 1, EFileKind::Image,
+                   entry.m_bStatus ? &status : nullptr, bMedia ? &media : nullptr});
+  }
+  return data.Text();
+}
+
+// The JSON the script hands to JSON.parse.
+QJsonObject Parsed(const QByteArray& script) {
+  const QByteArray head = "window.PemtarViewerData=JSON.parse('";
+  EXPECT_TRUE(script.startsWith(head));
+  EXPECT_TRUE(script.endsWith("');\n"));
+  QByteArray text = script.mid(head.size(), script.size() - head.size() - 4);
+  QByteArray json;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\') ++i;
+    json.append(text[i]);
+  }
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << json.constData();
+  return document.object();
+}
+
+TEST(ViewerDataTest, WithEveryFactBoxOffTheDataIsAsWithoutFacts) {
+  const std::vector<SHandEntry> entries = {{"/web/a.jpg", true, Facts(2021, 3, 7, 4032, 3024, 3725000)},
+                                           {"/web/b.jpg", false, Facts(2020, 1, 2, 10, 20, 0)}};
+  const SPageSettings off = Boxes(0, 0, 2);
+  const QByteArray data = DataOf(off, entries);
+  EXPECT_EQ(data, DataOf(off, entries, false));
+  const QJsonObject parsed = Parsed(data);
+  EXPECT_EQ(parsed["details"].toArray().size(), 3);
+  EXPECT_EQ(parsed["texts"].toArray().size(), 5);
+  EXPECT_EQ(parsed["entries"].toArray()[0].toArray().size(), 6) << "no extra for an entry of its own name";
+}
+
+TEST(ViewerDataTest, EachEntryHoldsTheFactsAskedForThatItsContentTold) {
+  const SMediaFacts every = Facts(2021, 3, 7, 4032, 3024, 3725000);
+  struct SRow {
+    const char* m_name;
+    SPageSettings m_settings;
+    SHandEntry m_entry;
+    const char* m_extra;  // the entry's extra as JSON, empty for none
+  };
+  const std::vector<SRow> rows = {
+      {"every fact", Boxes(1, 1, 1), {"/web/a.jpg", true, every}, R"({"d":20210307,"p":[4032,3024],"r":3725000})"},
+      {"the taken day only", Boxes(1, 0, 0), {"/web/a.jpg", true, every}, R"({"d":20210307})"},
+      {"an unread status keeps its facts", Boxes(0, 1, 1), {"/web/a.jpg", false, every},
+       R"({"p":[4032,3024],"r":3725000})"},
+      {"a length of nothing is a length", Boxes(0, 0, 1), {"/web/a.jpg", true, Facts(0, 0, 0, 0, 0, 0)},
+       R"({"r":0})"},
+      {"nothing told", Boxes(1, 1, 1), {"/web/a.jpg", true, Facts(0, 0, 0, 640, 0, -1)}, ""},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    const QJsonObject parsed = Parsed(DataOf(row.m_settings, {row.m_entry}));
+    const QJsonArray entry = parsed["entries"].toArray()[0].toArray();
+    const std::string extra =
+        entry.size() > 6 ? QJsonDocument(entry[6].toObject()).toJson(QJsonDocument::Compact).toStdString() : "";
+    EXPECT_EQ(extra, row.m_extra);
+    const QJsonArray details = parsed["details"].toArray();
+    ASSERT_EQ(details.size(), 6);
+    EXPECT_EQ(details[3].toInt(), row.m_settings.m_bTaken);
+    EXPECT_EQ(details[4].toInt(), row.m_settings.m_bDimensions);
+    EXPECT_EQ(details[5].toInt(), row.m_settings.m_bDuration);
+    const QJsonArray texts = parsed["texts"].toArray();
+    ASSERT_EQ(texts.size(), 9);
+    EXPECT_EQ(texts[5].toString(), QStringLiteral("撮影日："));
+    EXPECT_EQ(texts[6].toString(), QStringLiteral("寸法："));
+    EXPECT_EQ(texts[7].toString(), QStringLiteral("×"));
+    EXPECT_EQ(texts[8].toString(), QStringLiteral("長さ："));
+  }
+}
+
+// The orders by facts are named on the script, which offers them before
+// its data is loaded.
+TEST(ViewerDataTest, TheScriptNamesTheOrdersTheFactsGive) {
+  struct SRow {
+    SPageSettings m_settings;
+    const char* m_attribute;
+  };
+  const std::vector<SRow> rows = {{Boxes(0, 0, 0), nullptr},
+                                  {Boxes(0, 1, 0), nullptr},
+                                  {Boxes(1, 1, 0), " data-pemtar-sorts=\"taken\""},
+                                  {Boxes(0, 0, 1), " data-pemtar-sorts=\"duration\""},
+                                  {Boxes(1, 0, 1), " data-pemtar-sorts=\"taken duration\""}};
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_attribute ? row.m_attribute : "none");
+    const QByteArray lines = CViewerData::HeadLines(ECodePage::Utf8, "/web/index.htm", false, "/web/f/s.css",
+                                                    "/web/f/data.js", "/web/f/v.js", row.m_settings);
+    EXPECT_EQ(lines.contains("data-pemtar-sorts"), row.m_attribute != nullptr);
+    if (row.m_attribute) {
+      EXPECT_TRUE(lines.contains(QByteArray(row.m_attribute) + " defer>")) << lines.constData();
+    }
+  }
+}
+
+}  // namespace
