@@ -26,6 +26,7 @@
 #include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
+#include "facts/WorkerFactsReader.h"
 #include "thumbnail/WorkerThumbnailMaker.h"
 
 namespace {
@@ -158,8 +159,18 @@ int RunCli(const std::vector<QByteArray>& arguments, ICliConsole& console) {
     }
     thumbnails = &workers;
   }
+  CWorkerFactsReader factsWorkers;
+  IFactsReader* facts = nullptr;
+  if (settings.AnyFact()) {
+    QString reason;
+    if (!factsWorkers.CanRun(&reason)) {
+      errorLine.PrintMessage(QStringLiteral("the facts cannot be read: ") + reason);
+      return kExitNotWritten;
+    }
+    facts = &factsWorkers;
+  }
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
-               SMediaMakers{thumbnails, &players});
+               SMediaMakers{thumbnails, &players, facts});
   job.SetWaitForFolder(!options.NoWait());
   const SPageJobResult written = job.Run(fileList, settings);
   if (!written.Written()) {

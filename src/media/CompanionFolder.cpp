@@ -568,9 +568,10 @@ QByteArray CCompanionFolder::OlderUsesName() const {
   return kUsesPrefix + QCryptographicHash::hash(m_pageName, QCryptographicHash::Sha256).left(kKeyLength / 2).toHex();
 }
 
-CCompanionFolder::ERead CCompanionFolder::ReadUses(const QByteArray& name, SUses* uses, int* error) const {
+CCompanionFolder::ERead CCompanionFolder::ReadPlain(const QByteArray& name, qint64 most, QByteArray* text,
+                                                    int* error) const {
   // Anyone who may write the folder may plant a link, a pipe or a device
-  // under a list's name: only a plain file of a list's size is read.
+  // under one of our names: only a plain file of a size of ours is read.
   const int fd = openat(m_fd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *error = errno;
@@ -578,18 +579,28 @@ CCompanionFolder::ERead CCompanionFolder::ReadUses(const QByteArray& name, SUses
     return errno == ELOOP || errno == ENXIO || errno == EISDIR ? ERead::NotAList : ERead::Unreadable;
   }
   struct stat status;
-  QByteArray text;
   ERead result = ERead::Read;
   if (fstat(fd, &status) != 0) {
     *error = errno;
     result = ERead::Unreadable;
   } else if (!S_ISREG(status.st_mode)) {
     result = ERead::NotAList;
-  } else if (status.st_size > kMaxUsesSize || !ReadAll(fd, kMaxUsesSize, &text)) {
-    *error = status.st_size > kMaxUsesSize ? EFBIG : errno;
+  } else if (status.st_size > most || !ReadAll(fd, most, text)) {
+    *error = status.st_size > most ? EFBIG : errno;
     result = ERead::Unreadable;
   }
   close(fd);
+  return result;
+}
+
+bool CCompanionFolder::ReadOwnFile(const QByteArray& name, qint64 most, QByteArray* bytes) const {
+  int error = 0;
+  return ReadPlain(name, most, bytes, &error) == ERead::Read;
+}
+
+CCompanionFolder::ERead CCompanionFolder::ReadUses(const QByteArray& name, SUses* uses, int* error) const {
+  QByteArray text;
+  const ERead result = ReadPlain(name, kMaxUsesSize, &text, error);
   if (result != ERead::Read) return result;
   *uses = ParseUses(text);
   return ERead::Read;

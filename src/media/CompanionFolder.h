@@ -132,6 +132,10 @@ class CCompanionFolder : public INewFileFolder {
   // Gives the folder up to the next run, as Prune does when it ends.
   void Close();
 
+  // A plain file of the folder's, of at most `most` bytes, whole; false for
+  // one missing, larger, unreadable or not plain, as a link planted there.
+  bool ReadOwnFile(const QByteArray& name, qint64 most, QByteArray* bytes) const;
+
   // The names of the derived form of the folder's plain files, in no
   // order; false when it cannot be listed, as before Prepare.
   bool ListDerived(std::vector<QByteArray>* names) const;
@@ -207,6 +211,7 @@ class CCompanionFolder : public INewFileFolder {
   bool ListAll(std::vector<std::pair<QByteArray, unsigned char>>* names) const;
   bool IsPlainFile(const QByteArray& name, unsigned char type) const;
   // `error` takes errno's value for Unreadable.
+  ERead ReadPlain(const QByteArray& name, qint64 most, QByteArray* text, int* error) const;
   ERead ReadUses(const QByteArray& name, SUses* uses, int* error) const;
   bool WriteUses(const std::set<QByteArray>& names, QString* reason);
   // The name a list of this page had before lists named the page's folder.

@@ -132,11 +132,14 @@ QByteArray CContentSignature::ReadHead(int fd) {
 }
 
 EFileKind CContentSignature::KindOfFile(const QByteArray& path) {
-  const QByteArray extension = CPathTools().ExtensionOf(path).toLower();
   QString reason;
   const CFileDescriptor file(OpenSourceFile(path, &reason));
-  const EContent content =
-      file.IsOpen() ? CContentSignature::Of(CContentSignature::ReadHead(file.Get()), extension) : EContent::None;
+  return KindOfOpenFile(file.Get(), path);
+}
+
+EFileKind CContentSignature::KindOfOpenFile(int fd, const QByteArray& path) {
+  const QByteArray extension = CPathTools().ExtensionOf(path).toLower();
+  const EContent content = fd >= 0 ? CContentSignature::Of(CContentSignature::ReadHead(fd), extension) : EContent::None;
   if (CContentSignature::IsPicture(content)) return EFileKind::Image;
   if (content == EContent::Sound) return EFileKind::Sound;
   if (content == EContent::Video) return EFileKind::Video;

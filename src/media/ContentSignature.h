@@ -37,6 +37,8 @@ class CContentSignature {
   // where they say, by its name's kind otherwise, as for a file that cannot
   // be opened.
   static EFileKind KindOfFile(const QByteArray& path);
+  // The same for the file at `path` already open at `fd`.
+  static EFileKind KindOfOpenFile(int fd, const QByteArray& path);
 
   static bool IsPicture(EContent content) { return content >= EContent::Jpeg && content <= EContent::Avif; }
   static bool IsMedia(EContent content) { return content == EContent::Sound || content == EContent::Video; }

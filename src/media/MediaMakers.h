@@ -1,5 +1,6 @@
 #pragma once
 
+class IFactsReader;
 class IPlayableMaker;
 class IThumbnailMaker;
 
@@ -9,4 +10,5 @@ class IThumbnailMaker;
 struct SMediaMakers {
   IThumbnailMaker* m_pThumbnails = nullptr;
   IPlayableMaker* m_pPlayables = nullptr;
+  IFactsReader* m_pFacts = nullptr;
 };

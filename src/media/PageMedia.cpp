@@ -22,6 +22,12 @@ CPageMedia::CPageMedia(const QByteArray& savePath, const SPageSettings& settings
   if (settings.m_bPlayer == 1 && makers.m_pPlayables)
     m_steps.push_back(
         std::make_unique<CPlayerStep>(*makers.m_pPlayables, m_folder, settings.m_nThumbnailSize, threads));
+  if (settings.AnyFact() && makers.m_pFacts) {
+    m_pFactsReader = makers.m_pFacts;
+    m_wanted.m_bTaken = settings.m_bTaken == 1;
+    m_wanted.m_bDimensions = settings.m_bDimensions == 1;
+    m_wanted.m_bDuration = settings.m_bDuration == 1;
+  }
 }
 
 const SEntryMedia& CPageMedia::MediaOf(size_t entry) const {
@@ -59,7 +65,7 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
                           [&](const std::unique_ptr<IMediaStep>& step) { return step->Handles(kinds[m_complete]); }))
         ++m_complete;
       m_end = end == CParallelRun::EEnd::Cancelled ? EEnd::Cancelled : EEnd::Failed;
-      if (m_end == EEnd::Failed) m_complete = 0;
+      if (m_end == EEnd::Failed || m_pFactsReader) m_complete = 0;
       return m_end;
     }
   }
@@ -75,10 +81,16 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
     }
   }
 
+  // Facts are read for every entry, and kept in the folder where there is
+  // one.
+  const size_t facts = m_pFactsReader ? fileList.size() : 0;
+  const bool bFolder = total > 0 || (facts > 0 && m_bKeepFacts);
+  total += facts;
+
   // The folder is made ready and listed once, for every step, once no
   // other run is using it.
   std::vector<QByteArray> listed;
-  if (total > 0) {
+  if (bFolder) {
     QString failure;
     switch (m_folder.Prepare(&progress, m_bWait, &failure)) {
       case CCompanionFolder::EOpen::Ready:
@@ -100,6 +112,9 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
   }
 
   // The bar is shared by the steps as their entries are.
+  const auto position = [&](size_t done) {
+    return static_cast<int>(static_cast<qint64>(lastPosition) * static_cast<qint64>(done) / static_cast<qint64>(total));
+  };
   size_t before = 0;
   size_t ran = 0;
   for (; ran < m_steps.size() && m_end == EEnd::Done; ++ran) {
@@ -108,11 +123,9 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
     std::vector<QByteArray> sources;
     sources.reserve(indexes.size());
     for (size_t index : indexes) sources.push_back(fileList[index]);
-    const int first =
-        static_cast<int>(static_cast<qint64>(lastPosition) * static_cast<qint64>(before) / static_cast<qint64>(total));
+    const int first = position(before);
     before += sources.size();
-    const int last =
-        static_cast<int>(static_cast<qint64>(lastPosition) * static_cast<qint64>(before) / static_cast<qint64>(total));
+    const int last = position(before);
     std::vector<SMadeMedia> made;
     m_end = m_steps[ran]->Run(sources, listed, progress, first, last, &made, &m_reason);
     for (size_t k = 0; k < indexes.size(); ++k) {
@@ -128,6 +141,21 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
   // The steps a cancel kept from running have every entry still to make.
   for (; ran < m_steps.size(); ++ran)
     if (!taken[ran].empty()) m_complete = std::min(m_complete, taken[ran].front());
+  if (facts > 0 && m_end != EEnd::Done) m_complete = 0;
+  if (facts > 0 && m_end == EEnd::Done) {
+    CFactsStep step(*m_pFactsReader, m_folder, m_wanted, m_bKeepFacts, m_nThreads);
+    std::vector<SMadeMedia> made;
+    m_end = step.Run(fileList, listed, progress, position(before), lastPosition, &made, &m_reason);
+    for (size_t i = 0; i < fileList.size(); ++i) {
+      if (i >= made.size() || !made[i].m_bFinished) {
+        m_complete = std::min(m_complete, i);
+        continue;
+      }
+      // The entry keeps the form another step gave it.
+      m_media[i].m_facts = made[i].m_media.m_facts;
+      if (!made[i].m_name.isEmpty()) m_kept.insert(made[i].m_name);
+    }
+  }
   if (m_end == EEnd::Failed) m_complete = 0;
   return m_end;
 }
@@ -158,6 +186,7 @@ bool CPageMedia::PrepareFolder(QString* reason) {
 }
 
 void CPageMedia::Prune(IProgressFactory& progress) {
+  if (!m_bKeepFacts && !m_bFolderUsed) return;
   if (m_bFolderUsed) {
     m_folder.Prune(m_kept, &m_warning);
     return;

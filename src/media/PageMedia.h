@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/CompanionFolder.h"
+#include "media/FactsStep.h"
 #include "media/MediaMakers.h"
 #include "media/MediaStep.h"
 #include "page/EntryMedia.h"
@@ -31,8 +32,12 @@ class CPageMedia : public IEntryMedia {
   // `savePath` is the page's full path. threads 0 means one per core.
   CPageMedia(const QByteArray& savePath, const SPageSettings& settings, const SMediaMakers& makers, int threads = 0);
 
-  // True when the settings ask for some file and its maker is at hand.
-  bool IsOn() const { return !m_steps.empty(); }
+  // True when the settings ask for some file or fact and its maker is at
+  // hand.
+  bool IsOn() const { return !m_steps.empty() || m_pFactsReader; }
+  // For a page with no folder beside it, as one written into a device: the
+  // facts are read and not kept. Before Make.
+  void KeepNoFacts() { m_bKeepFacts = false; }
 
   EEnd Make(const std::vector<QByteArray>& fileList, IProgressWindow& progress, int lastPosition) override;
   size_t CompleteEntries() const override { return m_complete; }
@@ -65,6 +70,11 @@ class CPageMedia : public IEntryMedia {
   CCompanionFolder m_folder;
   int m_nThreads;
   std::vector<std::unique_ptr<IMediaStep>> m_steps;
+  // Facts are read apart from the steps, for every entry, alongside whatever
+  // another step makes for it; null when none are asked for.
+  IFactsReader* m_pFactsReader = nullptr;
+  SFactsWanted m_wanted;
+  bool m_bKeepFacts = true;
   std::vector<SEntryMedia> m_media;
   // Every file made or found, also for entries after a cancel: they stand
   // for their sources as they are, and the next run takes them up.

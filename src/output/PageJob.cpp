@@ -96,7 +96,9 @@ SPageJobResult CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, 
     result.m_status = bCancelled ? CPageWriter::kCancelled : NamedFailure(savePath, reason);
     return result;
   }
-  // A device or a pipe has no folder beside it for the other pages.
+  // A device or a pipe has no folder beside it for the other pages, nor
+  // for the facts of the entries.
+  if (!writer.IsRegularFile()) media.KeepNoFacts();
   const int perPage = writer.IsRegularFile() ? PerPageOf(settings) : 0;
   if (perPage > 0) {
     result.m_status =

@@ -7,9 +7,6 @@
 // The request carries the source and destination descriptors with it, and
 // a third for a view copy where one is wanted.
 
-// The worker's end of the pair, under this number in the worker.
-constexpr int kThumbnailWorkerSocket = 3;
-
 struct SThumbnailRequest {
   int32_t m_nBox = 0;
 };

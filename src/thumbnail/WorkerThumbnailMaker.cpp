@@ -1,60 +1,62 @@
 #include "thumbnail/WorkerThumbnailMaker.h"
 
-#include <unistd.h>
+#include <cstring>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <cerrno>
-
-#include "platform/FileSystem.h"
-#include "thumbnail/ThumbnailWorker.h"
+#include "thumbnail/ThumbnailWorkerProtocol.h"
 
 CWorkerThumbnailMaker::CWorkerThumbnailMaker(QByteArray program, SThumbnailLimits limits)
-    : m_program(std::move(program)), m_limits(limits) {}
-
-CWorkerThumbnailMaker::~CWorkerThumbnailMaker() = default;
+    : m_workers(std::move(program), limits) {}
 
 QByteArray CWorkerThumbnailMaker::InstalledProgram() {
-  const QByteArray named = qgetenv("PEMTAR_THUMBNAILER");
-  if (!named.isEmpty()) return named;
-  return QFile::encodeName(QCoreApplication::applicationDirPath()) + "/../lib/pemtar/pemtar-thumbnailer";
+  return CWorkerPool::InstalledProgram("PEMTAR_THUMBNAILER", "pemtar-thumbnailer");
 }
 
-bool CWorkerThumbnailMaker::CanRun(QString* reason) const {
-  if (access(m_program.constData(), X_OK) == 0) return true;
-  *reason = QFile::decodeName(m_program) + QStringLiteral(": ") + SystemReason(errno);
-  return false;
+namespace {
+
+// What the worker says of a picture, taken only when it could be so.
+bool TakeReply(const SThumbnailReply& reply, int box, int view, SThumbnail* made) {
+  const auto result = static_cast<EThumbnail>(reply.m_nResult);
+  const bool bSized = reply.m_nWidth > 0 && reply.m_nHeight > 0;
+  const bool bViewSense = (reply.m_nViewWidth == 0 && reply.m_nViewHeight == 0) ||
+                          (view >= 0 && result == EThumbnail::Made && reply.m_nViewWidth > 0 &&
+                           reply.m_nViewHeight > 0 && reply.m_nViewWidth <= kViewSide &&
+                           reply.m_nViewHeight <= kViewSide);
+  const bool bSense = (result == EThumbnail::Made && bSized && reply.m_nWidth <= box && reply.m_nHeight <= box) ||
+                      (result == EThumbnail::InsideBox && bSized) || result == EThumbnail::Undecodable ||
+                      result == EThumbnail::WriteFailed;
+  if (!bSense || !bViewSense) return false;
+  made->m_result = result;
+  made->m_nWidth = reply.m_nWidth;
+  made->m_nHeight = reply.m_nHeight;
+  made->m_nViewWidth = reply.m_nViewWidth;
+  made->m_nViewHeight = reply.m_nViewHeight;
+  char reason[sizeof reply.m_reason];
+  std::memcpy(reason, reply.m_reason, sizeof reason);
+  reason[sizeof reason - 1] = 0;
+  made->m_sReason = QString::fromUtf8(reason);
+  return true;
 }
 
-std::unique_ptr<CThumbnailWorker> CWorkerThumbnailMaker::TakeWorker() {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_idle.empty()) {
-      std::unique_ptr<CThumbnailWorker> worker = std::move(m_idle.back());
-      m_idle.pop_back();
-      return worker;
-    }
-  }
-  std::unique_ptr<CThumbnailWorker> started;
-  m_starter.Call([&] { started = CThumbnailWorker::Start(m_program, m_limits); });
-  return started;
-}
+}  // namespace
 
 SThumbnail CWorkerThumbnailMaker::MakeThumbnail(int source, int box, int destination, const std::atomic<bool>* cancel,
                                                 int view) {
   SThumbnail made;
-  // A worker kept idle may have been killed since; the picture then goes
-  // to the next, or to a new one.
-  for (;;) {
-    if (cancel && cancel->load()) return made;
-    std::unique_ptr<CThumbnailWorker> worker = TakeWorker();
-    if (!worker) return made;
-    const CThumbnailWorker::EEnd end = worker->Make(source, box, destination, view, cancel, &made);
-    if (end == CThumbnailWorker::EEnd::NotTaken && worker->HasAnswered()) continue;
-    if (end == CThumbnailWorker::EEnd::Replied) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_idle.push_back(std::move(worker));
-    }
-    return made;
-  }
+  if (cancel && cancel->load()) return made;
+  SThumbnailRequest request;
+  request.m_nBox = box;
+  const int fds[kMostRequestFds] = {source, destination, view};
+  const int count = view >= 0 ? kMostRequestFds : kFewestRequestFds;
+  m_workers.Call([&](CWorkerProcess& worker) {
+    made = SThumbnail();
+    if (cancel && cancel->load()) return CWorkerProcess::EEnd::Cancelled;
+    SThumbnailReply reply;
+    const CWorkerProcess::EEnd end = worker.Exchange(&request, sizeof request, fds, count, &reply, sizeof reply, cancel);
+    if (end != CWorkerProcess::EEnd::Replied) return end;
+    if (TakeReply(reply, box, view, &made)) return end;
+    made = SThumbnail();
+    worker.End();
+    return CWorkerProcess::EEnd::Lost;
+  });
+  return made;
 }

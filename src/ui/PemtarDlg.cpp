@@ -18,6 +18,7 @@
 #include "platform/SystemTexts.h"
 #include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
+#include "facts/WorkerFactsReader.h"
 #include "thumbnail/WorkerThumbnailMaker.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
@@ -141,7 +142,8 @@ void CPemtarDlg::OnCreatePage() {
   if (settingsDlg.exec() != QDialog::Accepted) return;
   const SPageSettings settings = settingsDlg.PageSettings();
   CWorkerThumbnailMaker thumbnails;
-  CPageJob job = Job(SMediaMakers{&thumbnails, &players});
+  CWorkerFactsReader facts;
+  CPageJob job = Job(SMediaMakers{&thumbnails, &players, &facts});
   const SPageJobResult written = job.Run(m_fileList->Entries(), settings);
   if (written.Written() && job.OfferToOpen()) m_opener->Open(written.m_path);
 }

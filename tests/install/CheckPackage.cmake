@@ -76,6 +76,7 @@ run("${DPKG_DEB}" -x "${debs}" "${root}")
 set(expected
   usr/bin/pemtar-cli
   usr/lib/pemtar/pemtar-thumbnailer
+  usr/lib/pemtar/pemtar-facts
   usr/share/bash-completion/completions/pemtar-cli
   usr/share/doc/pemtar/changelog.gz
   usr/share/doc/pemtar/copyright

@@ -15,30 +15,14 @@
 
 #include "JpegBombs.h"
 #include "QtPrinters.h"
+#include "ChildProcesses.h"
 #include "TempFolder.h"
 #include "TestPictures.h"
 #include "thumbnail/WorkerThumbnailMaker.h"
 
 namespace {
 
-// The worker processes this test process has started.
-std::vector<pid_t> Workers() {
-  std::vector<pid_t> pids;
-  DIR* proc = opendir("/proc");
-  if (!proc) return pids;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
-    if (pid <= 0) continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray line = stat.readAll();
-    // pid (comm) state ppid ...
-    const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (line.contains("(pemtar-thumbnai") && after.size() > 1 && after[1].toInt() == getpid()) pids.push_back(pid);
-  }
-  closedir(proc);
-  return pids;
-}
+std::vector<pid_t> Workers() { return ChildrenNamed("pemtar-thumbnailer"); }
 
 double CpuSeconds(pid_t pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));

@@ -1,4 +1,4 @@
-#include "thumbnail/StarterThread.h"
+#include "worker/StarterThread.h"
 
 #include <system_error>
 

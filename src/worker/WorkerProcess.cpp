@@ -1,4 +1,4 @@
-#include "thumbnail/ThumbnailWorker.h"
+#include "worker/WorkerProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,11 +10,8 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
-#include <QString>
 #include <cerrno>
 #include <cstring>
-
-#include "thumbnail/ThumbnailWorkerProtocol.h"
 
 extern char** environ;
 
@@ -22,6 +19,8 @@ namespace {
 
 // How often a wait looks at Cancel; an answer ends the wait at once.
 constexpr int kCancelPollMilliseconds = 50;
+// The most descriptors one request brings.
+constexpr int kMostFds = 4;
 
 void SetLimit(int resource, rlim_t value) {
   struct rlimit limit = {value, value};
@@ -45,23 +44,23 @@ void SetLimit(int resource, rlim_t value) {
   std::memset(&standard, 0, sizeof standard);
   standard.sa_handler = SIG_DFL;
   sigaction(SIGXCPU, &standard, nullptr);
-  if (socket == kThumbnailWorkerSocket) {
+  if (socket == kWorkerSocket) {
     fcntl(socket, F_SETFD, 0);
-  } else if (dup2(socket, kThumbnailWorkerSocket) < 0) {
+  } else if (dup2(socket, kWorkerSocket) < 0) {
     _exit(127);
   }
   dup2(null, STDIN_FILENO);
   dup2(null, STDOUT_FILENO);
   // Whatever else this process holds open, close-on-exec or not, the
-  // decoder gets none of it.
-  close_range(kThumbnailWorkerSocket + 1, ~0U, 0);
+  // parser gets none of it.
+  close_range(kWorkerSocket + 1, ~0U, 0);
   execve(program, arguments, environ);
   _exit(127);
 }
 
 }  // namespace
 
-std::unique_ptr<CThumbnailWorker> CThumbnailWorker::Start(const QByteArray& program, const SThumbnailLimits& limits) {
+std::unique_ptr<CWorkerProcess> CWorkerProcess::Start(const QByteArray& program, const SWorkerLimits& limits) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -80,15 +79,15 @@ std::unique_ptr<CThumbnailWorker> CThumbnailWorker::Start(const QByteArray& prog
   }
   // Set here as well, so the group exists before anything signals it.
   setpgid(pid, pid);
-  return std::unique_ptr<CThumbnailWorker>(new CThumbnailWorker(pid, pair[0], limits.m_nWallMilliseconds));
+  return std::unique_ptr<CWorkerProcess>(new CWorkerProcess(pid, pair[0], limits.m_nWallMilliseconds));
 }
 
-CThumbnailWorker::CThumbnailWorker(pid_t pid, int socket, int wallMilliseconds)
+CWorkerProcess::CWorkerProcess(pid_t pid, int socket, int wallMilliseconds)
     : m_pid(pid), m_socket(socket), m_nWallMilliseconds(wallMilliseconds) {}
 
-CThumbnailWorker::~CThumbnailWorker() { End(); }
+CWorkerProcess::~CWorkerProcess() { End(); }
 
-void CThumbnailWorker::End() {
+void CWorkerProcess::End() {
   if (m_pid > 0) {
     kill(-m_pid, SIGKILL);
     kill(m_pid, SIGKILL);
@@ -102,16 +101,13 @@ void CThumbnailWorker::End() {
   }
 }
 
-CThumbnailWorker::EEnd CThumbnailWorker::Make(int source, int box, int destination, int view,
-                                              const std::atomic<bool>* cancel, SThumbnail* made) {
-  *made = SThumbnail();
+CWorkerProcess::EEnd CWorkerProcess::Exchange(const void* request, size_t requestBytes, const int* fds, int fdCount,
+                                              void* reply, size_t replyBytes, const std::atomic<bool>* cancel) {
   if (m_pid <= 0) return EEnd::NotTaken;
-  SThumbnailRequest request;
-  request.m_nBox = box;
-  const int fds[kMostRequestFds] = {source, destination, view};
-  const size_t fdBytes = (view >= 0 ? kMostRequestFds : kFewestRequestFds) * sizeof(int);
-  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
-  struct iovec data = {&request, sizeof request};
+  const size_t fdBytes = static_cast<size_t>(fdCount) * sizeof(int);
+  alignas(struct cmsghdr) char control[CMSG_SPACE(kMostFds * sizeof(int))] = {};
+  if (fdCount < 1 || fdCount > kMostFds) return EEnd::NotTaken;
+  struct iovec data = {const_cast<void*>(request), requestBytes};
   struct msghdr message = {};
   message.msg_iov = &data;
   message.msg_iovlen = 1;
@@ -125,7 +121,7 @@ CThumbnailWorker::EEnd CThumbnailWorker::Make(int source, int box, int destinati
   ssize_t sent;
   do sent = sendmsg(m_socket, &message, MSG_NOSIGNAL);
   while (sent < 0 && errno == EINTR);
-  if (sent != sizeof request) {
+  if (sent != static_cast<ssize_t>(requestBytes)) {
     End();
     return EEnd::NotTaken;
   }
@@ -142,28 +138,10 @@ CThumbnailWorker::EEnd CThumbnailWorker::Make(int source, int box, int destinati
     const int ready = poll(&answer, 1, wait);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
-    SThumbnailReply reply;
     ssize_t got;
-    do got = recv(m_socket, &reply, sizeof reply, 0);
+    do got = recv(m_socket, reply, replyBytes, MSG_TRUNC);
     while (got < 0 && errno == EINTR);
-    if (got != sizeof reply) break;  // the worker died: the socket's end came first
-    const auto result = static_cast<EThumbnail>(reply.m_nResult);
-    const bool bSized = reply.m_nWidth > 0 && reply.m_nHeight > 0;
-    const bool bViewSense = (reply.m_nViewWidth == 0 && reply.m_nViewHeight == 0) ||
-                            (view >= 0 && result == EThumbnail::Made && reply.m_nViewWidth > 0 &&
-                             reply.m_nViewHeight > 0 && reply.m_nViewWidth <= kViewSide &&
-                             reply.m_nViewHeight <= kViewSide);
-    const bool bSense = (result == EThumbnail::Made && bSized && reply.m_nWidth <= box && reply.m_nHeight <= box) ||
-                        (result == EThumbnail::InsideBox && bSized) || result == EThumbnail::Undecodable ||
-                        result == EThumbnail::WriteFailed;
-    if (!bSense || !bViewSense) break;
-    made->m_result = result;
-    made->m_nWidth = reply.m_nWidth;
-    made->m_nHeight = reply.m_nHeight;
-    made->m_nViewWidth = reply.m_nViewWidth;
-    made->m_nViewHeight = reply.m_nViewHeight;
-    reply.m_reason[sizeof reply.m_reason - 1] = 0;
-    made->m_sReason = QString::fromUtf8(reply.m_reason);
+    if (got != static_cast<ssize_t>(replyBytes)) break;  // the worker died: the socket's end came first
     m_bAnswered = true;
     return EEnd::Replied;
   }

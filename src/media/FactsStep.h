@@ -1,0 +1,52 @@
+#pragma once
+
+#include "media/MediaStep.h"
+
+class CCompanionFolder;
+class IFactsReader;
+
+// Which facts the page shows.
+struct SFactsWanted {
+  bool m_bTaken = false;
+  bool m_bDimensions = false;
+  bool m_bDuration = false;
+
+  // Whether a file of `kind` has any fact asked for.
+  bool AnyOf(EFileKind kind) const;
+};
+
+// What each entry's content says of it, read by the reader once and kept in
+// the folder as a small record per source, under the key the source's
+// stamp gives, so that a later run over unchanged sources finds every
+// record by the folder's listing and opens no source at all. A source whose
+// facts cannot be read has a record that says so, and so has one of a kind
+// with no facts asked for: neither is opened again until it changes.
+class CFactsStep : public IMediaStep {
+ public:
+  // Without `bKeep` the facts are read and no record is written or looked
+  // for, as for a page with no folder beside it. threads 0 means one per
+  // core.
+  CFactsStep(IFactsReader& reader, CCompanionFolder& folder, const SFactsWanted& wanted, bool bKeep, int threads = 0);
+
+  // Every entry: its kind is known only from its content, which a record
+  // keeps.
+  bool Handles(EFileKind) const override { return true; }
+  // Each result holds facts alone, for the entry's form to take from
+  // whatever other step made it; facts not asked for are left unknown.
+  IEntryMedia::EEnd Run(const std::vector<QByteArray>& sources, const std::vector<QByteArray>& listed,
+                        IProgressWindow& progress, int firstPosition, int lastPosition, std::vector<SMadeMedia>* made,
+                        QString* reason) override;
+
+  static constexpr const char* kSuffix = "facts";
+  // What a record's name is made from besides its source.
+  static constexpr const char* kVariant = "facts";
+  // A record larger than this is no record of ours.
+  static constexpr qint64 kMostRecordBytes = 4096;
+
+ private:
+  IFactsReader& m_reader;
+  CCompanionFolder& m_folder;
+  SFactsWanted m_wanted;
+  bool m_bKeep;
+  int m_nThreads;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include "worker/WorkerLimits.h"
+
+// The worker's end of the socket pair, under this number in the worker.
+constexpr int kWorkerSocket = 3;
+
+// One worker process, which parses files for this one, so a file that
+// crashes a parser, exhausts its memory or spins ends that process only. It
+// is bounded in address space and per file in processor and wall-clock
+// time, writes no core, is in a process group of its own and is ended by the
+// kernel with the thread that started it. One request and one reply pass
+// each way per file, over a socket pair of datagrams that keep their bounds;
+// the request carries the file's descriptors with it.
+class CWorkerProcess {
+ public:
+  enum class EEnd { Replied, Lost, Cancelled, NotTaken };
+
+  // Null when the process cannot be made. The worker gets the processor
+  // seconds it may spend per file as its one argument.
+  static std::unique_ptr<CWorkerProcess> Start(const QByteArray& program, const SWorkerLimits& limits);
+  // Ends the process at once, whatever it is doing, and reaps it.
+  ~CWorkerProcess();
+  CWorkerProcess(const CWorkerProcess&) = delete;
+  CWorkerProcess& operator=(const CWorkerProcess&) = delete;
+
+  // Sends `request` with `fdCount` descriptors and waits for a reply of
+  // exactly `replyBytes`. Lost when the worker died, hit a limit or answered
+  // short, Cancelled when `cancel` was set first, NotTaken when it had died
+  // before it got the request; each time the process is gone.
+  EEnd Exchange(const void* request, size_t requestBytes, const int* fds, int fdCount, void* reply,
+                size_t replyBytes, const std::atomic<bool>* cancel);
+  // For a reply that makes no sense: the worker is not to be trusted again.
+  void End();
+
+  // False until the worker has answered once.
+  bool HasAnswered() const { return m_bAnswered; }
+
+ private:
+  CWorkerProcess(pid_t pid, int socket, int wallMilliseconds);
+
+  pid_t m_pid;
+  int m_socket;
+  int m_nWallMilliseconds;
+  bool m_bAnswered = false;
+};

@@ -1,0 +1,182 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "FactsFixtures.h"
+#include "PlayerFixtures.h"
+#include "ScriptedProgress.h"
+#include "TempFolder.h"
+#include "TestPictures.h"
+#include "facts/WorkerFactsReader.h"
+#include "media/FactsStep.h"
+#include "media/PageMedia.h"
+#include "media/ThumbnailMaker.h"
+#include "page/PageSettings.h"
+
+using namespace FactsFixtures;
+
+namespace {
+
+// Every picture fits the box as it is.
+class CInsideBoxMaker : public IThumbnailMaker {
+ public:
+  SThumbnail MakeThumbnail(int, int, int, const std::atomic<bool>*, int) override {
+    SThumbnail made;
+    made.m_result = EThumbnail::InsideBox;
+    made.m_nWidth = 7;
+    made.m_nHeight = 5;
+    return made;
+  }
+};
+
+// The names of the files opened in one folder while it watches, by anyone:
+// the kernel tells, whoever opens them.
+class COpenWatch {
+ public:
+  explicit COpenWatch(const QByteArray& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(m_fd, folder.constData(), IN_OPEN);
+  }
+  ~COpenWatch() { close(m_fd); }
+  std::vector<QByteArray> Opened() const {
+    std::vector<QByteArray> names;
+    alignas(struct inotify_event) char buffer[16384];
+    ssize_t got;
+    while ((got = read(m_fd, buffer, sizeof buffer)) > 0)
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(at);
+        if (event->len > 0 && !(event->mask & IN_ISDIR)) names.push_back(QByteArray(event->name));
+        at += sizeof *event + event->len;
+      }
+    return names;
+  }
+
+ private:
+  int m_fd;
+};
+
+class FactsPageTest : public ::testing::Test {
+ protected:
+  FactsPageTest() : m_reader(PEMTAR_FACTS) {
+    m_settings.m_bTaken = m_settings.m_bDimensions = m_settings.m_bDuration = 1;
+    m_files = {
+        m_temp.WriteFile("src/photo.jpg", WithExif(Encode(Halves(40, 20), "JPEG"), ExifTiff(8, "2022:03:04 05:06:07"))),
+        m_temp.WriteFile("src/broken.jpg", WithExif(Encode(Halves(40, 20), "JPEG"), ExifTiff(1, "x")).left(30)),
+        m_temp.WriteFile("src/notes.txt", "no facts here"),
+        m_temp.WriteFile("src/song.mid", CPlayerFixtures::ThreeSecondMidi()),
+        // A picture by its content, whatever its name.
+        m_temp.WriteFile("src/picture.dat", Encode(Halves(9, 3), "PNG")),
+        m_temp.MakeFolder("src/folder"),
+    };
+  }
+
+  std::vector<SEntryMedia> Run(const SMediaMakers& makers, bool bKeep = true) {
+    CPageMedia media(m_temp.PathOf("web/index.htm"), m_settings, makers, 2);
+    if (!bKeep) media.KeepNoFacts();
+    EXPECT_TRUE(media.IsOn());
+    const std::unique_ptr<IProgressWindow> window = m_progress.CreateProgressWindow();
+    EXPECT_EQ(media.Make(m_files, *window, 90), IEntryMedia::EEnd::Done);
+    EXPECT_EQ(media.CompleteEntries(), m_files.size());
+    QString reason;
+    EXPECT_TRUE(media.Finish(&reason)) << reason.toStdString();
+    media.Prune(m_progress);
+    return media.Media();
+  }
+  std::vector<SEntryMedia> Run() { return Run(SMediaMakers{nullptr, nullptr, &m_reader}); }
+
+  std::vector<QByteArray> Records() const {
+    std::vector<QByteArray> records;
+    for (const QByteArray& name : CTempFolder::SortedNames(m_temp.PathOf("web/index_files")))
+      if (name.endsWith(QByteArray(".") + CFactsStep::kSuffix)) records.push_back(name);
+    return records;
+  }
+
+  void ExpectFacts(const std::vector<SEntryMedia>& media) {
+    ASSERT_EQ(media.size(), m_files.size());
+    EXPECT_EQ(media[0].m_facts.m_nTakenYear, 2022);
+    EXPECT_EQ(media[0].m_facts.m_nTakenDay, 4);
+    EXPECT_EQ(media[0].m_facts.m_nWidth, 20);  // turned a quarter
+    EXPECT_EQ(media[0].m_facts.m_nHeight, 40);
+    for (size_t i : {1, 2, 5}) {
+      EXPECT_FALSE(media[i].m_facts.HasTaken() || media[i].m_facts.HasDimensions() || media[i].m_facts.HasDuration())
+          << i;
+    }
+    EXPECT_NEAR(media[3].m_facts.m_nDurationMs, 3000, 10);
+    EXPECT_EQ(media[4].m_facts.m_nWidth, 9);
+  }
+
+  CTempFolder m_temp;
+  CWorkerFactsReader m_reader;
+  SPageSettings m_settings;
+  CScriptedProgressFactory m_progress;
+  std::vector<QByteArray> m_files;
+};
+
+TEST_F(FactsPageTest, ASecondRunOpensNoSourceAndAnIllFormedRecordIsReadAgain) {
+  ExpectFacts(Run());
+  // One for each file, the unreadable and the one with no facts included.
+  const std::vector<QByteArray> records = Records();
+  EXPECT_EQ(records.size(), 5u);
+  {
+    const COpenWatch watch(m_temp.PathOf("src"));
+    ExpectFacts(Run());
+    EXPECT_EQ(watch.Opened(), std::vector<QByteArray>());
+  }
+  for (const QByteArray& record : records) {
+    const QByteArray path = m_temp.PathOf("web/index_files/" + record);
+    if (!CTempFolder::ReadFile(path).contains("duration")) continue;
+    QFile file(QFile::decodeName(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("pemtar facts 1\nkind sound\nread yes\nduration -5\n");
+  }
+  const COpenWatch watch(m_temp.PathOf("src"));
+  ExpectFacts(Run());
+  EXPECT_EQ(watch.Opened(), std::vector<QByteArray>{"song.mid"});
+  EXPECT_EQ(Records(), records);
+}
+
+TEST_F(FactsPageTest, ARemovedSourcesRecordIsPrunedAndAChangedOneIsReadAnew) {
+  Run();
+  const std::vector<QByteArray> before = Records();
+  ::unlink(m_files[0].constData());
+  CTempFolder::SetWriteTime(m_files[3], 1000000000);
+  const std::vector<SEntryMedia> media = Run();
+  EXPECT_FALSE(media[0].m_facts.HasTaken());
+  EXPECT_NEAR(media[3].m_facts.m_nDurationMs, 3000, 10);
+  const std::vector<QByteArray> after = Records();
+  ASSERT_EQ(after.size(), before.size() - 1);
+  // Two gone, the removed source's and the changed one's old; one new.
+  std::vector<QByteArray> kept;
+  std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(kept));
+  EXPECT_EQ(kept.size(), before.size() - 2);
+}
+
+TEST_F(FactsPageTest, FactsGoWithAnotherStepsFormAndOnlyThoseAskedFor) {
+  m_settings.m_bThumbnail = 1;
+  m_settings.m_bDuration = 0;
+  CInsideBoxMaker thumbnails;
+  const std::vector<SEntryMedia> media = Run(SMediaMakers{&thumbnails, nullptr, &m_reader});
+  EXPECT_EQ(media[0].m_form, EMediaForm::SizedPicture);
+  EXPECT_EQ(media[0].m_nWidth, 7);
+  EXPECT_EQ(media[0].m_facts.m_nTakenYear, 2022);
+  EXPECT_EQ(media[0].m_facts.m_nWidth, 20);
+  EXPECT_FALSE(media[3].m_facts.HasDuration());
+
+  // A record of a file whose kind had no fact asked for says so, and the
+  // file is read once one is.
+  m_settings.m_bThumbnail = 0;
+  m_settings.m_bDuration = 1;
+  const COpenWatch watch(m_temp.PathOf("src"));
+  ExpectFacts(Run());
+  EXPECT_EQ(watch.Opened(), std::vector<QByteArray>{"song.mid"});
+}
+
+TEST_F(FactsPageTest, APageWithNoFolderBesideItReadsTheFactsAndKeepsNone) {
+  ExpectFacts(Run(SMediaMakers{nullptr, nullptr, &m_reader}, false));
+  EXPECT_FALSE(QFile::exists(QFile::decodeName(m_temp.PathOf("web/index_files"))));
+}
+
+}  // namespace
