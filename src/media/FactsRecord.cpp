@@ -1,10 +1,12 @@
 #include "media/FactsRecord.h"
 
-#include <QList>
+#include <QVarLengthArray>
 
 namespace {
 
-constexpr char kFirstLine[] = "pemtar facts 1";
+constexpr char kFirstLine[] = "pemtar facts 2";
+// As the companion folder's derived names have them.
+constexpr qsizetype kKeyLength = 32;
 constexpr int kLargestSide = 1000000;
 constexpr qint64 kLongestMs = qint64(1000) * 24 * 3600 * 1000;
 
@@ -19,7 +21,7 @@ const SKindName kKindNames[] = {{EFileKind::Image, "picture"},
 const char* const kReadNames[] = {"no", "yes", "failed"};
 
 // Digits only, with no sign, and at most `most`.
-bool ParseNumber(const QByteArray& text, qint64 most, qint64* value) {
+bool ParseNumber(QByteArrayView text, qint64 most, qint64* value) {
   if (text.isEmpty() || text.size() > 13) return false;
   qint64 number = 0;
   for (char c : text) {
@@ -29,6 +31,23 @@ bool ParseNumber(const QByteArray& text, qint64 most, qint64* value) {
   if (number > most) return false;
   *value = number;
   return true;
+}
+
+// The parts of `text` between `separator`s, at most `most` of them; false
+// for more.
+bool Split(QByteArrayView text, char separator, qsizetype most, QVarLengthArray<QByteArrayView, 9>* parts) {
+  parts->clear();
+  qsizetype at = 0;
+  for (;;) {
+    if (parts->size() == most) return false;
+    const qsizetype end = text.indexOf(separator, at);
+    if (end < 0) {
+      parts->append(text.sliced(at));
+      return true;
+    }
+    parts->append(text.sliced(at, end - at));
+    at = end + 1;
+  }
 }
 
 }  // namespace
@@ -49,50 +68,48 @@ bool SFactsRecord::IsSane(const SMediaFacts& facts) {
          (bNoSize || bSize) && facts.m_nDurationMs >= -1 && facts.m_nDurationMs < kLongestMs;
 }
 
-QByteArray SFactsRecord::Format() const {
-  QByteArray text = QByteArray(kFirstLine) + '\n';
+QByteArray SFactsRecord::Line(const QByteArray& key) const {
+  QByteArray line = key;
   for (const SKindName& name : kKindNames)
-    if (name.m_kind == m_kind) text += QByteArray("kind ") + name.m_name + '\n';
-  text += QByteArray("read ") + kReadNames[static_cast<int>(m_read)] + '\n';
+    if (name.m_kind == m_kind) line += QByteArray(" ") + name.m_name;
+  line += QByteArray(" ") + kReadNames[static_cast<int>(m_read)];
   if (m_facts.HasTaken())
-    text += "taken " + QByteArray::number(m_facts.m_nTakenYear) + '-' + QByteArray::number(m_facts.m_nTakenMonth) +
-            '-' + QByteArray::number(m_facts.m_nTakenDay) + '\n';
+    line += " taken " + QByteArray::number(m_facts.m_nTakenYear) + '-' + QByteArray::number(m_facts.m_nTakenMonth) +
+            '-' + QByteArray::number(m_facts.m_nTakenDay);
   if (m_facts.HasDimensions())
-    text += "size " + QByteArray::number(m_facts.m_nWidth) + 'x' + QByteArray::number(m_facts.m_nHeight) + '\n';
-  if (m_facts.HasDuration()) text += "duration " + QByteArray::number(m_facts.m_nDurationMs) + '\n';
-  return text;
+    line += " size " + QByteArray::number(m_facts.m_nWidth) + 'x' + QByteArray::number(m_facts.m_nHeight);
+  if (m_facts.HasDuration()) line += " duration " + QByteArray::number(m_facts.m_nDurationMs);
+  return line;
 }
 
-bool SFactsRecord::Parse(const QByteArray& text, SFactsRecord* record) {
-  if (!text.endsWith('\n')) return false;
-  const QList<QByteArray> lines = text.chopped(1).split('\n');
-  if (lines.size() < 3 || lines.size() > 6 || lines[0] != kFirstLine) return false;
+bool SFactsRecord::ParseLine(QByteArrayView line, QByteArray* key, SFactsRecord* record) {
+  QVarLengthArray<QByteArrayView, 9> words;
+  if (!Split(line, ' ', 9, &words) || words.size() < 3 || words.size() % 2 == 0 || words[0].size() != kKeyLength) return false;
+  for (char c : words[0])
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   SFactsRecord parsed;
   bool bKind = false;
   for (const SKindName& name : kKindNames)
-    if (lines[1] == QByteArray("kind ") + name.m_name) {
+    if (words[1] == name.m_name) {
       parsed.m_kind = name.m_kind;
       bKind = true;
     }
   bool bRead = false;
   for (int i = 0; i < 3; ++i)
-    if (lines[2] == QByteArray("read ") + kReadNames[i]) {
+    if (words[2] == kReadNames[i]) {
       parsed.m_read = static_cast<ERead>(i);
       bRead = true;
     }
   if (!bKind || !bRead) return false;
-  // Each fact at most once, in the order Format writes them.
+  // Each fact at most once, in the order Line writes them.
   int next = 0;
-  for (int i = 3; i < lines.size(); ++i) {
-    const QByteArray& line = lines[i];
-    const qsizetype space = line.indexOf(' ');
-    if (space < 0) return false;
-    const QByteArray name = line.left(space);
-    const QByteArray value = line.mid(space + 1);
+  for (qsizetype i = 3; i + 1 < words.size(); i += 2) {
+    const QByteArrayView name = words[i];
+    const QByteArrayView value = words[i + 1];
     qint64 a = 0, b = 0, c = 0;
     if (name == "taken" && next <= 0) {
-      const QList<QByteArray> parts = value.split('-');
-      if (parts.size() != 3 || !ParseNumber(parts[0], 9999, &a) || !ParseNumber(parts[1], 12, &b) ||
+      QVarLengthArray<QByteArrayView, 9> parts;
+      if (!Split(value, '-', 3, &parts) || parts.size() != 3 || !ParseNumber(parts[0], 9999, &a) || !ParseNumber(parts[1], 12, &b) ||
           !ParseNumber(parts[2], 31, &c) || !IsPlausibleDay(int(a), int(b), int(c)))
         return false;
       parsed.m_facts.m_nTakenYear = int(a);
@@ -100,8 +117,8 @@ bool SFactsRecord::Parse(const QByteArray& text, SFactsRecord* record) {
       parsed.m_facts.m_nTakenDay = int(c);
       next = 1;
     } else if (name == "size" && next <= 1) {
-      const QList<QByteArray> parts = value.split('x');
-      if (parts.size() != 2 || !ParseNumber(parts[0], kLargestSide, &a) || !ParseNumber(parts[1], kLargestSide, &b) ||
+      QVarLengthArray<QByteArrayView, 9> parts;
+      if (!Split(value, 'x', 2, &parts) || parts.size() != 2 || !ParseNumber(parts[0], kLargestSide, &a) || !ParseNumber(parts[1], kLargestSide, &b) ||
           a == 0 || b == 0)
         return false;
       parsed.m_facts.m_nWidth = int(a);
@@ -116,7 +133,30 @@ bool SFactsRecord::Parse(const QByteArray& text, SFactsRecord* record) {
     }
   }
   // Facts only where they were read.
-  if (parsed.m_read != ERead::Read && lines.size() > 3) return false;
+  if (parsed.m_read != ERead::Read && words.size() > 3) return false;
+  *key = words[0].toByteArray();
   *record = parsed;
+  return true;
+}
+
+QByteArray FormatFacts(const std::map<QByteArray, SFactsRecord>& records) {
+  QByteArray text = QByteArray(kFirstLine) + '\n';
+  text.reserve(text.size() + static_cast<qsizetype>(records.size()) * 64);
+  for (const auto& [key, record] : records) text += record.Line(key) + '\n';
+  return text;
+}
+
+bool ParseFacts(const QByteArray& text, QHash<QByteArray, SFactsRecord>* records) {
+  const QByteArrayView first(kFirstLine);
+  if (!text.startsWith(first) || text.size() == first.size() || text[first.size()] != '\n') return false;
+  QByteArray key;
+  SFactsRecord record;
+  for (qsizetype at = first.size() + 1; at < text.size();) {
+    qsizetype end = text.indexOf('\n', at);
+    // A line cut short, as by a full disk, is no record.
+    if (end < 0) break;
+    if (SFactsRecord::ParseLine(QByteArrayView(text).sliced(at, end - at), &key, &record)) records->insert(key, record);
+    at = end + 1;
+  }
   return true;
 }

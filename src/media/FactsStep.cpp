@@ -1,6 +1,8 @@
 #include "media/FactsStep.h"
 
+#include <QCryptographicHash>
 #include <QSet>
+#include <map>
 #include <QThread>
 
 #include "media/CompanionFolder.h"
@@ -60,72 +62,103 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
   made->assign(sources.size(), SMadeMedia());
   if (sources.empty()) return IEntryMedia::EEnd::Done;
   const CMediaRunner runner(sources);
-  QSet<QByteArray> records;
+
+  // What earlier runs kept, from every facts file in the folder, and which
+  // of those files still hold the text their name was made from: a run
+  // whose records are the same keeps such a file as it is.
+  QHash<QByteArray, SFactsRecord> found;
+  QSet<QByteArray> whole;
   if (m_bKeep)
     for (const QByteArray& name : listed) {
       SDerivedName parts;
-      if (CCompanionFolder::ParseDerivedName(name, &parts) && parts.m_suffix == kSuffix && parts.m_nWidth == 0)
-        records.insert(name);
+      if (!CCompanionFolder::ParseDerivedName(name, &parts) || parts.m_suffix != kSuffix || parts.m_nWidth != 0)
+        continue;
+      QByteArray text;
+      if (m_folder.ReadOwnFile(name, kMostFactsBytes, &text) && ParseFacts(text, &found) && NameOf(text) == name)
+        whole.insert(name);
     }
+  const QHash<QByteArray, SFactsRecord>& earlier = found;
 
-  // False only when the folder could not take a record.
-  auto readOne = [&](size_t index, const std::atomic<bool>& bStop, QString* failure) {
+  std::vector<QByteArray> keys(sources.size());
+  std::vector<SFactsRecord> records(sources.size());
+  std::vector<char> recorded(sources.size(), 0);
+  // Never false: a record goes into the folder only once every source is
+  // done.
+  auto readOne = [&](size_t index, const std::atomic<bool>& bStop, QString*) {
     const QByteArray& source = sources[index];
     SMadeMedia& result = (*made)[index];
     result.m_bFinished = true;
     SSourceStamp stamp;
     if (!CCompanionFolder::ReadStamp(source, &stamp)) return true;
-    const QByteArray name =
-        CCompanionFolder::DerivedName(CCompanionFolder::DerivedKey(kVariant, source, stamp), kSuffix);
+    const QByteArray key = CCompanionFolder::DerivedKey(kVariant, source, stamp);
     SFactsRecord record;
-    QByteArray text;
-    const bool bFound = records.contains(name) && m_folder.ReadOwnFile(name, kMostRecordBytes, &text) &&
-                        SFactsRecord::Parse(text, &record);
-    if (bFound && (record.m_read != SFactsRecord::ERead::NotRead || !m_wanted.AnyOf(record.m_kind))) {
-      result.m_media.m_facts = Asked(record.m_facts, m_wanted);
-      result.m_name = name;
-      return true;
-    }
-
-    QString why;
-    const CFileDescriptor file(OpenSourceFile(source, &why));
-    // A folder, or a file gone since the list was made: nothing to keep.
-    if (!file.IsOpen()) return true;
-    record = SFactsRecord();
-    record.m_kind = CContentSignature::KindOfOpenFile(file.Get(), source);
-    if (m_wanted.AnyOf(record.m_kind)) {
-      switch (m_reader.ReadFacts(file.Get(), record.m_kind, &record.m_facts, &bStop)) {
-        case EFactsRead::Read:
-          record.m_read = SFactsRecord::ERead::Read;
-          break;
-        case EFactsRead::Unreadable:
-          // A stop cuts the reading short: that is no file that cannot be
-          // read.
-          if (bStop.load()) {
+    const auto kept = m_bKeep ? earlier.constFind(key) : earlier.constEnd();
+    if (kept != earlier.constEnd() && (kept->m_read != SFactsRecord::ERead::NotRead || !m_wanted.AnyOf(kept->m_kind))) {
+      record = *kept;
+    } else {
+      QString why;
+      const CFileDescriptor file(OpenSourceFile(source, &why));
+      // A folder, or a file gone since the list was made: nothing to keep.
+      if (!file.IsOpen()) return true;
+      record.m_kind = CContentSignature::KindOfOpenFile(file.Get(), source);
+      if (m_wanted.AnyOf(record.m_kind)) {
+        switch (m_reader.ReadFacts(file.Get(), record.m_kind, &record.m_facts, &bStop)) {
+          case EFactsRead::Read:
+            record.m_read = SFactsRecord::ERead::Read;
+            break;
+          case EFactsRead::Unreadable:
+            // A stop cuts the reading short: that is no file that cannot be
+            // read.
+            if (bStop.load()) {
+              result.m_bFinished = false;
+              return true;
+            }
+            record.m_read = SFactsRecord::ERead::Failed;
+            record.m_facts = SMediaFacts();
+            break;
+          case EFactsRead::Stopped:
             result.m_bFinished = false;
             return true;
-          }
-          record.m_read = SFactsRecord::ERead::Failed;
-          record.m_facts = SMediaFacts();
-          break;
-        case EFactsRead::Stopped:
-          result.m_bFinished = false;
-          return true;
+        }
       }
     }
     result.m_media.m_facts = Asked(record.m_facts, m_wanted);
-    if (!m_bKeep) return true;
-    CNewFile kept(m_folder, name);
-    if (!kept.IsOpen() || !WriteAll(kept.Fd(), record.Format()) || !kept.Publish(name, failure)) {
-      if (failure->isEmpty()) *failure = kept.IsOpen() ? SystemReason(errno) : kept.Reason();
-      return false;
-    }
-    result.m_name = name;
+    keys[index] = key;
+    records[index] = record;
+    recorded[index] = 1;
     return true;
   };
 
   QString failure;
-  const CParallelRun::EEnd end = runner.Run(m_nThreads, progress, firstPosition, lastPosition, {}, readOne, &failure);
+  CParallelRun::EEnd end = runner.Run(m_nThreads, progress, firstPosition, lastPosition, {}, readOne, &failure);
+  // The records of every source done, also after a cancel: the next run
+  // takes them up.
+  if (m_bKeep && end != CParallelRun::EEnd::Failed) {
+    std::map<QByteArray, SFactsRecord> page;
+    for (size_t first : runner.Firsts())
+      if (recorded[first]) page.emplace(keys[first], records[first]);
+    if (!page.empty()) {
+      const QByteArray text = FormatFacts(page);
+      const QByteArray name = NameOf(text);
+      bool bKept = whole.contains(name);
+      if (!bKept) {
+        CNewFile file(m_folder, name);
+        bKept = file.IsOpen() && WriteAll(file.Fd(), text) && file.Publish(name, &failure);
+        if (!bKept && failure.isEmpty()) failure = file.IsOpen() ? SystemReason(errno) : file.Reason();
+      }
+      if (bKept) {
+        for (size_t first : runner.Firsts())
+          if (recorded[first]) (*made)[first].m_name = name;
+      } else {
+        end = CParallelRun::EEnd::Failed;
+      }
+    }
+  }
   runner.CopyToRepeats(*made);
   return StepEnd(end, m_folder, failure, reason);
+}
+
+QByteArray CFactsStep::NameOf(const QByteArray& text) {
+  return CCompanionFolder::DerivedName(
+      QCryptographicHash::hash(text, QCryptographicHash::Sha256).left(kKeyBytes).toHex(), kSuffix);
 }

@@ -16,11 +16,16 @@ struct SFactsWanted {
 };
 
 // What each entry's content says of it, read by the reader once and kept in
-// the folder as a small record per source, under the key the source's
-// stamp gives, so that a later run over unchanged sources finds every
-// record by the folder's listing and opens no source at all. A source whose
-// facts cannot be read has a record that says so, and so has one of a kind
-// with no facts asked for: neither is opened again until it changes.
+// the folder: one file holds a record for each of the page's sources, under
+// the key the source's stamp gives, so that a later run over unchanged
+// sources finds every record there and opens no source at all. A source
+// whose facts cannot be read has a record that says so, and so has one of a
+// kind with no facts asked for: neither is opened again until it changes.
+// The file is named after its text, so a run with the same records keeps it
+// and writes nothing; one with other records writes a file of its own, and
+// the earlier one goes once no page uses it. One file for the page rather
+// than one a source, as a page of many documents would otherwise leave a
+// file of a few bytes, and a block of the disk, for each of them.
 class CFactsStep : public IMediaStep {
  public:
   // Without `bKeep` the facts are read and no record is written or looked
@@ -40,10 +45,17 @@ class CFactsStep : public IMediaStep {
   static constexpr const char* kSuffix = "facts";
   // What a record's name is made from besides its source.
   static constexpr const char* kVariant = "facts";
-  // A record larger than this is no record of ours.
-  static constexpr qint64 kMostRecordBytes = 4096;
+  // A facts file larger than this is no file of ours: some four million
+  // records.
+  static constexpr qint64 kMostFactsBytes = qint64(256) << 20;
+
+  // The name of the facts file holding `text`.
+  static QByteArray NameOf(const QByteArray& text);
 
  private:
+  // As long as the keys of the folder's other derived names.
+  static constexpr int kKeyBytes = 16;
+
   IFactsReader& m_reader;
   CCompanionFolder& m_folder;
   SFactsWanted m_wanted;

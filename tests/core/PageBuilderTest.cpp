@@ -7,6 +7,7 @@
 
 #include "CountingFileSystem.h"
 #include "FixedZoneTime.h"
+#include "MadeFacts.h"
 #include "QtPrinters.h"
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
@@ -372,14 +373,7 @@ class FactsRowTest : public PageBuilderTest {
     return settings;
   }
   static SMediaFacts Facts(int year, int month, int day, int width, int height, qint64 durationMs) {
-    SMediaFacts facts;
-    facts.m_nTakenYear = year;
-    facts.m_nTakenMonth = month;
-    facts.m_nTakenDay = day;
-    facts.m_nWidth = width;
-    facts.m_nHeight = height;
-    facts.m_nDurationMs = durationMs;
-    return facts;
+    return MadeFacts(year, month, day, width, height, durationMs);
   }
   std::string NamedTable(const std::string& entry, int columns, const Lines& cells) {
     return Spanning(Table("#0000ff", ImageCell(entry), {LinkCell(entry, entry)}, cells), columns);

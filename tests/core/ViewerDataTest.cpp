@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MadeFacts.h"
 #include "QtPrinters.h"
 #include "page/EntryMedia.h"
 #include "page/PageSettings.h"
@@ -18,14 +19,7 @@ namespace {
 const QByteArray kDataPath = "/web/index_files/data.js";
 
 SMediaFacts Facts(int year, int month, int day, int width, int height, qint64 durationMs) {
-  SMediaFacts facts;
-  facts.m_nTakenYear = year;
-  facts.m_nTakenMonth = month;
-  facts.m_nTakenDay = day;
-  facts.m_nWidth = width;
-  facts.m_nHeight = height;
-  facts.m_nDurationMs = durationMs;
-  return facts;
+  return MadeFacts(year, month, day, width, height, durationMs);
 }
 
 SPageSettings Boxes(int bTaken, int bDimensions, int bDuration) {

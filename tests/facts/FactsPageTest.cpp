@@ -117,25 +117,35 @@ class FactsPageTest : public ::testing::Test {
 
 TEST_F(FactsPageTest, ASecondRunOpensNoSourceAndAnIllFormedRecordIsReadAgain) {
   ExpectFacts(Run());
-  // One for each file, the unreadable and the one with no facts included.
+  // One file, with a record for each file, the unreadable one and the one
+  // with no facts included.
   const std::vector<QByteArray> records = Records();
-  EXPECT_EQ(records.size(), 5u);
+  ASSERT_EQ(records.size(), 1u);
+  const QByteArray path = m_temp.PathOf("web/index_files/" + records[0]);
+  const QByteArray text = CTempFolder::ReadFile(path);
+  EXPECT_EQ(text.count('\n'), 1 + 5);
   {
     const COpenWatch watch(m_temp.PathOf("src"));
     ExpectFacts(Run());
     EXPECT_EQ(watch.Opened(), std::vector<QByteArray>());
   }
-  for (const QByteArray& record : records) {
-    const QByteArray path = m_temp.PathOf("web/index_files/" + record);
-    if (!CTempFolder::ReadFile(path).contains("duration")) continue;
-    QFile file(QFile::decodeName(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("pemtar facts 1\nkind sound\nread yes\nduration -5\n");
-  }
+  EXPECT_EQ(Records(), records);
+
+  // The sound's record spoilt: only the sound is read again, and the file
+  // comes back as it was.
+  QByteArray spoilt = text;
+  const qsizetype duration = spoilt.indexOf(" duration ");
+  ASSERT_GT(duration, 0);
+  spoilt.insert(duration + 10, '-');
+  QFile file(QFile::decodeName(path));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(spoilt);
+  file.close();
   const COpenWatch watch(m_temp.PathOf("src"));
   ExpectFacts(Run());
   EXPECT_EQ(watch.Opened(), std::vector<QByteArray>{"song.mid"});
   EXPECT_EQ(Records(), records);
+  EXPECT_EQ(CTempFolder::ReadFile(path), text);
 }
 
 TEST_F(FactsPageTest, ARemovedSourcesRecordIsPrunedAndAChangedOneIsReadAnew) {
@@ -143,15 +153,18 @@ TEST_F(FactsPageTest, ARemovedSourcesRecordIsPrunedAndAChangedOneIsReadAnew) {
   const std::vector<QByteArray> before = Records();
   ::unlink(m_files[0].constData());
   CTempFolder::SetWriteTime(m_files[3], 1000000000);
+  const COpenWatch watch(m_temp.PathOf("src"));
   const std::vector<SEntryMedia> media = Run();
+  EXPECT_EQ(watch.Opened(), std::vector<QByteArray>{"song.mid"});
   EXPECT_FALSE(media[0].m_facts.HasTaken());
   EXPECT_NEAR(media[3].m_facts.m_nDurationMs, 3000, 10);
+  // The earlier file gone with the records of the removed source and of
+  // the song as it was; the new one holds the four sources there are.
   const std::vector<QByteArray> after = Records();
-  ASSERT_EQ(after.size(), before.size() - 1);
-  // Two gone, the removed source's and the changed one's old; one new.
-  std::vector<QByteArray> kept;
-  std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(kept));
-  EXPECT_EQ(kept.size(), before.size() - 2);
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(CTempFolder::ReadFile(m_temp.PathOf("web/index_files/" + after[0])).count('\n'), 1 + 4);
 }
 
 TEST_F(FactsPageTest, FactsGoWithAnotherStepsFormAndOnlyThoseAskedFor) {
