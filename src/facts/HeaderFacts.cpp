@@ -42,10 +42,27 @@ bool TakeDay(const std::string& text, SMediaFacts* facts) {
   return CHeaderFacts::ParseDay(text.c_str(), &facts->m_nTakenYear, &facts->m_nTakenMonth, &facts->m_nTakenDay);
 }
 
+// The EXIF of a HEIF's primary picture, which the container keeps as an
+// item of its own: four bytes that say where the TIFF header starts past
+// them, then the block.
+void DecodeHeifExif(heif_image_handle* handle, Exiv2::ExifData* exif) {
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1) return;
+  const size_t size = heif_image_handle_get_metadata_size(handle, id);
+  if (size <= 4 || size > static_cast<size_t>(kMostPictureBytes)) return;
+  std::string block(size, '\0');
+  if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+  const size_t skip = (size_t(bytes[0]) << 24) | (size_t(bytes[1]) << 16) | (size_t(bytes[2]) << 8) | bytes[3];
+  if (skip >= size - 4) return;
+  const size_t start = 4 + skip;
+  Exiv2::ExifParser::decode(*exif, bytes + start, static_cast<uint32_t>(size - start));
+}
+
 // A HEIF or AVIF container's primary picture, upright as its own boxes
 // turn it, which EXIF's orientation does not: read by libheif from its
-// boxes, nothing decoded.
-bool HeifSize(const void* data, size_t size, int* width, int* height) {
+// boxes, nothing decoded. Its EXIF into `exif`, when that is given.
+bool ReadHeif(const void* data, size_t size, int* width, int* height, Exiv2::ExifData* exif) {
   if (size < 12 || std::memcmp(static_cast<const char*>(data) + 4, "ftyp", 4) != 0) return false;
   heif_context* context = heif_context_alloc();
   if (!context) return false;
@@ -56,6 +73,7 @@ bool HeifSize(const void* data, size_t size, int* width, int* height) {
     *width = heif_image_handle_get_width(handle);
     *height = heif_image_handle_get_height(handle);
     bSized = *width > 0 && *height > 0;
+    if (exif) DecodeHeifExif(handle, exif);
     heif_image_handle_release(handle);
   }
   heif_context_free(context);
@@ -74,7 +92,12 @@ bool ReadPicture(int fd, SMediaFacts* facts) {
     // offset alone; the mapping reads only the pages it touches.
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(static_cast<const Exiv2::byte*>(data), long(mapped));
     image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
+    int width = image->pixelWidth();
+    int height = image->pixelHeight();
+    // Not every HEIF's EXIF is found by the parser; libheif finds its item.
+    Exiv2::ExifData heifExif;
+    const bool bHeif = ReadHeif(data, mapped, &width, &height, image->exifData().empty() ? &heifExif : nullptr);
+    const Exiv2::ExifData& exif = heifExif.empty() ? image->exifData() : heifExif;
     for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Image.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"}) {
       const auto found = exif.findKey(Exiv2::ExifKey(key));
       if (found != exif.end() && TakeDay(found->toString(), facts)) break;
@@ -87,9 +110,6 @@ bool ReadPicture(int fd, SMediaFacts* facts) {
       }
     }
     if (!facts->HasTaken()) facts->m_nTakenYear = facts->m_nTakenMonth = facts->m_nTakenDay = 0;
-    int width = image->pixelWidth();
-    int height = image->pixelHeight();
-    const bool bHeif = HeifSize(data, mapped, &width, &height);
     // Orientations 5 to 8 turn the picture a quarter: its upright size is
     // the stored one across.
     const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));

@@ -111,6 +111,10 @@ TEST_F(FactsReaderTest, EachFileGivesWhatItsHeadersSayAndCraftedOnesGiveNothing)
        EFileKind::Image, "2016-05-06", 30, 10, -1},
       {"plain.png", [](CTempFolder&) { return Encode(Halves(33, 17), "PNG"); }, EFileKind::Image, "", 33, 17, -1},
       {"photo.heic", [](CTempFolder&) { return Heif(Halves(64, 32), false); }, EFileKind::Image, "", 64, 32, -1},
+      // A phone's photo: the day in the EXIF item; its orientation is the
+      // container's to say, so the size stays.
+      {"phone.heic", [](CTempFolder&) { return Heif(Halves(64, 32), false, ExifTiff(6, "2024:07:14 12:00:00")); },
+       EFileKind::Image, "2024-07-14", 64, 32, -1},
       {"truncated.jpg",
        [](CTempFolder&) { return WithExif(Jpeg(40, 20), ExifTiff(1, "2021:07:04 10:11:12")).left(40); },
        EFileKind::Image, "", 0, 0, -1},

@@ -136,7 +136,7 @@ heif_error WriteInto(heif_context*, const void* data, size_t size, void* userdat
 
 }  // namespace
 
-QByteArray Heif(const QImage& picture, bool bAvif) {
+QByteArray Heif(const QImage& picture, bool bAvif, const QByteArray& exifTiff) {
   const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
@@ -151,6 +151,7 @@ QByteArray Heif(const QImage& picture, bool bAvif) {
   for (int y = 0; y < rgb.height(); ++y) memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
   heif_image_handle* handle = nullptr;
   heif_context_encode_image(context, image, encoder, nullptr, &handle);
+  if (!exifTiff.isEmpty()) heif_context_add_exif_metadata(context, handle, exifTiff.constData(), int(exifTiff.size()));
   heif_image_handle_release(handle);
   heif_image_release(image);
   heif_encoder_release(encoder);

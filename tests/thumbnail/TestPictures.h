@@ -15,7 +15,8 @@ QByteArray Gif(const QImage& picture);
 QByteArray WithOrientation(QByteArray jpeg, int orientation);
 bool IsNear(QRgb pixel, QRgb expected);
 // HEIC (HEVC) or AVIF (AV1), made with libheif's encoders.
-QByteArray Heif(const QImage& picture, bool bAvif);
+// With `exifTiff`, a TIFF structure of EXIF, as the picture's EXIF item.
+QByteArray Heif(const QImage& picture, bool bAvif, const QByteArray& exifTiff = {});
 // Writes `value` over the first box of `type` found in a HEIF container,
 // `offset` bytes into its contents, as a crafted file would.
 QByteArray WithBoxWord(QByteArray heif, const char* type, int offset, quint32 value);
