@@ -126,7 +126,7 @@ for ((r = 1; r <= runs; r++)); do
   times[exiftool]+="$(measure "$exif_command") "
   times[exiftool2]+="$(measure "$exif2_command") "
   times[first]+="$(measure "$our_command") "
-  kept=$(find "$facts" -name '*.facts' | wc -l)
+  kept=$(cat "$facts"/*.facts | grep -vc '^pemtar facts')
   [ "$kept" = "$files" ] || { echo "facts.sh: first run kept $kept records, not $files" >&2; exit 1; }
   times[second]+="$(measure "$our_command") "
   grep -q '2021/07/04' "$page" || echo "facts.sh: the page shows no day taken (is this a build with the facts row's cells?)" >&2

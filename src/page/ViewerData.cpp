@@ -218,6 +218,27 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
     AppendLink(media->m_view, &m_scratch);
     AppendString(m_scratch, &extra);
   }
+  // A player as the page has it: a sound's source, or a video's source,
+  // poster and size.
+  if (media && media->m_form == EMediaForm::Player) {
+    if (!extra.isEmpty()) extra.append(',');
+    const bool bVideo = !media->m_poster.isEmpty();
+    extra.append(bVideo ? "\"m\":[" : "\"a\":");
+    m_scratch.resize(0);
+    AppendLink(media->m_path.isEmpty() ? facts.m_path : media->m_path, &m_scratch);
+    AppendString(m_scratch, &extra);
+    if (bVideo) {
+      extra.append(',');
+      m_scratch.resize(0);
+      AppendLink(media->m_poster, &m_scratch);
+      AppendString(m_scratch, &extra);
+      extra.append(',');
+      AppendNumber(media->m_nWidth, &extra);
+      extra.append(',');
+      AppendNumber(media->m_nHeight, &extra);
+      extra.append(']');
+    }
+  }
   // The facts the settings ask for, where the content told them: the day
   // taken as one sortable number, YYYYMMDD; the size in pixels; the length
   // in milliseconds.

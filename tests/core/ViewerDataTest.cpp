@@ -123,6 +123,30 @@ TEST(ViewerDataTest, EachEntryHoldsTheFactsAskedForThatItsContentTold) {
   }
 }
 
+// A sorted or filtered view shows an entry's player as the page does, so
+// the data holds what the player plays, linked from the data's folder.
+TEST(ViewerDataTest, APlayerGoesIntoTheDataWithWhatItPlays) {
+  CViewerData data(kDataPath, Boxes(0, 0, 0), SystemLocalTime());
+  data.StartPage("/web/index.htm");
+  SEntryMedia sound;
+  sound.m_form = EMediaForm::Player;
+  sound.m_path = "/web/index_files/k.ogg";
+  SEntryMedia video;
+  video.m_form = EMediaForm::Player;
+  video.m_poster = "/web/index_files/k_320x180.poster.jpg";
+  video.m_nWidth = 320;
+  video.m_nHeight = 180;
+  data.AddEntry({"/music/song.wma", 7, EFileKind::Sound, nullptr, &sound});
+  // A video that plays as it is: the player's source is the entry itself.
+  data.AddEntry({"/web/clip.webm", 5, EFileKind::Other, nullptr, &video});
+  const QJsonArray entries = Parsed(data.Text())["entries"].toArray();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(QJsonDocument(entries[0].toArray()[6].toObject()).toJson(QJsonDocument::Compact).toStdString(),
+            R"({"a":"k.ogg"})");
+  EXPECT_EQ(QJsonDocument(entries[1].toArray()[6].toObject()).toJson(QJsonDocument::Compact).toStdString(),
+            R"({"m":["../clip.webm","k_320x180.poster.jpg",320,180]})");
+}
+
 // The orders by facts are named on the script, which offers them before
 // its data is loaded.
 TEST(ViewerDataTest, TheScriptNamesTheOrdersTheFactsGive) {

@@ -194,6 +194,51 @@ describe('kinds', () => {
     }
   });
 
+  test('sorted by length in the viewer, every sound and video keeps its player and shows its length', async () => {
+    const factsPage = path.join(root, 'facts', 'index.htm');
+    const result = runCli(
+      ['-q', '-o', factsPage, '--codepage', 'utf-8', '--all', '--names', 'name', '--no-size', '--no-created',
+        '--no-updated', '--players', '--viewer', '--duration', '--dimensions', sources],
+      configHome,
+    );
+    assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
+    const tab = await browser.newPage();
+    try {
+      await tab.goto(pathToFileURL(factsPage).href + '#sort=duration-desc', { waitUntil: 'load' });
+      await tab.locator('.pv-results table').first().waitFor();
+      const cards = await tab.$$eval('.pv-results table', (tables) =>
+        Promise.all(tables.map((table) => {
+          const rows = table.querySelectorAll('tr');
+          const name = rows[1].textContent.trim();
+          const facts = [...rows[rows.length - 1].querySelectorAll('td')].map((cell) => cell.textContent);
+          const player = table.querySelector('audio, video');
+          if (!player) return { name, facts, player: null };
+          return new Promise((resolve) => {
+            const done = (error) => resolve({ name, facts, player: { tag: player.tagName, duration: player.duration, error } });
+            player.addEventListener('loadedmetadata', () => done(null), { once: true });
+            player.addEventListener('error', () => done('error'), { once: true });
+            player.preload = 'metadata';
+            player.load();
+          });
+        })));
+      const byName = Object.fromEntries(cards.map((card) => [card.name, card]));
+      for (const name of Object.keys(kMedia)) {
+        const card = byName[name];
+        assert.ok(card && card.player, `${name} has no player in the sorted view`);
+        assert.equal(card.player.error, null, `${name} did not load`);
+        assert.equal(card.player.tag, kVideos.includes(name) ? 'VIDEO' : 'AUDIO', name);
+        assert.ok(card.facts.includes(`長さ：0:0${kSeconds}`) || card.facts.includes(`長さ：0:0${kSeconds - 1}`),
+          `${name} shows ${card.facts}`);
+        if (kVideos.includes(name)) assert.ok(card.facts.some((fact) => /^寸法：\d+×\d+$/.test(fact)), name);
+      }
+      // Those with a length come first.
+      const lengths = cards.map((card) => card.facts.some((fact) => fact.startsWith('長さ：')));
+      assert.equal(lengths.indexOf(false) < 0 ? lengths.length : lengths.indexOf(false), lengths.filter(Boolean).length);
+    } finally {
+      await tab.close();
+    }
+  });
+
   test('a second run finds every thumbnail and view copy, and writes none again', () => {
     const state = () =>
       Object.fromEntries(

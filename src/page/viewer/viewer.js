@@ -281,6 +281,18 @@
     } else if (e[2] === kImage) {
       first.appendChild(pictureControl(element('img', { src: link, border: '0', loading: 'lazy' }), e[1]));
     } else {
+      var played = (e[6] || {}).m;
+      var heard = (e[6] || {}).a;
+      if (played) {
+        first.appendChild(element('video', {
+          controls: '', preload: 'none', poster: new URL(played[1], base).href, width: played[2], height: played[3],
+          src: new URL(played[0], base).href
+        }));
+        first.appendChild(element('br'));
+      } else if (heard) {
+        first.appendChild(element('audio', { controls: '', preload: 'none', src: new URL(heard, base).href }));
+        first.appendChild(element('br'));
+      }
       first.appendChild(element('a', { href: link }, e[2] === 3 ? data.texts[1] : data.texts[0]));
     }
     if (data.names !== 2) {
