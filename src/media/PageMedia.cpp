@@ -29,8 +29,7 @@ const SEntryMedia& CPageMedia::MediaOf(size_t entry) const {
   return entry < m_media.size() ? m_media[entry] : kOwn;
 }
 
-IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IProgressWindow& progress,
-                                   int lastPosition) {
+IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& progress, int lastPosition) {
   m_media.assign(fileList.size(), SEntryMedia());
   m_kept.clear();
   m_complete = fileList.size();
@@ -45,7 +44,7 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
     std::atomic<bool> bStop{false};
     std::vector<char> looked(kinds.size(), 0);
     const auto sniff = [&](size_t i) {
-      kinds[i] = CContentSignature::KindOfFile(fileList[i]);
+      kinds[i] = CContentSignature::KindOfFile(fileList.Shared(i));
       looked[i] = 1;
       return true;
     };
@@ -107,7 +106,9 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
     if (indexes.empty()) continue;
     std::vector<QByteArray> sources;
     sources.reserve(indexes.size());
-    for (size_t index : indexes) sources.push_back(fileList[index]);
+    // Copies: a step may keep its sources past the list, as the players
+    // keep those they could not reach.
+    for (size_t index : indexes) sources.push_back(fileList.at(index).toByteArray());
     const int first =
         static_cast<int>(static_cast<qint64>(lastPosition) * static_cast<qint64>(before) / static_cast<qint64>(total));
     before += sources.size();

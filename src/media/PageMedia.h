@@ -34,7 +34,7 @@ class CPageMedia : public IEntryMedia {
   // True when the settings ask for some file and its maker is at hand.
   bool IsOn() const { return !m_steps.empty(); }
 
-  EEnd Make(const std::vector<QByteArray>& fileList, IProgressWindow& progress, int lastPosition) override;
+  EEnd Make(const CFileList& fileList, IProgressWindow& progress, int lastPosition) override;
   size_t CompleteEntries() const override { return m_complete; }
   const SEntryMedia& MediaOf(size_t entry) const override;
   // What each entry of the list last made shows, in the list's order.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FileListPaths.h"
 #include "CountingFileSystem.h"
 #include "QtPrinters.h"
 #include "RecordingMessageBox.h"
@@ -43,9 +44,9 @@ class PageJobTest : public ::testing::Test {
     choices.m_bFile_SubAll = 1;
     CExtensionFilter filter;
     filter.RefreshFilter(choices);
-    Paths fileList;
+    CFileList fileList;
     EXPECT_EQ(TakeDrop({m_tmp.PathOf("photos")}, filter, 1, m_fileSystem, m_box, &fileList), kDropTaken);
-    return fileList;
+    return PathsOf(fileList);
   }
 
   SPageSettings Settings(const QByteArray& relativeSavePath) const {

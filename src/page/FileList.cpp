@@ -1,0 +1,38 @@
+#include "page/FileList.h"
+
+CFileList::CFileList(std::initializer_list<QByteArrayView> paths) {
+  for (QByteArrayView path : paths) Append(path);
+}
+
+CFileList::CFileList(const std::vector<QByteArray>& paths) {
+  for (const QByteArray& path : paths) Append(path);
+}
+
+void CFileList::Append(QByteArrayView path) {
+  m_starts.append(m_bytes.size());
+  m_bytes.append(path.data(), path.size());
+  m_bytes.append('\0');
+}
+
+void CFileList::Append(const CFileList& other) {
+  const qsizetype base = m_bytes.size();
+  m_starts.reserve(m_starts.size() + other.m_starts.size());
+  for (qsizetype start : other.m_starts) m_starts.append(base + start);
+  m_bytes.append(other.m_bytes);
+}
+
+void CFileList::reserve(size_t count, qsizetype bytes) {
+  m_starts.reserve(m_starts.size() + static_cast<qsizetype>(count));
+  m_bytes.reserve(m_bytes.size() + bytes + static_cast<qsizetype>(count));
+}
+
+void CFileList::Truncate(size_t count) {
+  if (count >= size()) return;
+  m_bytes.truncate(m_starts[static_cast<qsizetype>(count)]);
+  m_starts.resize(static_cast<qsizetype>(count));
+}
+
+void CFileList::clear() {
+  m_bytes.clear();
+  m_starts.clear();
+}
