@@ -39,9 +39,9 @@ enum EExitStatus {
   kExitWrittenButPlayersMissing = 4
 };
 
-// Left to the system at exit: unmapping its blocks would only make the end
-// of a large run slower. Each run's list stays reachable, so no leak checker
-// counts it either.
+// Left to the system at exit, which takes the whole process's memory back at
+// once anyway. Each run's list stays reachable, so no leak checker counts it
+// either.
 CFileList& ListLeftToExit() {
   static auto& lists = *new std::vector<std::unique_ptr<CFileList>>;
   lists.push_back(std::make_unique<CFileList>());

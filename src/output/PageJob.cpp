@@ -78,8 +78,7 @@ SPageJobResult CPageJob::Run(const CFileList& fileList, const SPageSettings& set
   return result;
 }
 
-SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSettings& settings,
-                                       QString* reason) {
+SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSettings& settings, QString* reason) {
   const QByteArray savePath = FullSavePath(settings.m_sPath);
   SPageJobResult result{CPageWriter::kNotWritten, savePath, false};
   m_pruneWarning.clear();
@@ -119,10 +118,9 @@ SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSet
   return result;
 }
 
-CPageWriter::EResult CPageJob::WritePages(const CFileList& fileList, const SPageSettings& settings,
-                                          int perPage, const QByteArray& savePath, CPageWriter& writer,
-                                          CPageMedia& media, CViewerFiles* viewer, QString* reason,
-                                          bool* bRegularFile) {
+CPageWriter::EResult CPageJob::WritePages(const CFileList& fileList, const SPageSettings& settings, int perPage,
+                                          const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
+                                          CViewerFiles* viewer, QString* reason, bool* bRegularFile) {
   CPageSetFiles pages(savePath, writer, media, viewer);
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
   std::unique_ptr<IProgressWindow> window;
@@ -172,8 +170,8 @@ CPageWriter::EResult CPageJob::WritePage(const QByteArray& savePath, const QByte
   return Write(FullPathOf(savePath), text, reason, nullptr);
 }
 
-QByteArray CPageJob::Build(const CFileList& fileList, const QByteArray& savePath,
-                           const SPageSettings& settings, CPageMedia* media, CViewerFiles* viewer, IPageSink* sink) {
+QByteArray CPageJob::Build(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings,
+                           CPageMedia* media, CViewerFiles* viewer, IPageSink* sink) {
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
   std::unique_ptr<IProgressWindow> window;
   if (media && !fileList.empty()) {

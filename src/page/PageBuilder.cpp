@@ -84,8 +84,8 @@ CPageBuilder::CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime,
       m_codePage(codePage),
       m_statusReaders(statusReaders) {}
 
-QByteArray CPageBuilder::BuildPage(const CFileList& fileList, QByteArray savePath, QByteArray title,
-                                   int linkStyle, int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay) {
+QByteArray CPageBuilder::BuildPage(const CFileList& fileList, QByteArray savePath, QByteArray title, int linkStyle,
+                                   int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay) {
   return BuildPage(fileList, savePath,
                    {QString(), linkStyle, QString::fromUtf8(title), fileNameStyle, bSize, bCreateDay, bRenewalDay});
 }
@@ -97,13 +97,12 @@ QByteArray CPageBuilder::BuildPage(const CFileList& fileList, const QByteArray& 
   return rest;
 }
 
-bool CPageBuilder::BuildPages(const CFileList& fileList, const SPageSettings& settings, int perPage,
-                              IPageSet& pages) {
+bool CPageBuilder::BuildPages(const CFileList& fileList, const SPageSettings& settings, int perPage, IPageSet& pages) {
   return Build(fileList, pages.PathOf(0), settings, &pages, std::max(perPage, 1), nullptr);
 }
 
-bool CPageBuilder::Build(const CFileList& fileList, const QByteArray& savePath,
-                         const SPageSettings& settings, IPageSet* pages, int perPage, QByteArray* rest) {
+bool CPageBuilder::Build(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings,
+                         IPageSet* pages, int perPage, QByteArray* rest) {
   m_bCancelled = false;
   CPageEncoder encoder(m_codePage);
   const SRowChoices rows(settings);

@@ -53,8 +53,7 @@ class CPageBuilder {
   // Always returns a whole page, head and foot included, also after a cancel;
   // an empty text only when the media or the sink failed, and then no page
   // may be written.
-  QByteArray BuildPage(const CFileList& fileList, const QByteArray& savePath,
-                       const SPageSettings& settings);
+  QByteArray BuildPage(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings);
   // The same with the settings one by one; the title is UTF-8 bytes.
   QByteArray BuildPage(const CFileList& fileList, QByteArray savePath, QByteArray title, int linkStyle,
                        int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay);
@@ -72,8 +71,8 @@ class CPageBuilder {
 
  private:
   // BuildPage with `pages` null, as one page whose rest goes to `rest`.
-  bool Build(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings,
-             IPageSet* pages, int perPage, QByteArray* rest);
+  bool Build(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings, IPageSet* pages,
+             int perPage, QByteArray* rest);
 
   IFileSystem& m_fileSystem;
   const ILocalTime& m_localTime;

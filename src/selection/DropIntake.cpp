@@ -259,8 +259,7 @@ void CDropIntake::Report(const QByteArray& folder, const QString& reason) const 
 }
 
 EDropResult TakeDrop(const CFileList& droppedPaths, CExtensionFilter& filter, int bFile_SubAll, IFileSystem& fileSystem,
-                     IMessageBox& messageBox, CFileList* fileList,
-                     const FolderNotRead& notRead) {
+                     IMessageBox& messageBox, CFileList* fileList, const FolderNotRead& notRead) {
   const size_t listed = fileList->size();
   // Exceptions stay inside the core; the folders held open are closed on
   // the way out.

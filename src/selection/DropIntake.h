@@ -72,5 +72,4 @@ enum EDropResult { kDropAbandoned = 0, kDropTaken = 1, kDropOutOfMemory = 2 };
 // drop abandons it too, with the write-failure message; `fileList` is then
 // as it was.
 EDropResult TakeDrop(const CFileList& droppedPaths, CExtensionFilter& filter, int bFile_SubAll, IFileSystem& fileSystem,
-                     IMessageBox& messageBox, CFileList* fileList,
-                     const FolderNotRead& notRead = {});
+                     IMessageBox& messageBox, CFileList* fileList, const FolderNotRead& notRead = {});

@@ -125,7 +125,8 @@ int CPemtarDlg::AcceptsExtension(QByteArray extension) const { return m_filter.A
 void CPemtarDlg::OnDropFiles(const std::vector<QByteArray>& droppedPaths) {
   RefreshFilter();
   CFileList found;
-  if (TakeDrop(CFileList(droppedPaths), m_filter, m_choices.m_bFile_SubAll, m_fileSystem, m_messageBox, &found) == kDropTaken)
+  if (TakeDrop(CFileList(droppedPaths), m_filter, m_choices.m_bFile_SubAll, m_fileSystem, m_messageBox, &found) ==
+      kDropTaken)
     m_fileList->Append(found);
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "FileListPaths.h"
 #include "CountingFileSystem.h"
+#include "FileListPaths.h"
 #include "QtPrinters.h"
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"

@@ -1,11 +1,10 @@
-#include "page/FileList.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "FileListPaths.h"
+#include "page/FileList.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "FileListPaths.h"
 #include "CountingFileSystem.h"
+#include "FileListPaths.h"
 #include "QtPrinters.h"
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
 #include "output/PageJob.h"
 #include "output/PageWriter.h"
-#include "page/PageSink.h"
 #include "page/PageBuilder.h"
+#include "page/PageSink.h"
 #include "platform/LocalTime.h"
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"

@@ -12,8 +12,8 @@
 #include <QtTest/QTest>
 #include <algorithm>
 
-#include "FileListPaths.h"
 #include "CountingFileSystem.h"
+#include "FileListPaths.h"
 #include "ScriptedUser.h"
 #include "UiTest.h"
 #include "platform/FileSystem.h"
