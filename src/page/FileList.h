@@ -80,6 +80,7 @@ class CFileList {
   bool operator!=(const CFileList& other) const { return !(*this == other); }
 
  private:
+  void Grow(qsizetype more);
   qsizetype EndOf(size_t index) const {
     const qsizetype next = static_cast<qsizetype>(index) + 1;
     return (next < m_starts.size() ? m_starts[next] : m_bytes.size()) - 1;
