@@ -49,7 +49,12 @@ CFileList& ListLeftToExit() {
 }
 
 QByteArray Lines(const CFileList& entries, char separator) {
+  // Room for all of it first: grown by appends, a large list's text would be
+  // copied at every doubling, each time with the old copy still held.
+  qsizetype size = 0;
+  for (QByteArrayView entry : entries) size += entry.size() + 1;
   QByteArray text;
+  text.reserve(size);
   for (QByteArrayView entry : entries) {
     text.append(entry);
     text += separator;

@@ -28,6 +28,12 @@ void CFileList::Grow(qsizetype more) {
 }
 
 void CFileList::Append(const CFileList& other) {
+  if (&other == this) {
+    // The offsets are read while they grow.
+    const CFileList copy = other;
+    Append(copy);
+    return;
+  }
   const qsizetype base = m_bytes.size();
   m_starts.reserve(m_starts.size() + other.m_starts.size());
   for (qsizetype start : other.m_starts) m_starts.append(base + start);

@@ -52,13 +52,17 @@ TEST(FileListTest, TruncateAndClearLeaveARightListToAppendTo) {
   ExpectEntries(list, {""});
 }
 
-TEST(FileListTest, AppendsAnotherListAfterItsOwn) {
+TEST(FileListTest, AppendsAnotherListOrItselfAfterItsOwn) {
   CFileList list = {"one", ""};
   CFileList other(kAwkward);
   list.Append(other);
   list.Append(CFileList());
   std::vector<QByteArray> expected = {"one", ""};
   expected.insert(expected.end(), kAwkward.begin(), kAwkward.end());
+  ExpectEntries(list, expected);
+  list.Append(list);
+  const std::vector<QByteArray> once = expected;
+  expected.insert(expected.end(), once.begin(), once.end());
   ExpectEntries(list, expected);
 }
 
