@@ -47,9 +47,8 @@ class CFileList {
 
   CFileList() = default;
   CFileList(std::initializer_list<QByteArrayView> paths);
-  // Not explicit, so a list made as a vector, as a few dropped paths are,
-  // passes as it is.
-  CFileList(const std::vector<QByteArray>& paths);
+  // Explicit, so that a copy of every path is never made unseen.
+  explicit CFileList(const std::vector<QByteArray>& paths);
 
   size_t size() const { return static_cast<size_t>(m_starts.size()); }
   bool empty() const { return m_starts.isEmpty(); }

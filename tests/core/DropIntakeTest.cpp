@@ -56,7 +56,7 @@ class DropIntakeTest : public ::testing::Test {
     CExtensionFilter filter;
     filter.RefreshFilter(choices);
     CFileList fileList;
-    EXPECT_EQ(TakeDrop(dropped, filter, choices.m_bFile_SubAll, m_fileSystem, m_box, &fileList), kDropTaken);
+    EXPECT_EQ(TakeDrop(CFileList(dropped), filter, choices.m_bFile_SubAll, m_fileSystem, m_box, &fileList), kDropTaken);
     EXPECT_TRUE(m_box.Messages().empty());
     return PathsOf(fileList);
   }
@@ -367,7 +367,7 @@ TEST_F(DropIntakeTest, FiveThousandLevelsAreAllListedAndBuilt) {
   CScriptedProgressFactory progress;
   CRecordingMessageBox box;
   CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Utf8);
-  const QByteArray page = builder.BuildPage(found, top + "/list.htm", "", 0, 0, 1, 0, 0);
+  const QByteArray page = builder.BuildPage(CFileList(found), top + "/list.htm", "", 0, 0, 1, 0, 0);
   EXPECT_EQ(page.count("<TABLE"), levels + 1);
   EXPECT_EQ(page.count(SystemTexts::kSizeLabel), levels + 1);
 }

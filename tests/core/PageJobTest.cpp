@@ -59,7 +59,7 @@ class PageJobTest : public ::testing::Test {
 
   SPageJobResult Run(const Paths& fileList, const SPageSettings& settings) {
     CPageJob job(m_fileSystem, SystemLocalTime(), m_progress, m_box, ECodePage::Cp932);
-    return job.Run(fileList, settings);
+    return job.Run(CFileList(fileList), settings);
   }
 
   // What the builder alone makes of the same list, for comparing the file.
@@ -69,7 +69,7 @@ class PageJobTest : public ::testing::Test {
     progress.CancelAtPoll(cancelAtPoll);
     CRecordingMessageBox box;
     CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, codePage);
-    return builder.BuildPage(fileList, QFile::encodeName(settings.m_sPath), settings.m_sTitle.toUtf8(),
+    return builder.BuildPage(CFileList(fileList), QFile::encodeName(settings.m_sPath), settings.m_sTitle.toUtf8(),
                              settings.m_nPath, settings.m_nFileName, settings.m_bSize, settings.m_bCreateDay,
                              settings.m_bRenewalDay);
   }
@@ -160,7 +160,7 @@ TEST_F(PageJobTest, APageWrittenWhileBuiltIsTheSamePage) {
     CRecordingMessageBox box;
     const SPageSettings settings = Settings("site/page.htm");
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, row.m_codePage);
-    ASSERT_TRUE(job.Run(fileList, settings).Written());
+    ASSERT_TRUE(job.Run(CFileList(fileList), settings).Written());
     const QByteArray page = CTempFolder::ReadFile(QFile::encodeName(settings.m_sPath));
     EXPECT_EQ(page, BuiltAlone(fileList, settings, row.m_cancelAtPoll, row.m_codePage));
     ASSERT_GT(page.size(), 2 * IPageSink::kTakeSize);
@@ -206,7 +206,7 @@ TEST_F(PageJobTest, AStreamedPageThatEndsEarlyLeavesThePreviousPage) {
     progress.CancelAtPoll(row.m_cancelAtPoll);
     CRecordingMessageBox box;
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932);
-    EXPECT_FALSE(job.Run(fileList, Settings("out/page.htm")).Written());
+    EXPECT_FALSE(job.Run(CFileList(fileList), Settings("out/page.htm")).Written());
     ASSERT_EQ(box.Messages().size(), 1u);
     if (row.m_cancelAtPoll == 0) {
       EXPECT_EQ(box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') +
@@ -231,8 +231,8 @@ TEST_F(PageJobTest, AStreamedPageThatEndsEarlyLeavesThePreviousPage) {
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
     CPageJob job(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Cp932);
-    const bool bFailed =
-        job.Run(fileList, Settings("out/page.htm")).m_status == CPageWriter::kNotWritten && box.Messages().size() == 1;
+    const bool bFailed = job.Run(CFileList(fileList), Settings("out/page.htm")).m_status == CPageWriter::kNotWritten &&
+                         box.Messages().size() == 1;
     ::_exit(bFailed ? 0 : 1);
   }
   int status = 0;
@@ -291,7 +291,7 @@ TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932, row.m_readers);
-    EXPECT_FALSE(job.Run(fileList, Settings("out/page.htm")).Written());
+    EXPECT_FALSE(job.Run(CFileList(fileList), Settings("out/page.htm")).Written());
     ASSERT_EQ(box.Messages().size(), 1u);
     EXPECT_EQ(box.Messages()[0].m_text,
               QString::fromUtf8(SystemTexts::kWriteFailed) + QStringLiteral("\nout of memory"));

@@ -58,7 +58,7 @@ class DropTest : public UiTest {
     filter.RefreshFilter(choices);
     NoMessages messages;
     CFileList found;
-    TakeDrop(paths, filter, choices.m_bFile_SubAll, SystemFileSystem(), messages, &found);
+    TakeDrop(CFileList(paths), filter, choices.m_bFile_SubAll, SystemFileSystem(), messages, &found);
     return PathsOf(found);
   }
 
@@ -155,7 +155,7 @@ TEST_F(DropTest, TooManyCommasShowBothMessagesAndAbandonTheDrop) {
   EXPECT_EQ(user.Boxes()[0].m_caption, Text(SystemTexts::kCaptionError2));
   EXPECT_EQ(user.Boxes()[1].m_text, Text(SystemTexts::kTooManyExtensionsRemedy));
   EXPECT_EQ(user.Boxes()[1].m_caption, Text(SystemTexts::kCaptionRemedy));
-  EXPECT_EQ(dlg.FileList(), std::vector<QByteArray>{m_loose});
+  EXPECT_EQ(PathsOf(dlg.FileList()), std::vector<QByteArray>{m_loose});
 
   // The jpg box gives "jpg,jpeg,", so these make 999 commas, which still split.
   dlg.Controls().m_editOther->setText(QString(997, QLatin1Char(',')));
