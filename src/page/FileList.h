@@ -22,27 +22,30 @@ class CFileList {
  public:
   class const_iterator {
    public:
-    using iterator_category = std::random_access_iterator_tag;
+    using iterator_category = std::forward_iterator_tag;
     using value_type = QByteArrayView;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
     using reference = QByteArrayView;
 
+    const_iterator() = default;
     const_iterator(const CFileList* list, size_t index) : m_list(list), m_index(index) {}
     QByteArrayView operator*() const { return m_list->at(m_index); }
     const_iterator& operator++() {
       ++m_index;
       return *this;
     }
-    difference_type operator-(const const_iterator& other) const {
-      return static_cast<difference_type>(m_index) - static_cast<difference_type>(other.m_index);
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++m_index;
+      return before;
     }
     bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
     bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
 
    private:
-    const CFileList* m_list;
-    size_t m_index;
+    const CFileList* m_list = nullptr;
+    size_t m_index = 0;
   };
 
   CFileList() = default;
