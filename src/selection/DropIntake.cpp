@@ -113,7 +113,11 @@ bool CDropIntake::IsPageFiles(const QByteArray& folder) const {
   return m_fileSystem.GetStatus(folder + '/' + kPageFilesMarker, &status);
 }
 
-void CDropIntake::Scan(const QByteArray& folder, CFileList* fileList) {
+void CDropIntake::Scan(const QByteArray& dropped, CFileList* fileList) {
+  // A copy of its own: `dropped` may share the bytes of a list, and the
+  // folder is told to the one who hears of folders not read, who may keep
+  // it, as are the scan's paths made from it.
+  const QByteArray folder(dropped.constData(), dropped.size());
   if (IsPageFiles(folder)) return;
   // Each dropped folder is a scan of its own: dropped twice, it is listed twice.
   m_entered.clear();
@@ -123,9 +127,7 @@ void CDropIntake::Scan(const QByteArray& folder, CFileList* fileList) {
     Report(folder, reason);
     return;
   }
-  // Its own copy: the scan's path and what the workers are told outlive
-  // no list, whoever's bytes `folder` shares.
-  m_path = QByteArray(folder.constData(), folder.size());
+  m_path = folder;
   SFolderRead topRead;
   ReadAhead().ReadHere(*top, &topRead);
   // Each dropped folder's walk comes after the one before, so what was read

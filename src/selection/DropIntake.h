@@ -38,7 +38,7 @@ class CDropIntake {
  private:
   struct SLevel;
 
-  void Scan(const QByteArray& folder, CFileList* fileList);
+  void Scan(const QByteArray& dropped, CFileList* fileList);
   void Enter(std::unique_ptr<IFolder> folder, const QByteArray& name, CFolderReadAhead::Key key, SFolderRead read);
   CFolderReadAhead& ReadAhead();
   IFolder* FolderAt(size_t level, QString* reason);
