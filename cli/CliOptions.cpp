@@ -237,7 +237,7 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   }
 
   for (const QString& path : m_parser.positionalArguments()) {
-    m_paths.push_back(DroppedPathOf(CArgumentBytes::Encode(path)));
+    m_paths.Append(DroppedPathOf(CArgumentBytes::Encode(path)));
   }
   if (!ReadPathLists()) {
     return EOutcome::BadUsage;
@@ -390,13 +390,13 @@ bool CCliOptions::ReadPerPage() {
 bool CCliOptions::ReadPathLists() {
   const char separator = m_bNull ? '\0' : '\n';
   for (const QString& source : m_parser.values(m_filesFrom)) {
-    std::vector<QByteArray> listed;
+    CFileList listed;
     QString error;
     if (!CPathList::Read(CArgumentBytes::Encode(source), separator, &listed, &error)) {
       return Fail(error);
     }
-    for (const QByteArray& path : listed) {
-      m_paths.push_back(DroppedPathOf(path));
+    for (size_t i = 0; i < listed.size(); ++i) {
+      m_paths.Append(DroppedPathOf(listed.Shared(i)));
     }
   }
   return true;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "page/FileList.h"
 #include "platform/CodePage.h"
 #include "selection/MainChoices.h"
 
@@ -28,7 +29,7 @@ class CCliOptions {
   void ApplyTo(SMainChoices* choices, SPageSettings* settings) const;
 
   // The dropped paths, in the order given, as the bytes given.
-  const std::vector<QByteArray>& Paths() const { return m_paths; }
+  const CFileList& Paths() const { return m_paths; }
   ECodePage CodePage() const { return m_codePage; }
   bool ListOnly() const { return m_bList; }
   bool OpenAfter() const { return m_bOpen; }
@@ -126,5 +127,5 @@ class CCliOptions {
   bool m_bNull = false;
   bool m_bNoConfig = false;
   bool m_bNoWait = false;
-  std::vector<QByteArray> m_paths;
+  CFileList m_paths;
 };

@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QByteArrayList>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "platform/DescriptorIo.h"
 
-bool CPathList::Read(const QByteArray& source, char separator, std::vector<QByteArray>* paths, QString* error) {
+bool CPathList::Read(const QByteArray& source, char separator, CFileList* paths, QString* error) {
   const bool bStandardInput = source == "-";
   const QString name = bStandardInput ? QStringLiteral("standard input") : QString::fromUtf8(source);
   const int fd = bStandardInput ? STDIN_FILENO : open(source.constData(), O_RDONLY | O_CLOEXEC);
@@ -28,8 +27,13 @@ bool CPathList::Read(const QByteArray& source, char separator, std::vector<QByte
     *error = name + QStringLiteral(": the list holds NUL bytes; read it with -0.");
     return false;
   }
-  for (const QByteArray& entry : bytes.split(separator)) {
-    if (!entry.isEmpty()) paths->push_back(entry);
+  // Walked in place rather than split: a list of a million paths would
+  // otherwise be a million strings before it is a file list.
+  for (qsizetype start = 0; start < bytes.size();) {
+    qsizetype end = bytes.indexOf(separator, start);
+    if (end < 0) end = bytes.size();
+    if (end > start) paths->Append(QByteArrayView(bytes.constData() + start, end - start));
+    start = end + 1;
   }
   return true;
 }

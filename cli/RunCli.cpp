@@ -40,19 +40,24 @@ enum EExitStatus {
   kExitWrittenButPlayersMissing = 4
 };
 
-// Left to the system at exit: freeing an entry at a time would only make
-// the end of a large run slower. Each run's list stays reachable, so no leak
-// checker counts it either.
-std::vector<QByteArray>& ListLeftToExit() {
-  static auto& lists = *new std::vector<std::unique_ptr<std::vector<QByteArray>>>;
-  lists.push_back(std::make_unique<std::vector<QByteArray>>());
+// Left to the system at exit, which takes the whole process's memory back at
+// once anyway. Each run's list stays reachable, so no leak checker counts it
+// either.
+CFileList& ListLeftToExit() {
+  static auto& lists = *new std::vector<std::unique_ptr<CFileList>>;
+  lists.push_back(std::make_unique<CFileList>());
   return *lists.back();
 }
 
-QByteArray Lines(const std::vector<QByteArray>& entries, char separator) {
+QByteArray Lines(const CFileList& entries, char separator) {
+  // Room for all of it first: grown by appends, a large list's text would be
+  // copied at every doubling, each time with the old copy still held.
+  qsizetype size = 0;
+  for (QByteArrayView entry : entries) size += entry.size() + 1;
   QByteArray text;
-  for (const QByteArray& entry : entries) {
-    text += entry;
+  text.reserve(size);
+  for (QByteArrayView entry : entries) {
+    text.append(entry);
     text += separator;
   }
   return text;
@@ -111,16 +116,17 @@ int RunCli(const std::vector<QByteArray>& arguments, ICliConsole& console) {
   // A window's drop names only what exists; a typed PATH may not, and a
   // page of it would only hold a dead link.
   bool bPathMissing = false;
-  for (const QByteArray& path : options.Paths()) {
+  for (QByteArrayView path : options.Paths()) {
     struct stat status;
     if (stat(path.constData(), &status) != 0) {
-      errorLine.PrintMessage(QFile::decodeName(path) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
+      errorLine.PrintMessage(QFile::decodeName(path.toByteArray()) + QStringLiteral(": ") +
+                             QString::fromLocal8Bit(strerror(errno)));
       bPathMissing = true;
     }
   }
   if (bPathMissing) return kExitBadUsage;
 
-  std::vector<QByteArray>& fileList = ListLeftToExit();
+  CFileList& fileList = ListLeftToExit();
   bool bFolderUnread = false;
   const FolderNotRead notRead = [&](const QByteArray& folder, const QString& reason) {
     errorLine.PrintMessage(QFile::decodeName(folder) + QStringLiteral(": ") + reason);

@@ -9,6 +9,7 @@
 #include "media/ParallelRun.h"
 #include "page/EntryMedia.h"
 #include "page/FileKind.h"
+#include "page/FileList.h"
 
 class IProgressWindow;
 
@@ -23,7 +24,7 @@ class IEntryMedia {
   // Makes or finds the files for the list, moving the bar from 0 to
   // `lastPosition` and watching for Cancel. After Failed the page must not
   // be written.
-  virtual EEnd Make(const std::vector<QByteArray>& fileList, IProgressWindow& progress, int lastPosition) = 0;
+  virtual EEnd Make(const CFileList& fileList, IProgressWindow& progress, int lastPosition) = 0;
   // How many entries from the list's start have all their files: the whole
   // list after Done, fewer after Cancelled.
   virtual size_t CompleteEntries() const = 0;

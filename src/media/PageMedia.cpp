@@ -35,8 +35,7 @@ const SEntryMedia& CPageMedia::MediaOf(size_t entry) const {
   return entry < m_media.size() ? m_media[entry] : kOwn;
 }
 
-IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IProgressWindow& progress,
-                                   int lastPosition) {
+IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& progress, int lastPosition) {
   m_media.assign(fileList.size(), SEntryMedia());
   m_kept.clear();
   m_complete = fileList.size();
@@ -51,7 +50,7 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
     std::atomic<bool> bStop{false};
     std::vector<char> looked(kinds.size(), 0);
     const auto sniff = [&](size_t i) {
-      kinds[i] = CContentSignature::KindOfFile(fileList[i]);
+      kinds[i] = CContentSignature::KindOfFile(fileList.Shared(i));
       looked[i] = 1;
       return true;
     };
@@ -122,7 +121,9 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
     if (indexes.empty()) continue;
     std::vector<QByteArray> sources;
     sources.reserve(indexes.size());
-    for (size_t index : indexes) sources.push_back(fileList[index]);
+    // Copies: a step may keep its sources past the list, as the players
+    // keep those they could not reach.
+    for (size_t index : indexes) sources.push_back(fileList.at(index).toByteArray());
     const int first = position(before);
     before += sources.size();
     const int last = position(before);
@@ -144,8 +145,13 @@ IEntryMedia::EEnd CPageMedia::Make(const std::vector<QByteArray>& fileList, IPro
   if (facts > 0 && m_end != EEnd::Done) m_complete = 0;
   if (facts > 0 && m_end == EEnd::Done) {
     CFactsStep step(*m_pFactsReader, m_folder, m_wanted, m_bKeepFacts, m_nThreads);
+    // Borrowed from the list, which outlives the step and is not changed
+    // while it runs.
+    std::vector<QByteArray> sources;
+    sources.reserve(fileList.size());
+    for (size_t i = 0; i < fileList.size(); ++i) sources.push_back(fileList.Shared(i));
     std::vector<SMadeMedia> made;
-    m_end = step.Run(fileList, listed, progress, position(before), lastPosition, &made, &m_reason);
+    m_end = step.Run(sources, listed, progress, position(before), lastPosition, &made, &m_reason);
     for (size_t i = 0; i < fileList.size(); ++i) {
       if (i >= made.size() || !made[i].m_bFinished) {
         m_complete = std::min(m_complete, i);

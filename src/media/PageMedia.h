@@ -39,7 +39,7 @@ class CPageMedia : public IEntryMedia {
   // facts are read and not kept. Before Make.
   void KeepNoFacts() { m_bKeepFacts = false; }
 
-  EEnd Make(const std::vector<QByteArray>& fileList, IProgressWindow& progress, int lastPosition) override;
+  EEnd Make(const CFileList& fileList, IProgressWindow& progress, int lastPosition) override;
   size_t CompleteEntries() const override { return m_complete; }
   const SEntryMedia& MediaOf(size_t entry) const override;
   // What each entry of the list last made shows, in the list's order.

@@ -36,7 +36,7 @@ constexpr int kMediaPositions = 90;
 // then fill, and hands the builder what each entry's first cell shows. A
 // cancel keeps the entries before the first one not made, so a page names
 // no file that is missing.
-IEntryMedia::EEnd MakeMedia(CPageMedia& media, const std::vector<QByteArray>& fileList, IProgressWindow& window,
+IEntryMedia::EEnd MakeMedia(CPageMedia& media, const CFileList& fileList, IProgressWindow& window,
                             IMessageBox& messageBox, CPageBuilder& builder) {
   builder.UseWindow(&window, kMediaPositions);
   const IEntryMedia::EEnd end = media.Make(fileList, window, kMediaPositions);
@@ -62,7 +62,7 @@ CPageWriter::EResult NamedFailure(const QByteArray& savePath, QString* reason) {
 
 }  // namespace
 
-SPageJobResult CPageJob::Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
+SPageJobResult CPageJob::Run(const CFileList& fileList, const SPageSettings& settings) {
   QString reason;
   SPageJobResult result;
   // Exceptions stay inside the core. Running out of memory unwinds the page
@@ -78,8 +78,7 @@ SPageJobResult CPageJob::Run(const std::vector<QByteArray>& fileList, const SPag
   return result;
 }
 
-SPageJobResult CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings,
-                                       QString* reason) {
+SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSettings& settings, QString* reason) {
   const QByteArray savePath = FullSavePath(settings.m_sPath);
   SPageJobResult result{CPageWriter::kNotWritten, savePath, false};
   m_pruneWarning.clear();
@@ -121,10 +120,9 @@ SPageJobResult CPageJob::BuildAndWrite(const std::vector<QByteArray>& fileList, 
   return result;
 }
 
-CPageWriter::EResult CPageJob::WritePages(const std::vector<QByteArray>& fileList, const SPageSettings& settings,
-                                          int perPage, const QByteArray& savePath, CPageWriter& writer,
-                                          CPageMedia& media, CViewerFiles* viewer, QString* reason,
-                                          bool* bRegularFile) {
+CPageWriter::EResult CPageJob::WritePages(const CFileList& fileList, const SPageSettings& settings, int perPage,
+                                          const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
+                                          CViewerFiles* viewer, QString* reason, bool* bRegularFile) {
   CPageSetFiles pages(savePath, writer, media, viewer);
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
   std::unique_ptr<IProgressWindow> window;
@@ -166,7 +164,7 @@ CPageWriter::EResult CPageJob::WritePages(const std::vector<QByteArray>& fileLis
   return writer.Finish(pages.FirstRest(), reason, bRegularFile);
 }
 
-QByteArray CPageJob::BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings) {
+QByteArray CPageJob::BuildPage(const CFileList& fileList, const SPageSettings& settings) {
   return Build(fileList, FullSavePath(settings.m_sPath), settings, nullptr, nullptr, nullptr);
 }
 
@@ -174,8 +172,8 @@ CPageWriter::EResult CPageJob::WritePage(const QByteArray& savePath, const QByte
   return Write(FullPathOf(savePath), text, reason, nullptr);
 }
 
-QByteArray CPageJob::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
-                           const SPageSettings& settings, CPageMedia* media, CViewerFiles* viewer, IPageSink* sink) {
+QByteArray CPageJob::Build(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings,
+                           CPageMedia* media, CViewerFiles* viewer, IPageSink* sink) {
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
   std::unique_ptr<IProgressWindow> window;
   if (media && !fileList.empty()) {

@@ -6,6 +6,7 @@
 
 #include "media/MediaMakers.h"
 #include "output/PageWriter.h"
+#include "page/FileList.h"
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
@@ -41,11 +42,11 @@ class CPageJob {
   CPageJob(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress, IMessageBox& messageBox,
            ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr, const SMediaMakers& makers = {});
 
-  SPageJobResult Run(const std::vector<QByteArray>& fileList, const SPageSettings& settings);
+  SPageJobResult Run(const CFileList& fileList, const SPageSettings& settings);
 
   // The building and the writing of Run one at a time, each on the save path
   // made full, without the folders or the messages around them.
-  QByteArray BuildPage(const std::vector<QByteArray>& fileList, const SPageSettings& settings);
+  QByteArray BuildPage(const CFileList& fileList, const SPageSettings& settings);
   CPageWriter::EResult WritePage(const QByteArray& savePath, const QByteArray& text, QString* reason);
 
   // Asks whether to open the written page: true on Yes. The opening is the
@@ -60,12 +61,12 @@ class CPageJob {
   const QString& PruneWarning() const { return m_pruneWarning; }
 
  private:
-  SPageJobResult BuildAndWrite(const std::vector<QByteArray>& fileList, const SPageSettings& settings, QString* reason);
+  SPageJobResult BuildAndWrite(const CFileList& fileList, const SPageSettings& settings, QString* reason);
   // The pages of `perPage` entries each, the first into the open `writer`.
-  CPageWriter::EResult WritePages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,
+  CPageWriter::EResult WritePages(const CFileList& fileList, const SPageSettings& settings, int perPage,
                                   const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
                                   CViewerFiles* viewer, QString* reason, bool* bRegularFile);
-  QByteArray Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
+  QByteArray Build(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings,
                    CPageMedia* media, CViewerFiles* viewer, IPageSink* sink);
   CPageWriter::EResult Write(const QByteArray& savePath, const QByteArray& text, QString* reason, bool* bRegularFile);
 

@@ -30,10 +30,10 @@ void Append(Text& page, const char (&literal)[N]) {
 
 // Room for the whole page, so it is not copied as it grows: a table is some
 // 480 bytes besides its link, which it holds two or three times, and its name.
-qsizetype EstimatedPageSize(const std::vector<QByteArray>& fileList, const SRowChoices& rows) {
+qsizetype EstimatedPageSize(const CFileList& fileList, const SRowChoices& rows) {
   qsizetype size = 512;
   const qsizetype copies = rows.m_bName ? 4 : 2;
-  for (const QByteArray& entry : fileList) size += 520 + copies * entry.size();
+  for (QByteArrayView entry : fileList) size += 520 + copies * entry.size();
   return size;
 }
 
@@ -84,26 +84,25 @@ CPageBuilder::CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime,
       m_codePage(codePage),
       m_statusReaders(statusReaders) {}
 
-QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, QByteArray savePath, QByteArray title,
-                                   int linkStyle, int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay) {
+QByteArray CPageBuilder::BuildPage(const CFileList& fileList, QByteArray savePath, QByteArray title, int linkStyle,
+                                   int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay) {
   return BuildPage(fileList, savePath,
                    {QString(), linkStyle, QString::fromUtf8(title), fileNameStyle, bSize, bCreateDay, bRenewalDay});
 }
 
-QByteArray CPageBuilder::BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
+QByteArray CPageBuilder::BuildPage(const CFileList& fileList, const QByteArray& savePath,
                                    const SPageSettings& settings) {
   QByteArray rest;
   if (!Build(fileList, savePath, settings, nullptr, 0, &rest)) return QByteArray();
   return rest;
 }
 
-bool CPageBuilder::BuildPages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage,
-                              IPageSet& pages) {
+bool CPageBuilder::BuildPages(const CFileList& fileList, const SPageSettings& settings, int perPage, IPageSet& pages) {
   return Build(fileList, pages.PathOf(0), settings, &pages, std::max(perPage, 1), nullptr);
 }
 
-bool CPageBuilder::Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
-                         const SPageSettings& settings, IPageSet* pages, int perPage, QByteArray* rest) {
+bool CPageBuilder::Build(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings,
+                         IPageSet* pages, int perPage, QByteArray* rest) {
   m_bCancelled = false;
   CPageEncoder encoder(m_codePage);
   const SRowChoices rows(settings);
@@ -175,7 +174,7 @@ bool CPageBuilder::Build(const std::vector<QByteArray>& fileList, const QByteArr
   CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, bAbsolute, pageCount > 1);
 
   for (qint64 i = 0; i < count; ++i) {
-    const QByteArray& entry = fileList[static_cast<size_t>(i)];
+    const QByteArray entry = fileList.Shared(static_cast<size_t>(i));
     const QByteArray name = CPathTools::FileNameIn(entry);
     const EFileKind kind = KindOfPath(entry);
     const QByteArray& link = bAbsolute ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());

@@ -6,6 +6,7 @@
 
 #include "page/EntryMedia.h"
 #include "page/FileKind.h"
+#include "page/FileList.h"
 #include "page/PageSettings.h"
 #include "platform/CodePage.h"
 
@@ -52,10 +53,9 @@ class CPageBuilder {
   // Always returns a whole page, head and foot included, also after a cancel;
   // an empty text only when the media or the sink failed, and then no page
   // may be written.
-  QByteArray BuildPage(const std::vector<QByteArray>& fileList, const QByteArray& savePath,
-                       const SPageSettings& settings);
+  QByteArray BuildPage(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings);
   // The same with the settings one by one; the title is UTF-8 bytes.
-  QByteArray BuildPage(const std::vector<QByteArray>& fileList, QByteArray savePath, QByteArray title, int linkStyle,
+  QByteArray BuildPage(const CFileList& fileList, QByteArray savePath, QByteArray title, int linkStyle,
                        int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay);
 
   // The pages of the entries cut into pages of `perPage`, each handed to
@@ -65,14 +65,14 @@ class CPageBuilder {
   // pictures load as they come into view. False when
   // `pages` stopped the build, the media failed, or the build was
   // cancelled, which WasCancelled then tells.
-  bool BuildPages(const std::vector<QByteArray>& fileList, const SPageSettings& settings, int perPage, IPageSet& pages);
+  bool BuildPages(const CFileList& fileList, const SPageSettings& settings, int perPage, IPageSet& pages);
   // Whether the last build ended early by the user's cancel.
   bool WasCancelled() const { return m_bCancelled; }
 
  private:
   // BuildPage with `pages` null, as one page whose rest goes to `rest`.
-  bool Build(const std::vector<QByteArray>& fileList, const QByteArray& savePath, const SPageSettings& settings,
-             IPageSet* pages, int perPage, QByteArray* rest);
+  bool Build(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings, IPageSet* pages,
+             int perPage, QByteArray* rest);
 
   IFileSystem& m_fileSystem;
   const ILocalTime& m_localTime;

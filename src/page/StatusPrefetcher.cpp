@@ -4,7 +4,7 @@
 #include <chrono>
 #include <system_error>
 
-CStatusPrefetcher::CStatusPrefetcher(IStatusReaderFactory& readers, const std::vector<QByteArray>& fileList)
+CStatusPrefetcher::CStatusPrefetcher(IStatusReaderFactory& readers, const CFileList& fileList)
     : m_readers(readers), m_fileList(fileList), m_blockCount((fileList.size() + kBlockSize - 1) / kBlockSize) {
   // A short list is read on the builder's thread: starting threads would
   // cost more than they save. Only readers that say they are safe on
@@ -66,7 +66,7 @@ void CStatusPrefetcher::Work() {
     const size_t slot = block % kWindowBlocks;
     const size_t end = std::min(m_fileList.size(), (block + 1) * kBlockSize);
     for (size_t i = block * kBlockSize, at = slot * kBlockSize; i < end; ++i, ++at) {
-      m_bRead[at] = reader->GetStatus(m_fileList[i], &m_statuses[at]) ? 1 : 0;
+      m_bRead[at] = reader->GetStatus(m_fileList.Shared(i), &m_statuses[at]) ? 1 : 0;
     }
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -115,5 +115,5 @@ bool CStatusPrefetcher::Get(size_t index, SFileStatus* status) {
 
 bool CStatusPrefetcher::ReadHere(size_t index, SFileStatus* status) {
   if (!m_reader) m_reader = m_readers.OpenStatusReader();
-  return m_reader->GetStatus(m_fileList[index], status);
+  return m_reader->GetStatus(m_fileList.Shared(index), status);
 }

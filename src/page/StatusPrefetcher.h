@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "page/FileList.h"
 #include "platform/FileSystem.h"
 
 // Reads the status of every entry of a file list on worker threads, ahead of
@@ -18,7 +19,7 @@
 // that is that far ahead waits for the builder to finish a block.
 class CStatusPrefetcher {
  public:
-  CStatusPrefetcher(IStatusReaderFactory& readers, const std::vector<QByteArray>& fileList);
+  CStatusPrefetcher(IStatusReaderFactory& readers, const CFileList& fileList);
   ~CStatusPrefetcher();
   CStatusPrefetcher(const CStatusPrefetcher&) = delete;
   CStatusPrefetcher& operator=(const CStatusPrefetcher&) = delete;
@@ -39,7 +40,7 @@ class CStatusPrefetcher {
   bool ReadHere(size_t index, SFileStatus* status);
 
   IStatusReaderFactory& m_readers;
-  const std::vector<QByteArray>& m_fileList;
+  const CFileList& m_fileList;
   // Block b lives in slot b % kWindowBlocks, kBlockSize entries a slot.
   std::vector<SFileStatus> m_statuses;
   // One byte per entry, not vector<bool>: workers write neighbouring entries

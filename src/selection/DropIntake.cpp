@@ -93,14 +93,15 @@ CDropIntake::CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter
 
 CDropIntake::~CDropIntake() = default;
 
-void CDropIntake::TakePaths(const std::vector<QByteArray>& droppedPaths, std::vector<QByteArray>* fileList) {
+void CDropIntake::TakePaths(const CFileList& droppedPaths, CFileList* fileList) {
   const CPathTools tools;
-  for (const QByteArray& path : droppedPaths) {
+  for (size_t i = 0; i < droppedPaths.size(); ++i) {
+    const QByteArray path = droppedPaths.Shared(i);
     if (m_fileSystem.IsFolder(path, nullptr)) {
       Scan(path, fileList);
     } else if (m_filter.AcceptsExtension(tools.ExtensionOf(path)) == 1) {
       // A path that vanished is judged by its name, like a file.
-      fileList->push_back(path);
+      fileList->Append(path);
     }
   }
 }
@@ -112,7 +113,11 @@ bool CDropIntake::IsPageFiles(const QByteArray& folder) const {
   return m_fileSystem.GetStatus(folder + '/' + kPageFilesMarker, &status);
 }
 
-void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileList) {
+void CDropIntake::Scan(const QByteArray& dropped, CFileList* fileList) {
+  // A copy of its own: `dropped` may share the bytes of a list, and the
+  // folder is told to the one who hears of folders not read, who may keep
+  // it, as are the scan's paths made from it.
+  const QByteArray folder(dropped.constData(), dropped.size());
   if (IsPageFiles(folder)) return;
   // Each dropped folder is a scan of its own: dropped twice, it is listed twice.
   m_entered.clear();
@@ -157,10 +162,8 @@ void CDropIntake::Scan(const QByteArray& folder, std::vector<QByteArray>* fileLi
     m_path.truncate(level.m_pathLength);
     m_path.append('/').append(entry.m_name);
     const bool bAccepted = m_filter.AcceptsExtension(CPathTools::ExtensionIn(m_path)) == 1;
-    // A copy of its own size: one that shared the scan's path would take the
-    // whole room of it, and the next name would copy it again.
     auto list = [&] {
-      if (bAccepted) fileList->emplace_back(m_path.constData(), m_path.size());
+      if (bAccepted) fileList->Append(m_path);
     };
     if (!entry.m_bFolder || m_bFile_SubAll != 1) {
       if (!(entry.m_bFolder && bAccepted && IsPageFiles(m_path))) list();
@@ -257,9 +260,8 @@ void CDropIntake::Report(const QByteArray& folder, const QString& reason) const 
   if (m_notRead) m_notRead(folder, reason);
 }
 
-EDropResult TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
-                     IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
-                     const FolderNotRead& notRead) {
+EDropResult TakeDrop(const CFileList& droppedPaths, CExtensionFilter& filter, int bFile_SubAll, IFileSystem& fileSystem,
+                     IMessageBox& messageBox, CFileList* fileList, const FolderNotRead& notRead) {
   const size_t listed = fileList->size();
   // Exceptions stay inside the core; the folders held open are closed on
   // the way out.
@@ -270,7 +272,7 @@ EDropResult TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilt
     return kDropTaken;
   } catch (const std::bad_alloc&) {
   }
-  fileList->resize(listed);
+  fileList->Truncate(listed);
   ShowWriteFailed(messageBox, QString::fromLatin1(kOutOfMemory));
   return kDropOutOfMemory;
 }

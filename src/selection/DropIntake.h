@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "page/FileList.h"
 #include "platform/FileSystem.h"
 #include "selection/FolderReadAhead.h"
 
@@ -32,12 +33,12 @@ class CDropIntake {
   ~CDropIntake();
 
   // Appends the accepted paths of the drop to `fileList`, in the order found.
-  void TakePaths(const std::vector<QByteArray>& droppedPaths, std::vector<QByteArray>* fileList);
+  void TakePaths(const CFileList& droppedPaths, CFileList* fileList);
 
  private:
   struct SLevel;
 
-  void Scan(const QByteArray& folder, std::vector<QByteArray>* fileList);
+  void Scan(const QByteArray& dropped, CFileList* fileList);
   void Enter(std::unique_ptr<IFolder> folder, const QByteArray& name, CFolderReadAhead::Key key, SFolderRead read);
   CFolderReadAhead& ReadAhead();
   IFolder* FolderAt(size_t level, QString* reason);
@@ -70,6 +71,5 @@ enum EDropResult { kDropAbandoned = 0, kDropTaken = 1, kDropOutOfMemory = 2 };
 // the filter's messages, when that fails. Memory that runs out during the
 // drop abandons it too, with the write-failure message; `fileList` is then
 // as it was.
-EDropResult TakeDrop(const std::vector<QByteArray>& droppedPaths, CExtensionFilter& filter, int bFile_SubAll,
-                     IFileSystem& fileSystem, IMessageBox& messageBox, std::vector<QByteArray>* fileList,
-                     const FolderNotRead& notRead = {});
+EDropResult TakeDrop(const CFileList& droppedPaths, CExtensionFilter& filter, int bFile_SubAll, IFileSystem& fileSystem,
+                     IMessageBox& messageBox, CFileList* fileList, const FolderNotRead& notRead = {});

@@ -32,18 +32,19 @@ int CFileListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant CFileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return QVariant();
-  const QByteArray& entry = m_entries[static_cast<size_t>(index.row())];
+  const QByteArray entry = m_entries.Shared(static_cast<size_t>(index.row()));
   if (role == Qt::DisplayRole) return QFile::decodeName(entry);
   if (role == Qt::ToolTipRole) return ToolTipOf(QFile::decodeName(entry));
-  if (role == kEntryRole) return entry;
+  // A copy: the variant may outlive the list as it stands.
+  if (role == kEntryRole) return QByteArray(entry.constData(), entry.size());
   return QVariant();
 }
 
-void CFileListModel::Append(const std::vector<QByteArray>& entries) {
+void CFileListModel::Append(const CFileList& entries) {
   if (entries.empty()) return;
   const int first = rowCount();
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(entries.size()) - 1);
-  m_entries.insert(m_entries.end(), entries.begin(), entries.end());
+  m_entries.Append(entries);
   endInsertRows();
 }
 
@@ -51,6 +52,5 @@ void CFileListModel::Clear() {
   if (m_entries.empty()) return;
   beginResetModel();
   m_entries.clear();
-  m_entries.shrink_to_fit();
   endResetModel();
 }

@@ -2,7 +2,8 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
-#include <vector>
+
+#include "page/FileList.h"
 
 // The main window's file list: entries kept as their bytes, in the order
 // added, duplicates included, and shown decoded.
@@ -18,10 +19,10 @@ class CFileListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
   // One insertion for the whole batch, so a drop of many entries lays out once.
-  void Append(const std::vector<QByteArray>& entries);
+  void Append(const CFileList& entries);
   void Clear();
-  const std::vector<QByteArray>& Entries() const { return m_entries; }
+  const CFileList& Entries() const { return m_entries; }
 
  private:
-  std::vector<QByteArray> m_entries;
+  CFileList m_entries;
 };

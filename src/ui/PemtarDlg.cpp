@@ -125,8 +125,9 @@ int CPemtarDlg::AcceptsExtension(QByteArray extension) const { return m_filter.A
 
 void CPemtarDlg::OnDropFiles(const std::vector<QByteArray>& droppedPaths) {
   RefreshFilter();
-  std::vector<QByteArray> found;
-  if (TakeDrop(droppedPaths, m_filter, m_choices.m_bFile_SubAll, m_fileSystem, m_messageBox, &found) == kDropTaken)
+  CFileList found;
+  if (TakeDrop(CFileList(droppedPaths), m_filter, m_choices.m_bFile_SubAll, m_fileSystem, m_messageBox, &found) ==
+      kDropTaken)
     m_fileList->Append(found);
 }
 
@@ -158,7 +159,7 @@ int CPemtarDlg::WritePage(QByteArray savePath, const QByteArray& text, QString* 
   return Job().WritePage(savePath, text, reason);
 }
 
-const std::vector<QByteArray>& CPemtarDlg::FileList() const { return m_fileList->Entries(); }
+const CFileList& CPemtarDlg::FileList() const { return m_fileList->Entries(); }
 
 void CPemtarDlg::OnClear() { m_fileList->Clear(); }
 

@@ -45,7 +45,7 @@ class CPemtarDlg : public QDialog {
                        int bCreateDay, int bRenewalDay);
   int WritePage(QByteArray savePath, const QByteArray& text, QString* reason);
 
-  const std::vector<QByteArray>& FileList() const;
+  const CFileList& FileList() const;
   const SMainChoices& Choices() const { return m_choices; }
   const CPemtarDlgLayout& Controls() const { return *m_controls; }
   // Each stored choice's control, in the order of the data exchange.

@@ -666,7 +666,7 @@ TEST(CompanionFolderTest, AStopSignalInAStepLeavesNoUnfinishedFile) {
       CPageMedia media(temp.PathOf("web/index.htm"), settings, SMediaMakers{&thumbnails, &playables}, 1);
       CScriptedProgressFactory progress;
       const std::unique_ptr<IProgressWindow> window = progress.CreateProgressWindow();
-      media.Make(sources, *window, 100);
+      media.Make(CFileList(sources), *window, 100);
       _exit(0);
     }
     int status = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CountingFileSystem.h"
+#include "FileListPaths.h"
 #include "QtPrinters.h"
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
@@ -54,10 +55,10 @@ class DropIntakeTest : public ::testing::Test {
   Paths Drop(const Paths& dropped, const SMainChoices& choices) {
     CExtensionFilter filter;
     filter.RefreshFilter(choices);
-    Paths fileList;
-    EXPECT_EQ(TakeDrop(dropped, filter, choices.m_bFile_SubAll, m_fileSystem, m_box, &fileList), kDropTaken);
+    CFileList fileList;
+    EXPECT_EQ(TakeDrop(CFileList(dropped), filter, choices.m_bFile_SubAll, m_fileSystem, m_box, &fileList), kDropTaken);
     EXPECT_TRUE(m_box.Messages().empty());
-    return fileList;
+    return PathsOf(fileList);
   }
 
   // drop/ holds files of several cases, a subfolder two levels deep, a
@@ -282,9 +283,9 @@ TEST_F(DropIntakeTest, FolderThatCannotBeOpenedContributesNothing) {
     EXPECT_FALSE(reason.isEmpty());
   });
   const QByteArray vanished = m_tmp.PathOf("vanished");
-  Paths fileList = {"before"};
+  CFileList fileList = {"before"};
   intake.TakePaths({vanished}, &fileList);
-  EXPECT_EQ(fileList, Paths{"before"});
+  EXPECT_EQ(PathsOf(fileList), Paths{"before"});
   EXPECT_EQ(unread, Paths{vanished});
 }
 
@@ -295,9 +296,9 @@ TEST_F(DropIntakeTest, OutOfMemoryAbandonsTheDrop) {
   m_fileSystem.RunOutOfMemoryIn(CCountingFileSystem::kOpenFolder);
   CExtensionFilter filter;
   filter.RefreshFilter(FirstRunChoices());
-  Paths fileList = {"before"};
+  CFileList fileList = {"before"};
   EXPECT_EQ(TakeDrop({d + "/a.jpg", d}, filter, 1, m_fileSystem, m_box, &fileList), kDropOutOfMemory);
-  EXPECT_EQ(fileList, Paths{"before"});
+  EXPECT_EQ(PathsOf(fileList), Paths{"before"});
   ASSERT_EQ(m_box.Messages().size(), 1u);
   EXPECT_EQ(m_box.Messages()[0].m_text,
             QString::fromUtf8(SystemTexts::kWriteFailed) + QStringLiteral("\nout of memory"));
@@ -366,7 +367,7 @@ TEST_F(DropIntakeTest, FiveThousandLevelsAreAllListedAndBuilt) {
   CScriptedProgressFactory progress;
   CRecordingMessageBox box;
   CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Utf8);
-  const QByteArray page = builder.BuildPage(found, top + "/list.htm", "", 0, 0, 1, 0, 0);
+  const QByteArray page = builder.BuildPage(CFileList(found), top + "/list.htm", "", 0, 0, 1, 0, 0);
   EXPECT_EQ(page.count("<TABLE"), levels + 1);
   EXPECT_EQ(page.count(SystemTexts::kSizeLabel), levels + 1);
 }
@@ -400,8 +401,8 @@ TEST_F(DropIntakeTest, FoldersReadAheadGiveTheSameList) {
     ::setrlimit(RLIMIT_NOFILE, &limit);
     CExtensionFilter filter;
     filter.RefreshFilter(AllBox(1));
-    Paths inTurn;
-    Paths readAhead;
+    CFileList inTurn;
+    CFileList readAhead;
     CRecordingMessageBox box;
     const bool bTaken = TakeDrop({top, top + "/w3"}, filter, 1, m_fileSystem, box, &inTurn) == kDropTaken &&
                         TakeDrop({top, top + "/w3"}, filter, 1, SystemFileSystem(), box, &readAhead) == kDropTaken;
@@ -419,9 +420,9 @@ TEST_F(DropIntakeTest, TooManyCommasAbandonTheDropUnexamined) {
   choices.m_sEx_other = QString(CExtensionFilter::kMaxCommas, QLatin1Char(','));
   CExtensionFilter filter;
   filter.RefreshFilter(choices);
-  Paths fileList = {"before"};
+  CFileList fileList = {"before"};
   EXPECT_EQ(TakeDrop({d, d + "/a.jpg"}, filter, 1, m_fileSystem, m_box, &fileList), kDropAbandoned);
-  EXPECT_EQ(fileList, Paths{"before"});
+  EXPECT_EQ(PathsOf(fileList), Paths{"before"});
   EXPECT_EQ(m_box.Messages().size(), 2u);
   EXPECT_EQ(m_fileSystem.PathQueries(), 0);
 }

@@ -158,7 +158,7 @@ class PageBuilderTest : public ::testing::Test {
   QByteArray Build(const Paths& fileList, const QByteArray& title, int nPath, int nFileName, int bSize, int bCreateDay,
                    int bRenewalDay, ECodePage codePage = ECodePage::Cp932) {
     CPageBuilder builder(m_fileSystem, SystemLocalTime(), m_progress, m_box, codePage);
-    return builder.BuildPage(fileList, SavePath(), title, nPath, nFileName, bSize, bCreateDay, bRenewalDay);
+    return builder.BuildPage(CFileList(fileList), SavePath(), title, nPath, nFileName, bSize, bCreateDay, bRenewalDay);
   }
   // Only the kind of a file decides its table: no name row, no info row.
   QByteArray BuildBare(const Paths& fileList) { return Build(fileList, "", 0, 2, 0, 0, 0); }
@@ -481,7 +481,7 @@ TEST_F(PageBuilderTest, ProgressAndCancel) {
     box.LogInto(&progress.Events());
     progress.CancelAtPoll(row.m_cancelAtPoll);
     CPageBuilder builder(m_fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932);
-    const QByteArray page = builder.BuildPage(fileList, SavePath(), "", 0, 2, 0, 0, 0);
+    const QByteArray page = builder.BuildPage(CFileList(fileList), SavePath(), "", 0, 2, 0, 0, 0);
     EXPECT_EQ(SplitLines(page), Page("", Lines(allTables.begin(), allTables.begin() + row.m_tables)));
     Lines events = {"1:open", "1:range 0 100", Status()};
     events.insert(events.end(), row.m_events.begin(), row.m_events.end());
@@ -717,8 +717,8 @@ TEST_F(PageBuilderTest, StatusesReadAheadGiveTheSamePage) {
     CPageBuilder ahead(SystemFileSystem(), slowFirstDate, aheadProgress, aheadBox, ECodePage::Utf8,
                        &SystemStatusReaders());
     CPageBuilder oneByOne(m_fileSystem, SystemLocalTime(), oneByOneProgress, oneByOneBox, ECodePage::Utf8);
-    const QByteArray page = ahead.BuildPage(fileList, SavePath(), "t", 0, 0, 1, 1, 1);
-    EXPECT_EQ(page, oneByOne.BuildPage(fileList, SavePath(), "t", 0, 0, 1, 1, 1));
+    const QByteArray page = ahead.BuildPage(CFileList(fileList), SavePath(), "t", 0, 0, 1, 1, 1);
+    EXPECT_EQ(page, oneByOne.BuildPage(CFileList(fileList), SavePath(), "t", 0, 0, 1, 1, 1));
     EXPECT_EQ(page.count("<TABLE"), cancelAt == 0 ? 21001 : cancelAt);
     // 2999 * 7 bytes is 21k; the vanished file has no info row.
     EXPECT_EQ(page.contains(QByteArray(kUtf8Texts.m_size.c_str()) + "21k<"), cancelAt != 1500);

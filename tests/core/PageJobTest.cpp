@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "CountingFileSystem.h"
+#include "FileListPaths.h"
 #include "QtPrinters.h"
 #include "RecordingMessageBox.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
 #include "output/PageJob.h"
 #include "output/PageWriter.h"
-#include "page/PageSink.h"
 #include "page/PageBuilder.h"
+#include "page/PageSink.h"
 #include "platform/LocalTime.h"
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
@@ -43,9 +44,9 @@ class PageJobTest : public ::testing::Test {
     choices.m_bFile_SubAll = 1;
     CExtensionFilter filter;
     filter.RefreshFilter(choices);
-    Paths fileList;
+    CFileList fileList;
     EXPECT_EQ(TakeDrop({m_tmp.PathOf("photos")}, filter, 1, m_fileSystem, m_box, &fileList), kDropTaken);
-    return fileList;
+    return PathsOf(fileList);
   }
 
   SPageSettings Settings(const QByteArray& relativeSavePath) const {
@@ -58,7 +59,7 @@ class PageJobTest : public ::testing::Test {
 
   SPageJobResult Run(const Paths& fileList, const SPageSettings& settings) {
     CPageJob job(m_fileSystem, SystemLocalTime(), m_progress, m_box, ECodePage::Cp932);
-    return job.Run(fileList, settings);
+    return job.Run(CFileList(fileList), settings);
   }
 
   // What the builder alone makes of the same list, for comparing the file.
@@ -68,7 +69,7 @@ class PageJobTest : public ::testing::Test {
     progress.CancelAtPoll(cancelAtPoll);
     CRecordingMessageBox box;
     CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, codePage);
-    return builder.BuildPage(fileList, QFile::encodeName(settings.m_sPath), settings.m_sTitle.toUtf8(),
+    return builder.BuildPage(CFileList(fileList), QFile::encodeName(settings.m_sPath), settings.m_sTitle.toUtf8(),
                              settings.m_nPath, settings.m_nFileName, settings.m_bSize, settings.m_bCreateDay,
                              settings.m_bRenewalDay);
   }
@@ -159,7 +160,7 @@ TEST_F(PageJobTest, APageWrittenWhileBuiltIsTheSamePage) {
     CRecordingMessageBox box;
     const SPageSettings settings = Settings("site/page.htm");
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, row.m_codePage);
-    ASSERT_TRUE(job.Run(fileList, settings).Written());
+    ASSERT_TRUE(job.Run(CFileList(fileList), settings).Written());
     const QByteArray page = CTempFolder::ReadFile(QFile::encodeName(settings.m_sPath));
     EXPECT_EQ(page, BuiltAlone(fileList, settings, row.m_cancelAtPoll, row.m_codePage));
     ASSERT_GT(page.size(), 2 * IPageSink::kTakeSize);
@@ -205,7 +206,7 @@ TEST_F(PageJobTest, AStreamedPageThatEndsEarlyLeavesThePreviousPage) {
     progress.CancelAtPoll(row.m_cancelAtPoll);
     CRecordingMessageBox box;
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932);
-    EXPECT_FALSE(job.Run(fileList, Settings("out/page.htm")).Written());
+    EXPECT_FALSE(job.Run(CFileList(fileList), Settings("out/page.htm")).Written());
     ASSERT_EQ(box.Messages().size(), 1u);
     if (row.m_cancelAtPoll == 0) {
       EXPECT_EQ(box.Messages()[0].m_text, QString::fromUtf8(SystemTexts::kWriteFailed) + QLatin1Char('\n') +
@@ -230,8 +231,8 @@ TEST_F(PageJobTest, AStreamedPageThatEndsEarlyLeavesThePreviousPage) {
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
     CPageJob job(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Cp932);
-    const bool bFailed =
-        job.Run(fileList, Settings("out/page.htm")).m_status == CPageWriter::kNotWritten && box.Messages().size() == 1;
+    const bool bFailed = job.Run(CFileList(fileList), Settings("out/page.htm")).m_status == CPageWriter::kNotWritten &&
+                         box.Messages().size() == 1;
     ::_exit(bFailed ? 0 : 1);
   }
   int status = 0;
@@ -290,7 +291,7 @@ TEST_F(PageJobTest, OutOfMemoryIsAWriteFailure) {
     CScriptedProgressFactory progress;
     CRecordingMessageBox box;
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Cp932, row.m_readers);
-    EXPECT_FALSE(job.Run(fileList, Settings("out/page.htm")).Written());
+    EXPECT_FALSE(job.Run(CFileList(fileList), Settings("out/page.htm")).Written());
     ASSERT_EQ(box.Messages().size(), 1u);
     EXPECT_EQ(box.Messages()[0].m_text,
               QString::fromUtf8(SystemTexts::kWriteFailed) + QStringLiteral("\nout of memory"));

@@ -82,7 +82,7 @@ class PageSetTest : public ::testing::Test {
   bool Run(const Paths& list, const SPageSettings& settings, IProgressFactory& progress, IFileSystem& fileSystem,
            CRecordingMessageBox& box) {
     CPageJob job(fileSystem, SystemLocalTime(), progress, box, ECodePage::Utf8);
-    return job.Run(list, settings).Written();
+    return job.Run(CFileList(list), settings).Written();
   }
   bool Run(const Paths& list, const SPageSettings& settings) {
     CScriptedProgressFactory progress;
@@ -163,7 +163,8 @@ TEST_F(PageSetTest, OnePageIsThePageAsBefore) {
   CScriptedProgressFactory progress;
   CRecordingMessageBox box;
   CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Utf8);
-  const QByteArray alone = builder.BuildPage(list, m_tmp.PathOf("out/index.htm"), Settings("out/index.htm", 0));
+  const QByteArray alone =
+      builder.BuildPage(CFileList(list), m_tmp.PathOf("out/index.htm"), Settings("out/index.htm", 0));
   for (int perPage : {0, 50, 100, 100001}) {
     SCOPED_TRACE(perPage);
     EXPECT_TRUE(Run(list, Settings("out/index.htm", perPage)));

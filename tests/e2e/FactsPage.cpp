@@ -12,6 +12,7 @@
 #include "ScriptedProgress.h"
 #include "output/ViewerFiles.h"
 #include "page/EntryMedia.h"
+#include "page/FileList.h"
 #include "page/PageBuilder.h"
 #include "page/PageSettings.h"
 #include "platform/FileSystem.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   const QByteArray companion = folder + "/index_files";
   QDir().mkpath(QString::fromUtf8(companion));
 
-  std::vector<QByteArray> fileList;
+  CFileList fileList;
   std::vector<SEntryMedia> media;
   for (int i = 2; i < argc; ++i) {
     const QList<QByteArray> fields = QByteArray(argv[i]).split(';');
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "not PATH;TAKEN;WIDTH;HEIGHT;MILLISECONDS: %s\n", argv[i]);
       return 2;
     }
-    fileList.push_back(fields[0]);
+    fileList.Append(fields[0]);
     SEntryMedia entry;
     const int taken = fields[1].toInt();
     entry.m_facts.m_nTakenYear = taken / 10000;

@@ -14,6 +14,7 @@
 #include "facts/WorkerFactsReader.h"
 #include "media/FactsStep.h"
 #include "media/PageMedia.h"
+#include "page/FileList.h"
 #include "media/ThumbnailMaker.h"
 #include "page/PageSettings.h"
 
@@ -78,7 +79,7 @@ class FactsPageTest : public ::testing::Test {
     if (!bKeep) media.KeepNoFacts();
     EXPECT_TRUE(media.IsOn());
     const std::unique_ptr<IProgressWindow> window = m_progress.CreateProgressWindow();
-    EXPECT_EQ(media.Make(m_files, *window, 90), IEntryMedia::EEnd::Done);
+    EXPECT_EQ(media.Make(CFileList(m_files), *window, 90), IEntryMedia::EEnd::Done);
     EXPECT_EQ(media.CompleteEntries(), m_files.size());
     QString reason;
     EXPECT_TRUE(media.Finish(&reason)) << reason.toStdString();

@@ -118,7 +118,7 @@ class ThumbnailPageTest : public ::testing::Test {
 
   bool Run(const Paths& list, const SPageSettings& settings) {
     CPageJob job(SystemFileSystem(), SystemLocalTime(), m_progress, m_box, ECodePage::Utf8, nullptr, {&m_maker});
-    return job.Run(list, settings).Written();
+    return job.Run(CFileList(list), settings).Written();
   }
 
   QByteArray Page() const { return CTempFolder::ReadFile(m_temp.PathOf("web #1/index.htm")); }
@@ -218,7 +218,7 @@ TEST_F(ThumbnailPageTest, WithTheOptionOffThePageIsAsWithoutThumbnails) {
   CScriptedProgressFactory progress;
   CRecordingMessageBox box;
   CPageBuilder builder(SystemFileSystem(), SystemLocalTime(), progress, box, ECodePage::Utf8);
-  const QByteArray alone = builder.BuildPage(m_list, m_temp.PathOf("web #1/index.htm"), "", 0, 0, 1, 0, 0);
+  const QByteArray alone = builder.BuildPage(CFileList(m_list), m_temp.PathOf("web #1/index.htm"), "", 0, 0, 1, 0, 0);
   EXPECT_EQ(Page(), alone);
   EXPECT_EQ(m_maker.m_written, 0);
   EXPECT_FALSE(QFile::exists(QFile::decodeName(Folder())));
@@ -292,7 +292,7 @@ TEST_F(ThumbnailPageTest, AFailedOrCancelledRunKeepsThePreviousPageAndItsThumbna
   CRecordingMessageBox box;
   CPageJob job(SystemFileSystem(), SystemLocalTime(), cancelWriting, box, ECodePage::Utf8, nullptr, {&m_maker});
   next.insert(next.end(), 40, m_list[5]);  // a page longer than one chunk
-  EXPECT_EQ(job.Run(next, Settings()).m_status, CPageWriter::kCancelled);
+  EXPECT_EQ(job.Run(CFileList(next), Settings()).m_status, CPageWriter::kCancelled);
   EXPECT_EQ(box.Shown(),
             std::vector<std::string>{std::string(SystemTexts::kCaptionNotice) + ": " + SystemTexts::kStopped});
   EXPECT_EQ(Page(), previous);

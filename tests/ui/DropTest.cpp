@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "CountingFileSystem.h"
+#include "FileListPaths.h"
 #include "ScriptedUser.h"
 #include "UiTest.h"
 #include "platform/FileSystem.h"
@@ -56,9 +57,9 @@ class DropTest : public UiTest {
     CExtensionFilter filter;
     filter.RefreshFilter(choices);
     NoMessages messages;
-    std::vector<QByteArray> found;
-    TakeDrop(paths, filter, choices.m_bFile_SubAll, SystemFileSystem(), messages, &found);
-    return found;
+    CFileList found;
+    TakeDrop(CFileList(paths), filter, choices.m_bFile_SubAll, SystemFileSystem(), messages, &found);
+    return PathsOf(found);
   }
 
   static std::vector<QByteArray> Sorted(std::vector<QByteArray> entries) {
@@ -82,9 +83,9 @@ TEST_F(DropTest, FileUrlsFillTheListInTheCoresOrderAsBytes) {
       m_root + "/a.jpg",       m_root + "/sub/PHOTO.JPEG",      m_root + "/sub/deep/d.jpg",
       m_root + "/日本 語.jpg", m_root + "/bad\xff name.jpg", m_root + "/holiday.jpg",
       m_loose};
-  EXPECT_EQ(Sorted(dlg.FileList()), Sorted(expected));
-  EXPECT_EQ(dlg.FileList(), CoreDrop(dlg.Choices(), dropped));
-  EXPECT_EQ(dlg.FileList().back(), m_loose);
+  EXPECT_EQ(Sorted(PathsOf(dlg.FileList())), Sorted(expected));
+  EXPECT_EQ(PathsOf(dlg.FileList()), CoreDrop(dlg.Choices(), dropped));
+  EXPECT_EQ(PathsOf(dlg.FileList()).back(), m_loose);
   EXPECT_EQ(dlg.SplitExtensionTable(), 1);
   EXPECT_EQ(dlg.AcceptsExtension("JPEG"), 1);
   EXPECT_EQ(dlg.AcceptsExtension("jpe"), 0);
@@ -108,7 +109,7 @@ TEST_F(DropTest, ASecondDropAppendsAndKeepsDuplicates) {
   QTest::mouseClick(dlg.Controls().m_checkAll, Qt::LeftButton);
   DropPaths(&dlg, {m_loose, m_root + "/sub"});
 
-  const std::vector<QByteArray> after = dlg.FileList();
+  const std::vector<QByteArray> after = PathsOf(dlg.FileList());
   ASSERT_GE(after.size(), 2u);
   EXPECT_EQ(after[0], m_loose);
   EXPECT_EQ(after[1], m_loose);
@@ -154,7 +155,7 @@ TEST_F(DropTest, TooManyCommasShowBothMessagesAndAbandonTheDrop) {
   EXPECT_EQ(user.Boxes()[0].m_caption, Text(SystemTexts::kCaptionError2));
   EXPECT_EQ(user.Boxes()[1].m_text, Text(SystemTexts::kTooManyExtensionsRemedy));
   EXPECT_EQ(user.Boxes()[1].m_caption, Text(SystemTexts::kCaptionRemedy));
-  EXPECT_EQ(dlg.FileList(), std::vector<QByteArray>{m_loose});
+  EXPECT_EQ(PathsOf(dlg.FileList()), std::vector<QByteArray>{m_loose});
 
   // The jpg box gives "jpg,jpeg,", so these make 999 commas, which still split.
   dlg.Controls().m_editOther->setText(QString(997, QLatin1Char(',')));

@@ -5,6 +5,7 @@
 #include <QTranslator>
 #include <algorithm>
 
+#include "FileListPaths.h"
 #include "ScriptedUser.h"
 #include "UiTest.h"
 #include "app/DesktopDialogs.h"
@@ -148,7 +149,7 @@ TEST_F(PemtarAppTest, PathsOnTheCommandLineArriveAsOneDropOnceTheWindowIsOpen) {
       [&](QWidget* widget) {
         auto* dlg = static_cast<CPemtarDlg*>(widget);
         wasVisible = dlg->isVisible();
-        listed = dlg->FileList();
+        listed = PathsOf(dlg->FileList());
         EXPECT_EQ(app.MainWindow(), dlg);
         CScriptedUser::ClickLater(dlg->Controls().m_buttonExit);
       });
