@@ -106,6 +106,21 @@ void CViewerData::AppendLink(const QByteArray& path, QByteArray* out) {
   AppendLinkForScript(link.constData(), link.size(), *m_encoder, out);
 }
 
+void CViewerData::AppendLinkString(const QByteArray& path, QByteArray* out) {
+  m_scratch.resize(0);
+  AppendLink(path, &m_scratch);
+  AppendString(m_scratch, out);
+}
+
+// The size that ends a picture's or a player's array.
+void CViewerData::AppendSizeEnd(const SEntryMedia& media, QByteArray* out) {
+  out->append(',');
+  AppendNumber(media.m_nWidth, out);
+  out->append(',');
+  AppendNumber(media.m_nHeight, out);
+  out->append(']');
+}
+
 int CViewerData::FolderIndex(const QByteArray& path, qsizetype nameStart) {
   const QByteArrayView folder(path.constData(), nameStart);
   if (m_nLastFolder >= 0 && folder == m_lastFolder) return m_nLastFolder;
@@ -203,20 +218,12 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
       (!media->m_path.isEmpty() || facts.m_kind != EFileKind::Image)) {
     if (!extra.isEmpty()) extra.append(',');
     extra.append("\"t\":[");
-    m_scratch.resize(0);
-    AppendLink(media->m_path.isEmpty() ? facts.m_path : media->m_path, &m_scratch);
-    AppendString(m_scratch, &extra);
-    extra.append(',');
-    AppendNumber(media->m_nWidth, &extra);
-    extra.append(',');
-    AppendNumber(media->m_nHeight, &extra);
-    extra.append(']');
+    AppendLinkString(media->m_path.isEmpty() ? facts.m_path : media->m_path, &extra);
+    AppendSizeEnd(*media, &extra);
   }
   if (media && media->m_form == EMediaForm::SizedPicture && !media->m_view.isEmpty()) {
     extra.append(",\"v\":");
-    m_scratch.resize(0);
-    AppendLink(media->m_view, &m_scratch);
-    AppendString(m_scratch, &extra);
+    AppendLinkString(media->m_view, &extra);
   }
   // A player as the page has it: a sound's source, or a video's source,
   // poster and size.
@@ -224,19 +231,11 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
     if (!extra.isEmpty()) extra.append(',');
     const bool bVideo = !media->m_poster.isEmpty();
     extra.append(bVideo ? "\"m\":[" : "\"a\":");
-    m_scratch.resize(0);
-    AppendLink(media->m_path.isEmpty() ? facts.m_path : media->m_path, &m_scratch);
-    AppendString(m_scratch, &extra);
+    AppendLinkString(media->m_path.isEmpty() ? facts.m_path : media->m_path, &extra);
     if (bVideo) {
       extra.append(',');
-      m_scratch.resize(0);
-      AppendLink(media->m_poster, &m_scratch);
-      AppendString(m_scratch, &extra);
-      extra.append(',');
-      AppendNumber(media->m_nWidth, &extra);
-      extra.append(',');
-      AppendNumber(media->m_nHeight, &extra);
-      extra.append(']');
+      AppendLinkString(media->m_poster, &extra);
+      AppendSizeEnd(*media, &extra);
     }
   }
   // The facts the settings ask for, where the content told them: the day

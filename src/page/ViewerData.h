@@ -49,6 +49,9 @@ class CViewerData : public IEntryFacts {
   int FolderIndex(const QByteArray& path, qsizetype nameStart);
   // The link from the data file to `path`, made fit for a script's string.
   void AppendLink(const QByteArray& path, QByteArray* out);
+  // The link as a string of the data.
+  void AppendLinkString(const QByteArray& path, QByteArray* out);
+  static void AppendSizeEnd(const SEntryMedia& media, QByteArray* out);
   int DayIndex(qint64 seconds);
 
   struct SDay {
