@@ -63,21 +63,8 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
   if (sources.empty()) return IEntryMedia::EEnd::Done;
   const CMediaRunner runner(sources);
 
-  // What earlier runs kept, from every facts file in the folder, and which
-  // of those files still hold the text their name was made from: a run
-  // whose records are the same keeps such a file as it is.
-  QHash<QByteArray, SFactsRecord> found;
-  QSet<QByteArray> whole;
-  if (m_bKeep)
-    for (const QByteArray& name : listed) {
-      SDerivedName parts;
-      if (!CCompanionFolder::ParseDerivedName(name, &parts) || parts.m_suffix != kSuffix || parts.m_nWidth != 0)
-        continue;
-      QByteArray text;
-      if (m_folder.ReadOwnFile(name, kMostFactsBytes, &text) && ParseFacts(text, &found) && NameOf(text) == name)
-        whole.insert(name);
-    }
-  const QHash<QByteArray, SFactsRecord>& earlier = found;
+  if (!m_bLoaded) Load(listed);
+  const QHash<QByteArray, SFactsRecord>& earlier = m_found;
 
   std::vector<QByteArray> keys(sources.size());
   std::vector<SFactsRecord> records(sources.size());
@@ -140,7 +127,7 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
     if (!page.empty()) {
       const QByteArray text = FormatFacts(page);
       const QByteArray name = NameOf(text);
-      bool bKept = whole.contains(name);
+      bool bKept = m_whole.contains(name);
       if (!bKept) {
         CNewFile file(m_folder, name);
         bKept = file.IsOpen() && WriteAll(file.Fd(), text) && file.Publish(name, &failure);
@@ -156,6 +143,30 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
   }
   runner.CopyToRepeats(*made);
   return StepEnd(end, m_folder, failure, reason);
+}
+
+void CFactsStep::Load(const std::vector<QByteArray>& listed) {
+  m_bLoaded = true;
+  m_found.clear();
+  m_whole.clear();
+  if (!m_bKeep) return;
+  for (const QByteArray& name : listed) {
+    SDerivedName parts;
+    if (!CCompanionFolder::ParseDerivedName(name, &parts) || parts.m_suffix != kSuffix || parts.m_nWidth != 0) continue;
+    QByteArray text;
+    if (m_folder.ReadOwnFile(name, kMostFactsBytes, &text) && ParseFacts(text, &m_found) && NameOf(text) == name)
+      m_whole.insert(name);
+  }
+}
+
+bool CFactsStep::KnownKind(const QByteArray& source, EFileKind* kind) const {
+  if (m_found.isEmpty()) return false;
+  SSourceStamp stamp;
+  if (!CCompanionFolder::ReadStamp(source, &stamp)) return false;
+  const auto found = m_found.constFind(CCompanionFolder::DerivedKey(kVariant, source, stamp));
+  if (found == m_found.constEnd()) return false;
+  *kind = found->m_kind;
+  return true;
 }
 
 QByteArray CFactsStep::NameOf(const QByteArray& text) {

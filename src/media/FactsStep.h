@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
+
+#include "media/FactsRecord.h"
 #include "media/MediaStep.h"
 
 class CCompanionFolder;
@@ -42,6 +46,14 @@ class CFactsStep : public IMediaStep {
                         IProgressWindow& progress, int firstPosition, int lastPosition, std::vector<SMadeMedia>* made,
                         QString* reason) override;
 
+  // Reads what earlier runs kept among the folder's derived names; Run does
+  // it first where it was not done.
+  void Load(const std::vector<QByteArray>& listed);
+  // What an earlier run found the content of `source` to be, unchanged
+  // since, so the kind is known without opening it. False where no record
+  // says. Safe from several threads at once once loaded.
+  bool KnownKind(const QByteArray& source, EFileKind* kind) const;
+
   static constexpr const char* kSuffix = "facts";
   // What a record's name is made from besides its source.
   static constexpr const char* kVariant = "facts";
@@ -61,4 +73,10 @@ class CFactsStep : public IMediaStep {
   SFactsWanted m_wanted;
   bool m_bKeep;
   int m_nThreads;
+  bool m_bLoaded = false;
+  // The records found, by their sources' keys, and the facts files that
+  // still hold the text their name was made from: a run whose records are
+  // the same keeps such a file as it is.
+  QHash<QByteArray, SFactsRecord> m_found;
+  QSet<QByteArray> m_whole;
 };

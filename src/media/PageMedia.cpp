@@ -42,6 +42,43 @@ IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& p
   m_end = EEnd::Done;
   m_reason.clear();
 
+  std::unique_ptr<CFactsStep> factsStep;
+  if (m_pFactsReader)
+    factsStep = std::make_unique<CFactsStep>(*m_pFactsReader, m_folder, m_wanted, m_bKeepFacts, m_nThreads);
+
+  // The folder made ready and listed once, for every step, once no other
+  // run is using it. False, with the job's end set, when it could not be.
+  std::vector<QByteArray> listed;
+  bool bPrepared = false;
+  const auto prepare = [&]() {
+    QString failure;
+    switch (m_folder.Prepare(&progress, m_bWait, &failure)) {
+      case CCompanionFolder::EOpen::Ready:
+        break;
+      case CCompanionFolder::EOpen::Cancelled:
+        m_complete = 0;
+        m_end = EEnd::Cancelled;
+        return false;
+      default:
+        m_reason = m_folder.ReasonAt(failure);
+        m_complete = 0;
+        m_end = EEnd::Failed;
+        return false;
+    }
+    m_bFolderUsed = true;
+    // A wait said so in the window's status.
+    progress.ShowStatus(QString::fromUtf8(SystemTexts::kCreatingPage));
+    m_folder.ListDerived(&listed);
+    bPrepared = true;
+    return true;
+  };
+  // Where facts are kept, their records say what each unchanged source's
+  // content is, so the folder comes first and no such source is opened.
+  if (factsStep && m_bKeepFacts && !fileList.empty()) {
+    if (!prepare()) return m_end;
+    factsStep->Load(listed);
+  }
+
   // Which entries each step takes, in list order: a file whose first bytes
   // say it is a picture, a sound or a video is taken as one whatever its
   // name; any other by its name's kind.
@@ -50,7 +87,8 @@ IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& p
     std::atomic<bool> bStop{false};
     std::vector<char> looked(kinds.size(), 0);
     const auto sniff = [&](size_t i) {
-      kinds[i] = CContentSignature::KindOfFile(fileList.Shared(i));
+      const QByteArray path = fileList.Shared(i);
+      if (!factsStep || !factsStep->KnownKind(path, &kinds[i])) kinds[i] = CContentSignature::KindOfFile(path);
       looked[i] = 1;
       return true;
     };
@@ -86,29 +124,7 @@ IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& p
   const bool bFolder = total > 0 || (facts > 0 && m_bKeepFacts);
   total += facts;
 
-  // The folder is made ready and listed once, for every step, once no
-  // other run is using it.
-  std::vector<QByteArray> listed;
-  if (bFolder) {
-    QString failure;
-    switch (m_folder.Prepare(&progress, m_bWait, &failure)) {
-      case CCompanionFolder::EOpen::Ready:
-        break;
-      case CCompanionFolder::EOpen::Cancelled:
-        m_complete = 0;
-        m_end = EEnd::Cancelled;
-        return m_end;
-      default:
-        m_reason = m_folder.ReasonAt(failure);
-        m_complete = 0;
-        m_end = EEnd::Failed;
-        return m_end;
-    }
-    m_bFolderUsed = true;
-    // A wait said so in the window's status.
-    progress.ShowStatus(QString::fromUtf8(SystemTexts::kCreatingPage));
-    m_folder.ListDerived(&listed);
-  }
+  if (bFolder && !bPrepared && !prepare()) return m_end;
 
   // The bar is shared by the steps as their entries are.
   const auto position = [&](size_t done) {
@@ -144,7 +160,7 @@ IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& p
     if (!taken[ran].empty()) m_complete = std::min(m_complete, taken[ran].front());
   if (facts > 0 && m_end != EEnd::Done) m_complete = 0;
   if (facts > 0 && m_end == EEnd::Done) {
-    CFactsStep step(*m_pFactsReader, m_folder, m_wanted, m_bKeepFacts, m_nThreads);
+    CFactsStep& step = *factsStep;
     // Borrowed from the list, which outlives the step and is not changed
     // while it runs.
     std::vector<QByteArray> sources;

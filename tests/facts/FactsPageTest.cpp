@@ -22,12 +22,12 @@ using namespace FactsFixtures;
 
 namespace {
 
-// Every picture fits the box as it is.
-class CInsideBoxMaker : public IThumbnailMaker {
+// Every picture gets a thumbnail of 7 by 5, which a later run finds.
+class CSmallThumbnailMaker : public IThumbnailMaker {
  public:
-  SThumbnail MakeThumbnail(int, int, int, const std::atomic<bool>*, int) override {
+  SThumbnail MakeThumbnail(int, int, int destination, const std::atomic<bool>*, int) override {
     SThumbnail made;
-    made.m_result = EThumbnail::InsideBox;
+    made.m_result = ::write(destination, "thumbnail", 9) == 9 ? EThumbnail::Made : EThumbnail::WriteFailed;
     made.m_nWidth = 7;
     made.m_nHeight = 5;
     return made;
@@ -171,13 +171,25 @@ TEST_F(FactsPageTest, ARemovedSourcesRecordIsPrunedAndAChangedOneIsReadAnew) {
 TEST_F(FactsPageTest, FactsGoWithAnotherStepsFormAndOnlyThoseAskedFor) {
   m_settings.m_bThumbnail = 1;
   m_settings.m_bDuration = 0;
-  CInsideBoxMaker thumbnails;
+  CSmallThumbnailMaker thumbnails;
   const std::vector<SEntryMedia> media = Run(SMediaMakers{&thumbnails, nullptr, &m_reader});
   EXPECT_EQ(media[0].m_form, EMediaForm::SizedPicture);
   EXPECT_EQ(media[0].m_nWidth, 7);
   EXPECT_EQ(media[0].m_facts.m_nTakenYear, 2022);
   EXPECT_EQ(media[0].m_facts.m_nWidth, 20);
   EXPECT_FALSE(media[3].m_facts.HasDuration());
+  {
+    // The records say what each file's content is, so no file is opened to
+    // learn it; only the thumbnails' own step looks at its pictures again,
+    // to know whether each needs a copy browsers can show.
+    const COpenWatch watch(m_temp.PathOf("src"));
+    const std::vector<SEntryMedia> again = Run(SMediaMakers{&thumbnails, nullptr, &m_reader});
+    std::vector<QByteArray> opened = watch.Opened();
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<QByteArray>{"broken.jpg", "photo.jpg", "picture.dat"}));
+    EXPECT_EQ(again[4].m_form, EMediaForm::SizedPicture) << "a picture by its content, whatever its name";
+    EXPECT_EQ(again[0].m_facts.m_nTakenYear, 2022);
+  }
 
   // A record of a file whose kind had no fact asked for says so, and the
   // file is read once one is.

@@ -607,7 +607,10 @@ TEST_F(PlayableMakerTest, APosterIsTakenPastABlackStart) {
     int m_result;
   } rows[] = {
       {"fade.avi", blackStart + Args({"-c:v", "mpeg4"}), SPlayable::eCopy},
-      {"fade.webm", blackStart + Args({"-c:v", "libvpx"}), SPlayable::eAsIs},
+      // VP9 at its quickest: VP8 takes seconds over these 150 frames, which a
+      // busy machine makes a minute.
+      {"fade.webm", blackStart + Args({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}),
+       SPlayable::eAsIs},
   };
   const CMediaPlayableMaker maker(CPlayerTools::FindInstalled());
   for (const auto& row : rows) {
