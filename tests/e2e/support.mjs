@@ -85,6 +85,7 @@ class PlaywrightTab extends Tab {
     page.on('request', (request) => this.requests.push(request.url()));
   }
 
+  back() { return this.native.goBack(); }
   waitFor(fn, arg) { return this.native.waitForFunction(fn, arg); }
   click(selector, index = 0) { return this.native.locator(selector).nth(index).click(); }
   setViewport(width, height) { return this.native.setViewportSize({ width, height }); }
@@ -105,13 +106,18 @@ class PlaywrightTab extends Tab {
 }
 
 class PuppeteerTab extends Tab {
+  // Puppeteer's goBack waits for a load that a step back within the page
+  // never brings, so the step is the page's own.
+  back() { return this.native.evaluate(() => history.back()); }
+
   waitFor(fn, arg) { return this.native.waitForFunction(fn, {}, arg); }
   async click(selector, index = 0) { await (await this.#nth(selector, index)).click(); }
   setViewport(width, height) { return this.native.setViewport({ width, height }); }
 
   async openedInTab(selector, index = 0) {
     const element = await this.#nth(selector, index);
-    const opened = this.native.browser().waitForTarget((target) => target.opener() === this.native.target());
+    // A target's opener is not told over WebDriver BiDi: the next tab is it.
+    const opened = new Promise((resolve) => this.native.browser().once('targetcreated', resolve));
     await this.native.keyboard.down('Control');
     try {
       await element.click();
@@ -119,7 +125,7 @@ class PuppeteerTab extends Tab {
       await this.native.keyboard.up('Control');
     }
     const tab = await (await opened).page();
-    await tab.waitForFunction(() => document.readyState === 'complete');
+    await tab.waitForFunction(() => location.href !== 'about:blank' && document.readyState === 'complete');
     const url = tab.url();
     await tab.close();
     return url;
@@ -200,16 +206,17 @@ export async function launchBrowser(options = {}, name = 'chromium') {
   };
 }
 
-// One browser for a test file's tests: started on first use, and closed after
-// them together with the file's temporary folder. `skip` says why the
+// One browser for a test file's tests, launched with `options`: started on
+// first use, and closed after the tests of the suite that asked for it,
+// together with `root`, the file's temporary folder, unless that is null. `skip` says why the
 // browser's tests cannot run, or is false.
-export function browserForTests(root, name = 'chromium') {
+export function browserForTests(root, name = 'chromium', options = {}) {
   let session;
   after(async () => {
     await (await session?.catch(() => null))?.close();
-    fs.rmSync(root, { recursive: true, force: true });
+    if (root) fs.rmSync(root, { recursive: true, force: true });
   });
-  const started = () => (session ??= launchBrowser({}, name));
+  const started = () => (session ??= launchBrowser(options, name));
   return {
     name,
     skip: browserMissing(name) || false,
