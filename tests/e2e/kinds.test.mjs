@@ -1,5 +1,5 @@
 // A page of today's kinds of picture, sound and video with both media boxes
-// ticked, opened in headless Chromium: every thumbnail loads, every player
+// ticked, opened in headless Chromium and Firefox: every thumbnail loads, every player
 // loads what it plays and lasts as long as its source, and a HEIC's
 // thumbnail opens the copy browsers can show.
 
@@ -10,7 +10,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { browserForTests, fileUrlToBytes, makeTempDir, runCli } from './support.mjs';
+import { bBrowserFreeChecks, browsersForTests, fileUrlToBytes, makeTempDir, runCli } from './support.mjs';
 
 const kSeconds = 2;
 const root = makeTempDir('pemtar-e2e-kinds-');
@@ -65,7 +65,7 @@ for (const [name, args] of Object.entries(kMedia)) ffmpeg(args, name);
 const kVideos = ['clip.webm', 'movie.mp4', 'clip.m4v', 'clip.mkv', 'clip.3gp', 'clip.ts'];
 fs.writeFileSync(path.join(sources, 'notes.txt'), 'Dear reader,\n');
 
-const browser = browserForTests(root);
+const browsers = browsersForTests(root);
 
 // The first cell of each table, by the file its name row names.
 function firstCells(page) {
@@ -113,133 +113,141 @@ describe('kinds', () => {
   const pagePath = path.join(root, 'page', 'index.htm');
   const folder = path.join(root, 'page', 'index_files');
 
-  test('every picture gets a thumbnail and every sound and video a player', async () => {
-    const result = runCli(
-      ['-q', '-o', pagePath, '--codepage', 'utf-8', '--all', '--names', 'name', '--thumbnails', '--players', sources],
-      configHome,
-    );
-    assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
-    const cells = firstCells(fs.readFileSync(pagePath, 'utf8'));
-    assert.match(cells['notes.txt'], /^<A href="[^"]*">開く<\/A>$/);
+  for (const browser of browsers) {
+    test(`every picture gets a thumbnail and every sound and video a player, in ${browser.name}`, { skip: browser.skip }, async () => {
+      const result = runCli(
+        ['-q', '-o', pagePath, '--codepage', 'utf-8', '--all', '--names', 'name', '--thumbnails', '--players', sources],
+        configHome,
+      );
+      assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
+      const cells = firstCells(fs.readFileSync(pagePath, 'utf8'));
+      assert.match(cells['notes.txt'], /^<A href="[^"]*">開く<\/A>$/);
 
-    const tab = await browser.newPage();
-    try {
-      await tab.goto(pathToFileURL(pagePath).href, { waitUntil: 'load' });
-      const entries = Object.fromEntries((await tab.evaluate(loadAll)).map((entry) => [entry.name, entry]));
-      for (const name of kAllPictures) {
-        const image = entries[name].image;
-        assert.ok(image && image.width > 0, `${name}'s thumbnail did not load`);
-        assert.equal(path.dirname(fileUrlToBytes(image.src).toString()), folder, name);
-        assert.equal(fileUrlToBytes(entries[name].nameLink).toString(), path.join(sources, name), name);
-        // Browsers show neither HEIC nor TIFF: the thumbnail opens a copy.
-        const opened = fileUrlToBytes(image.link).toString();
-        if (name === 'phone.heic' || name === 'scan.tiff') {
-          assert.match(path.basename(opened), /^[0-9a-f]{32}_1200x800\.view\.jpg$/, name);
-          assert.equal(path.dirname(opened), folder, name);
-        } else {
-          assert.equal(opened, path.join(sources, name), name);
+      await browser.open(pathToFileURL(pagePath).href, async (tab) => {
+        const entries = Object.fromEntries((await tab.evaluate(loadAll)).map((entry) => [entry.name, entry]));
+        for (const name of kAllPictures) {
+          const image = entries[name].image;
+          assert.ok(image && image.width > 0, `${name}'s thumbnail did not load`);
+          assert.equal(path.dirname(fileUrlToBytes(image.src).toString()), folder, name);
+          assert.equal(fileUrlToBytes(entries[name].nameLink).toString(), path.join(sources, name), name);
+          // Browsers show neither HEIC nor TIFF: the thumbnail opens a copy.
+          const opened = fileUrlToBytes(image.link).toString();
+          if (name === 'phone.heic' || name === 'scan.tiff') {
+            assert.match(path.basename(opened), /^[0-9a-f]{32}_1200x800\.view\.jpg$/, name);
+            assert.equal(path.dirname(opened), folder, name);
+          } else {
+            assert.equal(opened, path.join(sources, name), name);
+          }
         }
-      }
-      for (const name of Object.keys(kMedia)) {
-        const player = entries[name].player;
-        assert.ok(player, `${name} has no player`);
-        assert.equal(player.error, null, `${name} did not load`);
-        assert.equal(player.tag, kVideos.includes(name) ? 'VIDEO' : 'AUDIO', name);
-        assert.ok(Math.abs(player.duration - kSeconds) <= 0.5, `${name} lasts ${player.duration} s`);
-        // What both browsers play is played as it is.
-        const played = fileUrlToBytes(player.src).toString();
-        const asIs = ['clip.webm', 'tone.ogg', 'tone.oga', 'voice.opus', 'song.flac'].includes(name);
-        assert.equal(played === path.join(sources, name), asIs, `${name} plays ${played}`);
-      }
+        for (const name of Object.keys(kMedia)) {
+          const player = entries[name].player;
+          assert.ok(player, `${name} has no player`);
+          assert.equal(player.error, null, `${name} did not load`);
+          assert.equal(player.tag, kVideos.includes(name) ? 'VIDEO' : 'AUDIO', name);
+          assert.ok(Math.abs(player.duration - kSeconds) <= 0.5, `${name} lasts ${player.duration} s`);
+          // What both browsers play is played as it is.
+          const played = fileUrlToBytes(player.src).toString();
+          const asIs = ['clip.webm', 'tone.ogg', 'tone.oga', 'voice.opus', 'song.flac'].includes(name);
+          assert.equal(played === path.join(sources, name), asIs, `${name} plays ${played}`);
+        }
 
-      // The HEIC's copy opens as a picture of its own size.
-      const copy = await browser.newPage();
-      try {
-        await copy.goto(entries['phone.heic'].image.link);
-        const size = await copy.evaluate(() => {
-          const image = document.querySelector('img');
-          return image ? [image.naturalWidth, image.naturalHeight] : null;
-        });
+        // This Firefox is kept from the system's FFmpeg. Were that undone, an
+        // H.264 original would play, and the copies' check above would show
+        // nothing about a Firefox without it.
+        if (browser.name === 'firefox') {
+          const refused = await tab.evaluate(
+            (src) =>
+              new Promise((resolve) => {
+                const video = document.createElement('video');
+                video.addEventListener('loadedmetadata', () => resolve(false), { once: true });
+                video.addEventListener('error', () => resolve(true), { once: true });
+                video.src = src;
+              }),
+            pathToFileURL(path.join(sources, 'movie.mp4')).href,
+          );
+          assert.ok(refused, 'Firefox played H.264 and AAC without FFmpeg');
+        }
+
+        // The HEIC's copy opens as a picture of its own size.
+        const size = await browser.open(entries['phone.heic'].image.link, (copy) =>
+          copy.evaluate(() => {
+            const image = document.querySelector('img');
+            return image ? [image.naturalWidth, image.naturalHeight] : null;
+          }),
+        );
         assert.deepEqual(size, [1200, 800]);
-      } finally {
-        await copy.close();
-      }
-    } finally {
-      await tab.close();
-    }
-  });
+      });
+    });
 
-  test("with the viewer, a HEIC's thumbnail shows its copy, and pictures of other names are among the pictures", async () => {
-    const viewerPage = path.join(root, 'viewer', 'index.htm');
-    const result = runCli(
-      ['-q', '-o', viewerPage, '--codepage', 'utf-8', '--all', '--names', 'name', '--thumbnails', '--viewer', sources],
-      configHome,
-    );
-    assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
-    const tab = await browser.newPage();
-    try {
-      await tab.goto(pathToFileURL(viewerPage).href, { waitUntil: 'load' });
-      const table = tab.locator('body > center > table', { hasText: 'phone.heic' });
-      await table.locator('img').click();
-      const dialog = tab.locator('[role="dialog"]');
-      await dialog.waitFor({ state: 'visible' });
-      await dialog.locator('img').evaluate((img) => img.decode());
-      const shown = await dialog.locator('img').evaluate((img) => [img.src, img.naturalWidth]);
-      assert.match(path.basename(fileUrlToBytes(shown[0]).toString()), /^[0-9a-f]{32}_1200x800\.view\.jpg$/);
-      assert.equal(shown[1], 1200);
-      const position = await dialog.locator('.pv-position').textContent();
-      assert.match(position, new RegExp(` / ${kAllPictures.length}$`));
-    } finally {
-      await tab.close();
-    }
-  });
+    test(`with the viewer, a HEIC's thumbnail shows its copy, and pictures of other names are among the pictures, in ${browser.name}`, { skip: browser.skip }, async () => {
+      const viewerPage = path.join(root, 'viewer', browser.name, 'index.htm');
+      const result = runCli(
+        ['-q', '-o', viewerPage, '--codepage', 'utf-8', '--all', '--names', 'name', '--thumbnails', '--viewer', sources],
+        configHome,
+      );
+      assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
+      await browser.open(pathToFileURL(viewerPage).href, async (tab) => {
+        const index = await tab.evaluate(() =>
+          [...document.querySelectorAll('body > center > table img')].findIndex((img) =>
+            img.closest('table').textContent.includes('phone.heic'),
+          ),
+        );
+        await tab.click('body > center > table img', index);
+        await tab.waitFor(() => document.querySelector('[role="dialog"]')?.checkVisibility());
+        const shown = await tab.evaluate(async () => {
+          const img = document.querySelector('[role="dialog"] img');
+          await img.decode();
+          return [img.src, img.naturalWidth, document.querySelector('[role="dialog"] .pv-position').textContent];
+        });
+        assert.match(path.basename(fileUrlToBytes(shown[0]).toString()), /^[0-9a-f]{32}_1200x800\.view\.jpg$/);
+        assert.equal(shown[1], 1200);
+        assert.match(shown[2], new RegExp(` / ${kAllPictures.length}$`));
+      });
+    });
 
-  test('sorted by length in the viewer, every sound and video keeps its player and shows its length', async () => {
-    const factsPage = path.join(root, 'facts', 'index.htm');
-    const result = runCli(
-      ['-q', '-o', factsPage, '--codepage', 'utf-8', '--all', '--names', 'name', '--no-size', '--no-created',
-        '--no-updated', '--players', '--viewer', '--duration', '--dimensions', sources],
-      configHome,
-    );
-    assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
-    const tab = await browser.newPage();
-    try {
-      await tab.goto(pathToFileURL(factsPage).href + '#sort=duration-desc', { waitUntil: 'load' });
-      await tab.locator('.pv-results table').first().waitFor();
-      const cards = await tab.$$eval('.pv-results table', (tables) =>
-        Promise.all(tables.map((table) => {
-          const rows = table.querySelectorAll('tr');
-          const name = rows[1].textContent.trim();
-          const facts = [...rows[rows.length - 1].querySelectorAll('td')].map((cell) => cell.textContent);
-          const player = table.querySelector('audio, video');
-          if (!player) return { name, facts, player: null };
-          return new Promise((resolve) => {
-            const done = (error) => resolve({ name, facts, player: { tag: player.tagName, duration: player.duration, error } });
-            player.addEventListener('loadedmetadata', () => done(null), { once: true });
-            player.addEventListener('error', () => done('error'), { once: true });
-            player.preload = 'metadata';
-            player.load();
-          });
-        })));
-      const byName = Object.fromEntries(cards.map((card) => [card.name, card]));
-      for (const name of Object.keys(kMedia)) {
-        const card = byName[name];
-        assert.ok(card && card.player, `${name} has no player in the sorted view`);
-        assert.equal(card.player.error, null, `${name} did not load`);
-        assert.equal(card.player.tag, kVideos.includes(name) ? 'VIDEO' : 'AUDIO', name);
-        assert.ok(card.facts.includes(`長さ：0:0${kSeconds}`) || card.facts.includes(`長さ：0:0${kSeconds - 1}`),
-          `${name} shows ${card.facts}`);
-        if (kVideos.includes(name)) assert.ok(card.facts.some((fact) => /^寸法：\d+×\d+$/.test(fact)), name);
-      }
-      // Those with a length come first.
-      const lengths = cards.map((card) => card.facts.some((fact) => fact.startsWith('長さ：')));
-      assert.equal(lengths.indexOf(false) < 0 ? lengths.length : lengths.indexOf(false), lengths.filter(Boolean).length);
-    } finally {
-      await tab.close();
-    }
-  });
+    test(`sorted by length in the viewer, every sound and video keeps its player and shows its length, in ${browser.name}`, { skip: browser.skip }, async () => {
+      const factsPage = path.join(root, 'facts', browser.name, 'index.htm');
+      const result = runCli(
+        ['-q', '-o', factsPage, '--codepage', 'utf-8', '--all', '--names', 'name', '--no-size', '--no-created',
+          '--no-updated', '--players', '--viewer', '--duration', '--dimensions', sources],
+        configHome,
+      );
+      assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
+      await browser.open(pathToFileURL(factsPage).href + '#sort=duration-desc', async (tab) => {
+        await tab.waitFor(() => document.querySelector('.pv-results table'));
+        const cards = await tab.evaluate(() =>
+          Promise.all([...document.querySelectorAll('.pv-results table')].map((table) => {
+            const rows = table.querySelectorAll('tr');
+            const name = rows[1].textContent.trim();
+            const facts = [...rows[rows.length - 1].querySelectorAll('td')].map((cell) => cell.textContent);
+            const player = table.querySelector('audio, video');
+            if (!player) return { name, facts, player: null };
+            return new Promise((resolve) => {
+              const done = (error) => resolve({ name, facts, player: { tag: player.tagName, duration: player.duration, error } });
+              player.addEventListener('loadedmetadata', () => done(null), { once: true });
+              player.addEventListener('error', () => done('error'), { once: true });
+              player.preload = 'metadata';
+              player.load();
+            });
+          })));
+        const byName = Object.fromEntries(cards.map((card) => [card.name, card]));
+        for (const name of Object.keys(kMedia)) {
+          const card = byName[name];
+          assert.ok(card && card.player, `${name} has no player in the sorted view`);
+          assert.equal(card.player.error, null, `${name} did not load`);
+          assert.equal(card.player.tag, kVideos.includes(name) ? 'VIDEO' : 'AUDIO', name);
+          assert.ok(card.facts.includes(`長さ：0:0${kSeconds}`) || card.facts.includes(`長さ：0:0${kSeconds - 1}`),
+            `${name} shows ${card.facts}`);
+          if (kVideos.includes(name)) assert.ok(card.facts.some((fact) => /^寸法：\d+×\d+$/.test(fact)), name);
+        }
+        // Those with a length come first.
+        const lengths = cards.map((card) => card.facts.some((fact) => fact.startsWith('長さ：')));
+        assert.equal(lengths.indexOf(false) < 0 ? lengths.length : lengths.indexOf(false), lengths.filter(Boolean).length);
+      });
+    });
+  }
 
-  test('a second run finds every thumbnail and view copy, and writes none again', () => {
+  test('a second run finds every thumbnail and view copy, and writes none again', { skip: !bBrowserFreeChecks }, () => {
     const state = () =>
       Object.fromEntries(
         fs

@@ -1,6 +1,6 @@
 // Pages with players made by pemtar-cli --players, opened in headless
-// Chromium: every player loads what it plays, and the folder beside the page
-// keeps exactly the copies the page uses.
+// Chromium and Firefox: every player loads what it plays, and the folder
+// beside the page keeps exactly the copies the page uses.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -9,7 +9,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { browserForTests, fileUrlToBytes, makeTempDir, runCli } from './support.mjs';
+import { bBrowserFreeChecks, browsersForTests, fileUrlToBytes, makeTempDir, runCli } from './support.mjs';
 
 const kSeconds = 2;
 const root = makeTempDir('pemtar-e2e-players-');
@@ -69,7 +69,7 @@ fs.writeFileSync(path.join(sources, 'broken.avi'), fs.readFileSync(path.join(sou
 fs.writeFileSync(path.join(sources, 'letter.mp3'), 'Dear reader,\n'.repeat(300));
 const kBad = ['broken.avi', 'letter.mp3'];
 
-const browser = browserForTests(root);
+const browsers = browsersForTests(root);
 
 function makePage(pagePath, options, env) {
   const result = runCli(['-q', '-o', pagePath, '--codepage', 'utf-8', '--all', '--names', 'name', ...options, sources], configHome, env);
@@ -131,15 +131,13 @@ describe('players', () => {
   const pagePath = path.join(pageDir, 'index.htm');
   const folder = path.join(pageDir, 'index_files');
 
-  test('every kind plays in the browser, and each play link still opens the original', async () => {
-    const page = makePage(pagePath, ['--players']);
-    const cells = firstCells(page);
-    for (const name of kPlayable) assert.match(cells[name], /^<(AUDIO|VIDEO) controls preload="none" /, name);
+  for (const browser of browsers) {
+    test(`every kind plays in ${browser.name}, and each play link still opens the original`, { skip: browser.skip }, async () => {
+      const page = makePage(pagePath, ['--players']);
+      const cells = firstCells(page);
+      for (const name of kPlayable) assert.match(cells[name], /^<(AUDIO|VIDEO) controls preload="none" /, name);
 
-    const tab = await browser.newPage();
-    try {
-      await tab.goto(pathToFileURL(pagePath).href, { waitUntil: 'load' });
-      const players = await tab.evaluate(loadPlayers);
+      const players = await browser.open(pathToFileURL(pagePath).href, (tab) => tab.evaluate(loadPlayers));
       assert.equal(players.length, kPlayable.length);
       const named = players.map((player) => path.basename(fileUrlToBytes(player.link).toString())).sort();
       assert.deepEqual(named, kPlayable);
@@ -160,12 +158,10 @@ describe('players', () => {
           assert.match(cells[name], / width="320" height="180" /, name);
         }
       }
-    } finally {
-      await tab.close();
-    }
-  });
+    });
+  }
 
-  test('a file that cannot be converted keeps its plain cell, and without the option the page is as before', () => {
+  test('a file that cannot be converted keeps its plain cell, and without the option the page is as before', { skip: !bBrowserFreeChecks }, () => {
     const withPlayers = firstCells(fs.readFileSync(pagePath, 'utf8'));
     const plainPath = path.join(root, 'plain', 'index.htm');
     const plain = makePage(plainPath, ['--no-players']);
@@ -177,7 +173,7 @@ describe('players', () => {
     assert.equal(makePage(plainPath, []), plain);
   });
 
-  test('copies are reused, and pruned with the thumbnails once unused', () => {
+  test('copies are reused, and pruned with the thumbnails once unused', { skip: !bBrowserFreeChecks }, () => {
     ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=640x480', '-frames:v', '1'], path.join(sources, 'photo.jpg'));
     makePage(pagePath, ['--players', '--thumbnails']);
     const before = folderState(folder);
@@ -208,7 +204,7 @@ describe('players', () => {
     assert.ok(!Object.keys(after).some((name) => name.includes('.part-')));
   });
 
-  test('without its tools the option is refused, naming the packages, and nothing is written', () => {
+  test('without its tools the option is refused, naming the packages, and nothing is written', { skip: !bBrowserFreeChecks }, () => {
     const bare = makeTempDir('pemtar-e2e-bare-');
     try {
       const target = path.join(bare, 'page', 'index.htm');

@@ -2,9 +2,10 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before } from 'node:test';
+import { after } from 'node:test';
 
 import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 
 export function findOnPath(name) {
   for (const folder of (process.env.PATH || '').split(path.delimiter)) {
@@ -29,47 +30,214 @@ export function makeTempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
+const kBrowserPrograms = {
+  chromium: { variable: 'PEMTAR_CHROMIUM', program: 'chromium' },
+  firefox: { variable: 'PEMTAR_FIREFOX', program: 'firefox-esr' },
+};
+
+// The browsers a run checks the pages in: both, or those PEMTAR_BROWSERS
+// names, so each can be a test of its own.
+export function browserNames() {
+  const named = (process.env.PEMTAR_BROWSERS || 'chromium,firefox').split(',');
+  return Object.keys(kBrowserPrograms).filter((name) => named.includes(name));
+}
+
+// Checks that need no browser run once, with Chromium's.
+export const bBrowserFreeChecks = browserNames().includes('chromium');
+
+// Why the browser cannot run here, or null. Chromium is one of the test
+// packages, so its absence fails the run; Firefox's only skips its checks.
+export function browserMissing(name) {
+  if (name === 'chromium') return null;
+  const { variable, program } = kBrowserPrograms[name];
+  return process.env[variable] || findOnPath(program) ? null : `${program} not found: install it, or set ${variable}`;
+}
+
+// One tab, with the same few calls in either browser. `native` is the
+// driver's own page, for what only one browser's checks do. Where the two
+// drivers' calls agree, they are made here.
+class Tab {
+  constructor(page) {
+    this.native = page;
+    this.errors = [];
+    page.on('pageerror', (error) => this.errors.push(error.message));
+  }
+
+  goto(url) { return this.native.goto(url, { waitUntil: 'load' }); }
+  url() { return this.native.url(); }
+  evaluate(fn, arg) { return this.native.evaluate(fn, arg); }
+  press(key) { return this.native.keyboard.press(key); }
+  type(text) { return this.native.keyboard.type(text); }
+  clickAt(x, y) { return this.native.mouse.click(x, y); }
+  screenshot(file) { return this.native.screenshot({ path: file, fullPage: true }); }
+  reload() { return this.native.reload({ waitUntil: 'load' }); }
+  close() { return this.native.close(); }
+
+  async navigates(action) {
+    await Promise.all([this.native.waitForNavigation({ waitUntil: 'load' }), action()]);
+  }
+}
+
+class PlaywrightTab extends Tab {
+  constructor(page) {
+    super(page);
+    this.requests = [];
+    page.on('request', (request) => this.requests.push(request.url()));
+  }
+
+  back() { return this.native.goBack(); }
+  waitFor(fn, arg) { return this.native.waitForFunction(fn, arg); }
+  click(selector, index = 0) { return this.native.locator(selector).nth(index).click(); }
+  setViewport(width, height) { return this.native.setViewportSize({ width, height }); }
+
+  // Ctrl-click, and the address of the tab it opened, once loaded.
+  async openedInTab(selector, index = 0) {
+    const [tab] = await Promise.all([
+      this.native.context().waitForEvent('page'),
+      this.native.locator(selector).nth(index).click({ modifiers: ['Control'] }),
+    ]);
+    await tab.waitForLoadState();
+    const url = tab.url();
+    await tab.close();
+    return url;
+  }
+
+  async requested() { return this.requests; }
+}
+
+class PuppeteerTab extends Tab {
+  // Puppeteer's goBack waits for a load that a step back within the page
+  // never brings, so the step is the page's own.
+  back() { return this.native.evaluate(() => history.back()); }
+
+  waitFor(fn, arg) { return this.native.waitForFunction(fn, {}, arg); }
+  async click(selector, index = 0) { await (await this.#nth(selector, index)).click(); }
+  setViewport(width, height) { return this.native.setViewport({ width, height }); }
+
+  async openedInTab(selector, index = 0) {
+    const element = await this.#nth(selector, index);
+    // A target's opener is not told over WebDriver BiDi: the next tab is it.
+    const opened = new Promise((resolve) => this.native.browser().once('targetcreated', resolve));
+    await this.native.keyboard.down('Control');
+    try {
+      await element.click();
+    } finally {
+      await this.native.keyboard.up('Control');
+    }
+    const tab = await (await opened).page();
+    await tab.waitForFunction(() => location.href !== 'about:blank' && document.readyState === 'complete');
+    const url = tab.url();
+    await tab.close();
+    return url;
+  }
+
+  // Firefox tells no requests for file: URLs over WebDriver BiDi, so the
+  // page's own record of what it loaded stands in.
+  async requested() {
+    return this.native.evaluate(() => [location.href, ...performance.getEntriesByType('resource').map((entry) => entry.name)]);
+  }
+
+  async #nth(selector, index) {
+    const elements = await this.native.$$(selector);
+    if (!elements[index]) throw new Error(`no element ${index} for ${selector}`);
+    return elements[index];
+  }
+}
+
 // A fresh profile folder each time, so no earlier run or user profile leaks
-// into what the browser shows. `options` are the context's, such as
-// javaScriptEnabled.
-export async function launchBrowser(options = {}) {
-  const userData = makeTempDir('pemtar-e2e-chromium-');
-  const context = await chromium.launchPersistentContext(userData, {
-    executablePath: tool('PEMTAR_CHROMIUM', 'chromium'),
+// into what the browser shows. Options: javaScriptEnabled, and colourScheme
+// ('light' unless told), which Firefox takes only at its start.
+export async function launchBrowser(options = {}, name = 'chromium') {
+  const { javaScriptEnabled = true, colourScheme = 'light' } = options;
+  const missing = browserMissing(name);
+  if (missing) throw new Error(missing);
+  const { variable, program } = kBrowserPrograms[name];
+  const executablePath = tool(variable, program);
+  const userData = makeTempDir(`pemtar-e2e-${name}-`);
+  const removeProfile = () => fs.rmSync(userData, { recursive: true, force: true });
+  if (name === 'chromium') {
+    const context = await chromium.launchPersistentContext(userData, {
+      executablePath,
+      headless: true,
+      viewport: { width: 900, height: 700 },
+      javaScriptEnabled,
+      colorScheme: colourScheme,
+      args: [
+        '--headless',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+    });
+    return {
+      name,
+      context,
+      newTab: async () => new PlaywrightTab(await context.newPage()),
+      async close() {
+        await context.close();
+        removeProfile();
+      },
+    };
+  }
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath,
     headless: true,
-    viewport: { width: 900, height: 700 },
-    ...options,
-    args: [
-      '--headless',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
+    userDataDir: userData,
+    defaultViewport: { width: 900, height: 700 },
+    extraPrefsFirefox: {
+      'javascript.enabled': javaScriptEnabled,
+      'layout.css.prefers-color-scheme.content-override': colourScheme === 'dark' ? 0 : 1,
+      // Debian's firefox-esr only recommends libavcodec, so a user may well
+      // have none: the players must play with Firefox's own decoders alone.
+      'media.ffmpeg.enabled': false,
+    },
   });
   return {
-    context,
+    name,
+    newTab: async () => new PuppeteerTab(await browser.newPage()),
     async close() {
-      await context.close();
-      fs.rmSync(userData, { recursive: true, force: true });
+      await browser.close();
+      removeProfile();
     },
   };
 }
 
-// One browser for a test file's tests: started before them, and closed after
-// them together with the file's temporary folder.
-export function browserForTests(root) {
+// One browser for a test file's tests, launched with `options`: started on
+// first use, and closed after the tests of the suite that asked for it,
+// together with `root`, the file's temporary folder, unless that is null. `skip` says why the
+// browser's tests cannot run, or is false.
+export function browserForTests(root, name = 'chromium', options = {}) {
   let session;
-  before(async () => {
-    session = await launchBrowser();
-  });
   after(async () => {
-    await session?.close();
-    fs.rmSync(root, { recursive: true, force: true });
+    await (await session?.catch(() => null))?.close();
+    if (root) fs.rmSync(root, { recursive: true, force: true });
   });
-  return { newPage: () => session.context.newPage() };
+  const started = () => (session ??= launchBrowser(options, name));
+  return {
+    name,
+    skip: browserMissing(name) || false,
+    newPage: async () => (await started()).context.newPage(),
+    newTab: async () => (await started()).newTab(),
+    // A tab at the page, closed once `onTab` is done with it.
+    async open(url, onTab) {
+      const tab = await this.newTab();
+      try {
+        await tab.goto(url);
+        return await onTab(tab);
+      } finally {
+        await tab.close();
+      }
+    },
+  };
+}
+
+// A test file's browsers, as browserForTests gives each.
+export function browsersForTests(root) {
+  return browserNames().map((name) => browserForTests(root, name));
 }
 
 // Runs pemtar-cli with a profile folder of its own, so the stored choices of
