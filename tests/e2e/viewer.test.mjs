@@ -365,6 +365,21 @@ for (const browser of browsers) {
       });
     });
 
+    test("at a phone's width each fact cell moves down whole rather than breaking its text", async () => {
+      await open(browser, factsPage, async (tab) => {
+        await tab.setViewport(360, 640);
+        const broken = await tab.evaluate(() => [...document.querySelectorAll('table td:not([colspan])')]
+          .filter((cell) => {
+            const range = document.createRange();
+            range.selectNodeContents(cell);
+            return new Set([...range.getClientRects()].map((line) => Math.round(line.top))).size > 1;
+          })
+          .map((cell) => cell.textContent));
+        assert.deepEqual(broken, []);
+        assert.ok(await tab.evaluate(() => document.documentElement.scrollWidth <= 360));
+      });
+    });
+
     test("shows each entry's facts as the page's own table does", async () => {
       await open(browser, factsPage, async (tab) => {
         const shape = (selector) => tab.evaluate((found) => [...document.querySelectorAll(found)].map((table) => ({
