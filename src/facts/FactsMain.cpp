@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
     }
     close(fds[0]);
     if (!bRead || !SFactsRecord::IsSane(facts)) facts = SMediaFacts();
-    const SFactsReply reply = ReplyOf(bRead, facts);
+    SFactsReply reply;
+    reply.m_nRead = bRead ? 1 : 0;
+    reply.m_facts = facts;
     if (!SendReply(&reply, sizeof reply)) return 1;
   }
   return 0;

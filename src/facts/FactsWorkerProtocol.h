@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "page/MediaFacts.h"
 
@@ -10,35 +11,10 @@ struct SFactsRequest {
   int32_t m_nKind = 0;  // an EFileKind: a picture, a sound or a video
 };
 
+// The program and its workers are built together, so the facts go across
+// as they lie in memory.
 struct SFactsReply {
   int32_t m_nRead = 0;  // 1 when the file was parsed, 0 when it could not be
-  int32_t m_nTakenYear = 0;
-  int32_t m_nTakenMonth = 0;
-  int32_t m_nTakenDay = 0;
-  int32_t m_nWidth = 0;
-  int32_t m_nHeight = 0;
-  int64_t m_nDurationMs = -1;
+  SMediaFacts m_facts;
 };
-
-inline SFactsReply ReplyOf(bool bRead, const SMediaFacts& facts) {
-  SFactsReply reply;
-  reply.m_nRead = bRead ? 1 : 0;
-  reply.m_nTakenYear = facts.m_nTakenYear;
-  reply.m_nTakenMonth = facts.m_nTakenMonth;
-  reply.m_nTakenDay = facts.m_nTakenDay;
-  reply.m_nWidth = facts.m_nWidth;
-  reply.m_nHeight = facts.m_nHeight;
-  reply.m_nDurationMs = facts.m_nDurationMs;
-  return reply;
-}
-
-inline SMediaFacts FactsOf(const SFactsReply& reply) {
-  SMediaFacts facts;
-  facts.m_nTakenYear = reply.m_nTakenYear;
-  facts.m_nTakenMonth = reply.m_nTakenMonth;
-  facts.m_nTakenDay = reply.m_nTakenDay;
-  facts.m_nWidth = reply.m_nWidth;
-  facts.m_nHeight = reply.m_nHeight;
-  facts.m_nDurationMs = reply.m_nDurationMs;
-  return facts;
-}
+static_assert(std::is_trivially_copyable_v<SFactsReply>, "a reply is sent as its bytes");

@@ -35,7 +35,7 @@ EFactsRead CWorkerFactsReader::ReadFacts(int source, EFileKind kind, SMediaFacts
     const CWorkerProcess::EEnd end = worker.Exchange(&request, sizeof request, &source, 1, &reply, sizeof reply, cancel);
     if (end == CWorkerProcess::EEnd::Cancelled) read = EFactsRead::Stopped;
     if (end != CWorkerProcess::EEnd::Replied) return end;
-    const SMediaFacts said = FactsOf(reply);
+    const SMediaFacts& said = reply.m_facts;
     // A worker that says what no file can say is not trusted again.
     if ((reply.m_nRead != 0 && reply.m_nRead != 1) || !SFactsRecord::IsSane(said) ||
         (reply.m_nRead == 0 && (said.HasTaken() || said.HasDimensions() || said.HasDuration()))) {
