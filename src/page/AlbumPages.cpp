@@ -81,14 +81,18 @@ class CAlbumPages::CDecor : public IPageDecor {
     Append(page, "</P>\r\n</DIV>\r\n");
   }
 
+  // In a block of their own, not as the entries' tables are, so a script
+  // that counts the page's tables finds only the entries'.
   void AppendCards(const std::vector<int>& albums, const QByteArray& pagePath, CPageEncoder& encoder,
                    QByteArray* page) {
+    if (albums.empty()) return;
+    Append(page, "<DIV class=\"pemtar-folders\" align=\"center\">\r\n");
     for (int at : albums) {
       const SAlbum& album = m_tree.Albums()[static_cast<size_t>(at)];
       QByteArray link;
       AppendLink(pagePath, m_pages.AlbumPath(album.m_key), encoder, &link);
       Append(page,
-             "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"#009900\" class=\"pemtar-folder\">\r\n   <TBODY>\r\n    <TR>\r\n"
+             "<TABLE border=\"1\" bgcolor=\"#009900\" class=\"pemtar-folder\">\r\n   <TBODY>\r\n    <TR>\r\n"
              "      <TD bgcolor=\"#ffffff\" align=\"center\"><A href=\"");
       page->append(link);
       Append(page, "\">");
@@ -112,8 +116,9 @@ class CAlbumPages::CDecor : public IPageDecor {
       AppendTextForPage(album.m_name.constData(), album.m_name.size(), encoder, page);
       Append(page, "</A><BR>");
       encoder.Append(m_tree.CountsText(at), EPageText::Shown, page);
-      Append(page, "</TD>\r\n    </TR>\r\n  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n");
+      Append(page, "</TD>\r\n    </TR>\r\n  </TBODY>\r\n</TABLE>\r\n<BR>\r\n");
     }
+    Append(page, "</DIV>\r\n");
   }
 
   // The thumbnail of the folder's first picture, when one was made.

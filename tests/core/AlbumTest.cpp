@@ -341,6 +341,8 @@ TEST_F(AlbumTest, CardsCountTheTreeAndShowItsFirstPicture) {
   ASSERT_EQ(top.m_cards.size(), 2u);
   EXPECT_TRUE(top.m_text.contains(">plain</A><BR>他 1<")) << top.m_text.constData();
   EXPECT_TRUE(top.m_text.contains(">trip</A><BR>写真 3・音 1・動画 1<"));
+  // Apart from the entries' tables, which the viewer counts as the page's entries.
+  EXPECT_FALSE(top.m_text.contains("<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"#009900\""));
   EXPECT_TRUE(top.m_covers[0].isEmpty());
   EXPECT_TRUE(top.m_text.contains("📁"));
   // c.jpg comes before d.jpg, and day1 before zz.jpg.
