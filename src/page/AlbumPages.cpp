@@ -153,6 +153,9 @@ bool CAlbumPages::Build(IAlbumPageSet& pages) {
   CDecor decor(m_tree, m_pMedia, pages, m_settings.m_sTitle.toUtf8(), m_settings.m_nPath == 1);
   m_builder.UseDecor(&decor);
   m_builder.HoldWindow();
+  // A folder's page opens at once, as a page of a set does, whatever its
+  // pictures weigh.
+  m_builder.UseLazyPictures(true);
   qint64 built = 0;
   pages.SelectAlbum(QByteArray());
   bool bBuilt = BuildSet(m_tree.Loose(), m_settings, pages, &built);
@@ -170,6 +173,7 @@ bool CAlbumPages::Build(IAlbumPageSet& pages) {
   m_builder.UseDecor(nullptr);
   m_builder.UseProgressSpan(0, 0);
   m_builder.ReleaseWindow();
+  m_builder.UseLazyPictures(false);
   return bBuilt;
 }
 

@@ -190,7 +190,8 @@ bool CPageBuilder::Build(const CFileList& fileList, const QByteArray& savePath, 
   if ((rows.AnyDetail() || m_pFacts) && count > 0) statuses = std::make_unique<CStatusPrefetcher>(readers, fileList);
   // A page of a set opens at once: its load waits only for the pictures in
   // view, not for each of its hundreds of originals.
-  CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, bAbsolute, pageCount > 1);
+  CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, bAbsolute,
+                      pageCount > 1 || (pages && m_bLazyPictures));
 
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray entry = fileList.Shared(static_cast<size_t>(i));

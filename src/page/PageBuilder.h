@@ -60,6 +60,9 @@ class CPageBuilder {
   // Has every page of a set BuildPages builds show `decor` at its top and
   // bottom. Null, the default, shows nothing more.
   void UseDecor(IPageDecor* decor) { m_pDecor = decor; }
+  // Has the pictures of every page of a set load as they come into view,
+  // as they do on a set of more than one page.
+  void UseLazyPictures(bool bLazy) { m_bLazyPictures = bLazy; }
   // The tables of the next builds are `total` in all, of which `before`
   // were built already, so the bar moves on over all of them. Without it
   // each build fills the bar.
@@ -108,6 +111,7 @@ class CPageBuilder {
   QByteArray m_headLines;
   IPageSink* m_pSink = nullptr;
   IPageDecor* m_pDecor = nullptr;
+  bool m_bLazyPictures = false;
   qint64 m_nProgressBefore = 0;
   qint64 m_nProgressTotal = 0;
   bool m_bCancelled = false;

@@ -314,6 +314,8 @@ TEST_F(AlbumTest, EachEntryOnItsFoldersPageAndEveryLinkLeads) {
     const SPage& er = *byPath.at(deep.m_cards[0]);
     EXPECT_EQ(er.Folder(), m_tmp.PathOf("photos/deep/er"));
     EXPECT_EQ(er.m_trail, (Paths{first.m_path, top.m_path, deep.m_path}));
+    // A folder's page opens at once, its pictures loaded as they come into view.
+    EXPECT_TRUE(top.m_text.contains("a.jpg\" border=\"0\" loading=\"lazy\">"));
     // The folder's own name is text, not markup, and the current one no link.
     EXPECT_TRUE(byPath.at(top.m_cards[0])->m_text.contains("<STRONG> q?&quot;'%&amp;&lt;b&gt; </STRONG>"));
   }
