@@ -78,7 +78,7 @@ class CCliPage : public IWatchedPage {
  public:
   CCliPage(const CCliOptions& options, const SMainChoices& choices, const SPageSettings& settings,
            CConsoleLine& errorLine, IMessageBox& messageBox, CExtensionFilter& filter, const CPlayerTools& playerTools,
-           const SMediaMakers& makers, int out)
+           int out)
       : m_options(options),
         m_choices(choices),
         m_settings(settings),
@@ -86,7 +86,6 @@ class CCliPage : public IWatchedPage {
         m_messageBox(messageBox),
         m_filter(filter),
         m_playerTools(playerTools),
-        m_makers(makers),
         m_out(out) {}
 
   // The status of the last list: 4 when some folder could not be read.
@@ -115,9 +114,15 @@ class CCliPage : public IWatchedPage {
     CConsoleProgressFactory progress(m_errorLine, bFirst && m_errorLine.IsTerminal() && !m_options.Quiet());
     CStandardOutputFileSystem fileSystem(SystemFileSystem(), m_options.PageOnStandardOutput(), m_settings.m_sPath,
                                          m_out);
+    // The makers of one page: their workers end with it, so a watch keeps
+    // no process waiting between updates.
     CMediaPlayableMaker players(m_playerTools);
-    SMediaMakers makers = m_makers;
+    CWorkerThumbnailMaker thumbnails;
+    CWorkerFactsReader facts;
+    SMediaMakers makers;
+    if (m_settings.m_bThumbnail == 1) makers.m_pThumbnails = &thumbnails;
     if (m_settings.m_bPlayer == 1) makers.m_pPlayables = &players;
+    if (m_settings.AnyFact()) makers.m_pFacts = &facts;
     CPageJob job(fileSystem, SystemLocalTime(), progress, m_messageBox, m_options.CodePage(), &SystemStatusReaders(),
                  makers);
     job.SetWaitForFolder(!m_options.NoWait());
@@ -162,7 +167,6 @@ class CCliPage : public IWatchedPage {
   IMessageBox& m_messageBox;
   CExtensionFilter& m_filter;
   const CPlayerTools& m_playerTools;
-  SMediaMakers m_makers;
   bool m_bFolderUnread = false;
   int m_out;
   int m_stopWrite = -1;
@@ -269,12 +273,7 @@ int RunCli(const std::vector<QByteArray>& arguments, ICliConsole& console) {
   }
   if (bPathMissing) return kExitBadUsage;
 
-  CWorkerThumbnailMaker workers;
-  CWorkerFactsReader factsWorkers;
-  CCliPage page(options, choices, settings, errorLine, messageBox, filter, playerTools,
-                SMediaMakers{settings.m_bThumbnail == 1 ? &workers : nullptr, nullptr,
-                             settings.AnyFact() ? &factsWorkers : nullptr},
-                out);
+  CCliPage page(options, choices, settings, errorLine, messageBox, filter, playerTools, out);
   // The save path and the workers are looked at once the list is made, or
   // before the watch's first list.
   const auto canMake = [&] {
@@ -284,11 +283,11 @@ int RunCli(const std::vector<QByteArray>& arguments, ICliConsole& console) {
       return kExitBadUsage;
     }
     QString reason;
-    if (settings.m_bThumbnail == 1 && !workers.CanRun(&reason)) {
+    if (settings.m_bThumbnail == 1 && !CWorkerThumbnailMaker().CanRun(&reason)) {
       errorLine.PrintMessage(QStringLiteral("the thumbnails cannot be made: ") + reason);
       return kExitNotWritten;
     }
-    if (settings.AnyFact() && !factsWorkers.CanRun(&reason)) {
+    if (settings.AnyFact() && !CWorkerFactsReader().CanRun(&reason)) {
       errorLine.PrintMessage(QStringLiteral("the facts cannot be read: ") + reason);
       return kExitNotWritten;
     }
