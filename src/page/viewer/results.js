@@ -161,7 +161,11 @@
   function showMore() {
     var end = Math.min(shownList.length, shownCount + batch);
     var part = document.createDocumentFragment();
-    for (; shownCount < end; ++shownCount) part.appendChild(entryTable(shownList[shownCount]));
+    for (; shownCount < end; ++shownCount) {
+      var heading = headingBefore(shownCount, shownStart);
+      if (heading) part.appendChild(heading);
+      part.appendChild(entryTable(shownList[shownCount]));
+    }
     results.appendChild(part);
     var left = shownList.length - shownCount;
     more.hidden = left <= 0;
@@ -177,9 +181,11 @@
       shownList = null;
       more.hidden = true;
       status.textContent = '';
+      findMonths();
       return;
     }
     shownList = matching();
+    findMonths();
     status.textContent = state.q !== ''
       ? grouped(count) + '件中 ' + grouped(shownList.length) + '件が一致'
       : grouped(count) + '件';
