@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { before, describe, test } from 'node:test';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { browsersForTests, makeTempDir, runCli, tool } from './support.mjs';
 
@@ -44,6 +44,15 @@ const result = runCli(['-q', '-o', setPage, '--names', 'name', '--updated', '--a
 assert.equal(result.status, 0, result.stderr);
 const secondPage = path.join(root, 'set', 'index_files',
   fs.readdirSync(path.join(root, 'set', 'index_files')).find((name) => /page-2\b/.test(name) && name.endsWith('.htm')));
+
+// A set with a page per folder: a result links its folder's page.
+const albums = path.join(root, 'albums');
+fs.mkdirSync(path.join(albums, 'a', 'b b'), { recursive: true });
+fs.writeFileSync(path.join(albums, 'a', 'x.txt'), 'x');
+fs.writeFileSync(path.join(albums, 'a', 'b b', 'y.txt'), 'y');
+const albumsPage = path.join(root, 'albums-out', 'index.htm');
+const madeAlbums = runCli(['-q', '-o', albumsPage, '--all', '--viewer', '--albums', path.join(albums, 'a')], configHome);
+assert.equal(madeAlbums.status, 0, madeAlbums.stderr);
 
 const browsers = browsersForTests(root);
 
@@ -103,7 +112,8 @@ for (const browser of browsers) {
         // The month's own entries are all there, the ones before it on demand.
         const shown = () => tab.evaluate(() => document.querySelectorAll('.pv-results table').length);
         assert.equal(await shown(), 40);
-        await tab.click('.pv-earlier');
+        // Just above the month, under the bar that stays at the top.
+        await tab.evaluate(() => document.querySelector('.pv-earlier').click());
         assert.equal(await shown(), 140);
         assert.deepEqual((await headings(tab)).slice(-2), ['2024年1月20件', '2024年7月40件']);
       });
@@ -129,6 +139,28 @@ for (const browser of browsers) {
           return new Set(buttons.map((b) => Math.round(b.getBoundingClientRect().top))).size;
         });
         assert.equal(lines, 1);
+      });
+    });
+  });
+
+  describe(`a set with a page per folder, in ${browser.name}`, { skip: browser.skip }, () => {
+    test('shows with each result its folder, linked to the folder\'s page', async () => {
+      await open(browser, albumsPage, async (tab) => {
+        await tab.evaluate(() => {
+          const field = document.getElementById('pv-q');
+          field.value = 'y.txt';
+          field.dispatchEvent(new Event('input', { bubbles: true }));
+        });
+        await tab.waitFor(() => document.querySelectorAll('.pv-results table').length === 1);
+        const link = await tab.evaluate(() => {
+          const a = document.querySelector('.pv-results .pv-folder a');
+          return a && { href: a.href, text: a.textContent };
+        });
+        assert.ok(link, 'the result names its folder');
+        assert.ok(link.text.endsWith('b b/'), link.text);
+        const page = fs.readFileSync(fileURLToPath(link.href), 'utf8');
+        assert.match(page, /<STRONG>b b<\/STRONG>/);
+        assert.match(page, /y\.txt/);
       });
     });
   });

@@ -107,7 +107,24 @@
       }
     }
     center.appendChild(element('br'));
+    if (data.albums) center.insertBefore(folderLine(i), center.firstChild);
     return center;
+  }
+  // Where the set has a page per folder, a result names its folder above
+  // it, linked to the folder's page: the page of the set it is on.
+  function folderLine(i) {
+    var line = element('div', { 'class': 'pv-folder' });
+    var pages = data.pages;
+    var low = 0;
+    var high = pages.length - 1;
+    while (low < high) {
+      var middle = (low + high + 1) >> 1;
+      if (pages[middle][kPage.first] <= i) low = middle;
+      else high = middle - 1;
+    }
+    var folder = data.paths[entries[i][kEntry.folder]] || '';
+    line.appendChild(element('a', { href: new URL(pages[low][kPage.link], base).href }, folder));
+    return line;
   }
 
   // A picture without a link of its own is made a button, so the keyboard
