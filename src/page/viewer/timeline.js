@@ -9,7 +9,7 @@
   var monthAt = null;  // the month of each place of the results
   var shownStart = 0;  // the first place of the results shown
   var timeline = element('nav', { 'class': 'pv pv-timeline', 'aria-label': '年月' });
-  var earlier = element('button', { type: 'button', 'class': 'pv pv-more pv-earlier' });
+  var earlier = element('button', { type: 'button', 'class': 'pv pv-earlier' });
   timeline.hidden = true;
   earlier.hidden = true;
   document.body.insertBefore(timeline, results);
