@@ -38,6 +38,8 @@ int CQtMessageBox::Show(const QString& text, const QString& caption, EMessageBut
   box.setTextFormat(Qt::PlainText);
   box.setWindowTitle(caption);
   box.setText(text);
+  // Read with the caption, as an alert's text is.
+  box.setAccessibleDescription(text);
   QPushButton* okButton = nullptr;
   QPushButton* yesButton = nullptr;
   QPushButton* noButton = nullptr;

@@ -120,7 +120,7 @@ QProgressBar* CTemplateControls::ProgressBar(int x, int y, int width, int height
   return Add(new QProgressBar(m_dialog), x, y, width, height);
 }
 
-QGroupBox* CTemplateControls::GroupBox(const char* text, int x, int y, int width, int height) {
+CTemplateGroupBox* CTemplateControls::GroupBox(const char* text, int x, int y, int width, int height) {
   auto* control = Add(new CTemplateGroupBox(QString::fromUtf8(text), m_dialog), x, y, width, height);
   control->setFocusPolicy(Qt::NoFocus);
   control->lower();
