@@ -92,9 +92,11 @@ CHtmlSettingsDlgLayout::CHtmlSettingsDlgLayout(QDialog* dialog) {
   m_labelTitle->setBuddy(m_editTitle);
   m_groupLink->SetMembers({m_radioRelative, m_radioAbsolute});
   m_groupFileName->SetMembers({m_radioNameOnly, m_radioFullPath, m_radioNotShown});
-  // The title has no room for a key of its own beside it; its frame's key
-  // leads to it first.
-  m_groupHtmlStyle->SetMembers({m_editTitle});
+  // The title has no room for a key of its own beside it, nor the number
+  // field; their frame's key leads to the title first.
+  m_groupHtmlStyle->SetMembers({m_editTitle, m_radioNameOnly, m_radioFullPath, m_radioNotShown, m_checkSize,
+                                m_checkCreateDay, m_checkRenewalDay, m_checkTaken, m_checkDimensions, m_checkDuration,
+                                m_checkViewer, m_checkThumbnail, m_checkPlayer, m_checkPerPage, m_editPerPage});
   const QString link = CAccessibleNames::WithoutMnemonic(m_groupLink->title()) + QStringLiteral("：");
   m_radioRelative->setAccessibleDescription(link + m_labelRelativeHint->text().trimmed());
   m_radioAbsolute->setAccessibleDescription(link + m_labelAbsoluteHint->text().trimmed());

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "platform/SystemTexts.h"
+#include "ui/AccessibleNames.h"
 #include "ui/DialogUnits.h"
 #include "ui/OwnedWindow.h"
 
@@ -53,6 +54,7 @@ int CQtMessageBox::Show(const QString& text, const QString& caption, EMessageBut
     box.setDefaultButton(okButton);
     box.setEscapeButton(okButton);
   }
+  CAccessibleNames::NameControls(&box);
   KeepCaptionInView(&box);
   COwnedWindow::AttachToOwner(&box, m_owner);
   box.exec();

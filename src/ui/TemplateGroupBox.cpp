@@ -28,6 +28,14 @@ void CTemplateGroupBox::SetMembers(const QList<QWidget*>& members) {
   for (QWidget* member : members) m_members.push_back(member);
 }
 
+QList<QWidget*> CTemplateGroupBox::Members() const {
+  QList<QWidget*> members;
+  for (QWidget* member : m_members) {
+    if (member) members.push_back(member);
+  }
+  return members;
+}
+
 bool CTemplateGroupBox::event(QEvent* event) {
   if (event->type() != QEvent::Shortcut) return QGroupBox::event(event);
   for (QWidget* member : m_members) {

@@ -25,6 +25,7 @@ class CTemplateGroupBox : public QGroupBox {
   QRect TitleRect() const;
   // The controls inside the frame, in Tab's order.
   void SetMembers(const QList<QWidget*>& members);
+  QList<QWidget*> Members() const;
 
  protected:
   bool event(QEvent* event) override;
