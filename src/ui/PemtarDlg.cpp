@@ -185,16 +185,16 @@ void CPemtarDlg::OnAddFolder() {
 
 void CPemtarDlg::OnListMenu(const QPoint& at) {
   QMenu menu(this);
-  connect(menu.addAction(QString::fromUtf8(SystemTexts::kMenuAddFiles)), &QAction::triggered, this,
-          &CPemtarDlg::OnAddFiles);
-  connect(menu.addAction(QString::fromUtf8(SystemTexts::kMenuAddFolder)), &QAction::triggered, this,
-          &CPemtarDlg::OnAddFolder);
+  QAction* files = menu.addAction(QString::fromUtf8(SystemTexts::kMenuAddFiles));
+  QAction* folder = menu.addAction(QString::fromUtf8(SystemTexts::kMenuAddFolder));
   QAction* paste = menu.addAction(QString::fromUtf8(SystemTexts::kMenuPaste));
   paste->setShortcut(QKeySequence::Paste);
   paste->setEnabled(!CUriList::PathsOf(QGuiApplication::clipboard()->mimeData()).empty());
-  connect(paste, &QAction::triggered, this, &CPemtarDlg::OnPasteFiles);
   // The choosers open once the menu has gone.
-  menu.exec(m_controls->m_listFiles->viewport()->mapToGlobal(at));
+  QAction* chosen = menu.exec(m_controls->m_listFiles->viewport()->mapToGlobal(at));
+  if (chosen == files) OnAddFiles();
+  if (chosen == folder) OnAddFolder();
+  if (chosen == paste) OnPasteFiles();
 }
 
 void CPemtarDlg::DescribeList() {
