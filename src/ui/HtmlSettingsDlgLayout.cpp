@@ -72,6 +72,11 @@ CHtmlSettingsDlgLayout::CHtmlSettingsDlgLayout(QDialog* dialog) {
   m_labelPerPage->setBuddy(m_editPerPage);
   QWidget::setTabOrder(m_checkPlayer, m_checkPerPage);
   QWidget::setTabOrder(m_checkPerPage, m_editPerPage);
+  // A page per folder, the row under the page splitting, which then works
+  // within each folder's page.
+  const int albumsRow = make.GrowBelow(m_editPerPage, 12) + 1;
+  m_checkAlbums = make.CheckBox(SystemTexts::kBoxAlbums, 3, albumsRow, 110, 10);
+  QWidget::setTabOrder(m_editPerPage, m_checkAlbums);
   make.FitTexts();
 
   // The two groups share one parent, so each needs its own exclusive group.
@@ -96,7 +101,8 @@ CHtmlSettingsDlgLayout::CHtmlSettingsDlgLayout(QDialog* dialog) {
   // field; their frame's key leads to the title first.
   m_groupHtmlStyle->SetMembers({m_editTitle, m_radioNameOnly, m_radioFullPath, m_radioNotShown, m_checkSize,
                                 m_checkCreateDay, m_checkRenewalDay, m_checkTaken, m_checkDimensions, m_checkDuration,
-                                m_checkViewer, m_checkThumbnail, m_checkPlayer, m_checkPerPage, m_editPerPage});
+                                m_checkViewer, m_checkThumbnail, m_checkPlayer, m_checkPerPage, m_editPerPage,
+                                m_checkAlbums});
   const QString link = CAccessibleNames::WithoutMnemonic(m_groupLink->title()) + QStringLiteral("：");
   m_radioRelative->setAccessibleDescription(link + m_labelRelativeHint->text().trimmed());
   m_radioAbsolute->setAccessibleDescription(link + m_labelAbsoluteHint->text().trimmed());

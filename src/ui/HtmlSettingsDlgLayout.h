@@ -17,8 +17,8 @@ class QSpinBox;
 // a row, and Tab reaches them after the update-date box. The viewer's box
 // stands under the facts' boxes, and Tab reaches it next. The thumbnail and
 // player boxes have a row of their own under it, and the row of the pages'
-// box and its number field is under theirs; Tab reaches them in that order,
-// last of the boxes.
+// box and its number field is under theirs, then the row of the albums' box;
+// Tab reaches them in that order, last of the boxes.
 class CHtmlSettingsDlgLayout {
  public:
   explicit CHtmlSettingsDlgLayout(QDialog* dialog);
@@ -43,6 +43,7 @@ class CHtmlSettingsDlgLayout {
   QCheckBox* m_checkPerPage;
   QSpinBox* m_editPerPage;  // usable while the box is ticked
   QLabel* m_labelPerPage;
+  QCheckBox* m_checkAlbums;
   QPushButton* m_buttonRun;
   QPushButton* m_buttonCancel;
   CTemplateGroupBox* m_groupLink;
