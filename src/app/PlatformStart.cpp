@@ -12,7 +12,8 @@ void CPlatformStart::Note(const QString& message) {
 }
 
 QByteArray CPlatformStart::FailureText() const {
-  if (m_missing.isEmpty()) return "pemtar: cannot open the display (DISPLAY/WAYLAND_DISPLAY not set or not reachable)\n";
+  if (m_missing.isEmpty())
+    return "pemtar: cannot open the display (DISPLAY/WAYLAND_DISPLAY not set or not reachable)\n";
   const QByteArray& plugin = m_missing.first();
   const QByteArray package = PackageOf(plugin);
   QByteArray text = "pemtar: Qt's " + plugin + " platform plug-in is not installed";

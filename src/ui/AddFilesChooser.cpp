@@ -17,7 +17,8 @@ std::vector<QByteArray> CAddFilesChooser::Choose(QWidget* parent, bool bFolder) 
   QFileDialog dialog(parent);
   CJapaneseFileDialog::Prepare(&dialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setWindowTitle(QString::fromUtf8(bFolder ? SystemTexts::kChooseFolderCaption : SystemTexts::kChooseFilesCaption));
+  dialog.setWindowTitle(
+      QString::fromUtf8(bFolder ? SystemTexts::kChooseFolderCaption : SystemTexts::kChooseFilesCaption));
   dialog.setFileMode(bFolder ? QFileDialog::Directory : QFileDialog::ExistingFiles);
   if (bFolder) dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setDirectory(m_sFolder.isEmpty() ? QDir::homePath() : m_sFolder);

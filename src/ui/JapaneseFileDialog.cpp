@@ -44,4 +44,3 @@ void CJapaneseFileDialog::Prepare(QFileDialog* dialog) {
   view->header()->resizeSection(CJapaneseFileColumns::kTypeColumn,
                                 metrics.horizontalAdvance(QStringLiteral("html ファイル")) + padding);
 }
-

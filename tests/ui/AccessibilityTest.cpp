@@ -1,15 +1,16 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
-#include <QCheckBox>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QPushButton>
 #include <QtTest/QTest>
+#include <algorithm>
 
 #include "ScriptedUser.h"
 #include "UiTest.h"
@@ -40,7 +41,7 @@ void Unnamed(QAccessibleInterface* iface, QStringList* found) {
   if (!iface || !iface->isValid() || iface->state().invisible) return;
   const QAccessible::Role role = iface->role();
   static const QAccessible::Role kHolders[] = {QAccessible::Client, QAccessible::Pane, QAccessible::Grouping,
-                                              QAccessible::ScrollBar, QAccessible::Indicator};
+                                               QAccessible::ScrollBar, QAccessible::Indicator};
   const bool bHolder = std::find(std::begin(kHolders), std::end(kHolders), role) != std::end(kHolders);
   if (role == QAccessible::NoRole || (!bHolder && iface->text(QAccessible::Name).trimmed().isEmpty()))
     found->push_back(Describe(iface));

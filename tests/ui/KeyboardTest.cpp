@@ -80,8 +80,8 @@ TEST_F(KeyboardTest, EveryControlHasAKeyOfItsOwnOrOfItsLabelOrFrameAndNoKeyIsTwi
     SCOPED_TRACE(window->windowTitle().toStdString());
     const SKeys keys = KeysOf(window);
     for (QWidget* control : TabbedChain(first)) {
-      EXPECT_EQ(keys.m_reaches.count(control), 1u) << control->metaObject()->className() << " "
-                                                    << control->accessibleName().toStdString();
+      EXPECT_EQ(keys.m_reaches.count(control), 1u)
+          << control->metaObject()->className() << " " << control->accessibleName().toStdString();
     }
     QString sorted = keys.m_all;
     std::sort(sorted.begin(), sorted.end());
