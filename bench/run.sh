@@ -3,8 +3,15 @@
 # with warm caches, then pemtar-cli and find with cold caches where the page
 # cache may be dropped, and prints Markdown tables for the README.
 #
-#   bench/run.sh [--cli PATH] [--files N] [--runs N] [--dir PARENT] [--keep]
+#   bench/run.sh [--cli PATH] [--files N] [--runs N] [--dir PARENT] [--keep] [--floor] [--cpus LIST] [--busy N] [--full-cache] [--warm-only]
 #
+# --floor adds bench/floor.c, which walks the tree with readdir and statx on
+# 16 threads and writes the page's byte count with one fdatasync and a
+# rename: the least the job can cost. --cpus runs every command under
+# `taskset -c LIST`; --busy starts N busy loops per core of those CPUs for
+# the whole run; --full-cache fills the page cache first with a file larger
+# than the free memory, read once, as on a desktop in use. --warm-only
+# skips the cold runs.
 # The commands run in turn, round after round, and each ratio is taken pair
 # by pair, pemtar-cli against the find run right after it, so a slow spell of
 # a busy machine hits both sides of a pair alike. Figures are medians, with
@@ -23,6 +30,11 @@ files=200000
 runs=9
 parent=${TMPDIR:-/tmp}
 keep=0
+floor=0
+cpus=
+busy=0
+full_cache=0
+warm_only=0
 
 usage() {
   sed -n '5p' "$0" | sed 's/^#  *//' >&2
@@ -36,6 +48,11 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --dir) parent=$2; shift 2 ;;
     --keep) keep=1; shift ;;
+    --floor) floor=1; shift ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --busy) busy=$2; shift 2 ;;
+    --full-cache) full_cache=1; shift ;;
+    --warm-only) warm_only=1; shift ;;
     -h|--help) usage ;;
     *) echo "run.sh: unknown argument: $1" >&2; usage ;;
   esac
@@ -57,7 +74,10 @@ else
 fi
 
 work=$(mktemp -d "$parent/pemtar-bench.XXXXXX")
+loops=()
 cleanup() {
+  for pid in "${loops[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -f "$work/filler"
   if [ "$keep" = 1 ]; then
     echo "run.sh: tree kept in $work" >&2
   else
@@ -133,6 +153,37 @@ commands+=("$(printf '%q ' find "$tree_dir" -printf '%p %s %T@\n') >$(printf '%q
 names+=(tree); outputs+=("$work/out/tree.htm")
 commands+=("$(printf '%q ' tree -H . -s -D -a -o "$work/out/tree.htm" "$tree_dir")")
 
+run_as=
+[ -n "$cpus" ] && run_as="taskset -c $cpus "
+if [ "$floor" = 1 ]; then
+  cc -O2 -pthread -o "$work/floor" "$root/bench/floor.c"
+  # The page's own byte count, from one run before the rounds.
+  eval "${commands[0]}"
+  page_bytes=$(stat -c %s "$work/out/page.htm")
+  names+=(floor); outputs+=("$work/out/floor.htm")
+  commands+=("$(printf '%q ' "$work/floor" "$tree_dir" "$work/out/floor.htm" "$page_bytes")")
+fi
+for i in "${!commands[@]}"; do commands[$i]="$run_as${commands[$i]}"; done
+
+if [ "$full_cache" = 1 ]; then
+  # Larger than what is free, read once: the cache is full when the rounds
+  # begin, and the page has to take its room from it.
+  avail_kib=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
+  echo "run.sh: filling the page cache with $(( avail_kib / 1048576 + 2 )) GiB" >&2
+  dd if=/dev/zero of="$work/filler" bs=1M count=$(( avail_kib / 1024 + 2048 )) status=none
+  cat "$work/filler" >/dev/null
+fi
+
+if [ "$busy" -gt 0 ]; then
+  loop_cpus=$(nproc)
+  [ -n "$cpus" ] && loop_cpus=$(taskset -c "$cpus" nproc)
+  for ((l = 0; l < busy * loop_cpus; l++)); do
+    ${run_as}sh -c 'while :; do :; done' &
+    loops+=($!)
+  done
+  echo "run.sh: ${#loops[@]} busy loops running" >&2
+fi
+
 # Prints "seconds peak_kib" for one run; the wall time is taken here in
 # nanoseconds because GNU time rounds to hundredths.
 measure() {
@@ -168,7 +219,9 @@ drop_caches() {
   sync && { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null
 }
 cold=0
-if [ "$have_cli" = 1 ] && drop_caches; then
+if [ "$warm_only" = 1 ]; then
+  echo "run.sh: warm runs only" >&2
+elif [ "$have_cli" = 1 ] && drop_caches; then
   cold=1
   for ((r = 1; r <= runs; r++)); do
     for i in 0 1; do
@@ -187,11 +240,11 @@ for i in "${!names[@]}"; do
   echo "${names[$i]} $(stat -c %s "${outputs[$i]}")" >>"$sizes"
 done
 
-python3 - "$results" "$sizes" "$files" "$folders" "$runs" "$(nproc)" \
-  "$(df --output=fstype "$tree_dir" | tail -n 1)" "$cold" <<'PY'
+python3 - "$results" "$sizes" "$files" "$folders" "$runs" "$(${run_as}nproc)" \
+  "$(df --output=fstype "$tree_dir" | tail -n 1)" "$cold" "$(cut -d' ' -f1 /proc/loadavg)" "${#loops[@]}" "$full_cache" <<'PY'
 import statistics, sys
 
-results, sizes, files, folders, runs, cores, fs, cold = sys.argv[1:]
+results, sizes, files, folders, runs, cores, fs, cold, load, loops, full = sys.argv[1:]
 runs = {}
 for line in open(results):
     phase, name, ms, kib, round_ = line.split()
@@ -201,6 +254,7 @@ label = {
     "pemtar": "`pemtar-cli --all --subfolders --size --created --updated`",
     "find": "`find TREE -printf '%p %s %T@\\n'`",
     "tree": "`tree -H . -s -D -a`",
+    "floor": "`bench/floor.c` (readdir and statx on 16 threads, the page's bytes, one fdatasync)",
 }
 
 def spread(values, unit="", digits=2):
@@ -213,10 +267,11 @@ def ratios(phase, a, b):
 
 print("%s files in %s folders, %s, %s cores; %d rounds, the commands in turn; medians, lowest to highest in brackets."
       % (files, folders, fs, cores, len(runs[("warm", "find")])))
+print("Load average %s at the end; %s busy loops; page cache %s." % (load, loops, "filled first" if full == "1" else "as it was"))
 print()
 print("| Command | Time (s) | Peak RSS (MiB) | Output (MiB) |")
 print("|---|---:|---:|---:|")
-for name in ("pemtar", "find", "tree"):
+for name in ("pemtar", "find", "tree", "floor"):
     if ("warm", name) not in runs:
         continue
     times = [t for t, _ in runs[("warm", name)].values()]
@@ -231,6 +286,8 @@ def verdict(what, values, target, bound):
     print("| %s | %s | %s | %s |" % (what, spread(values, "×"), target, "yes" if statistics.median(values) <= bound else "no"))
 verdict("pemtar-cli time / find time, pair by pair", ratios("warm", "pemtar", "find"), "at most 0.8×", 0.8)
 verdict("pemtar-cli time / tree time, pair by pair", ratios("warm", "pemtar", "tree"), "below 1×", 0.999)
+if ("warm", "floor") in runs:
+    verdict("pemtar-cli time / floor time, pair by pair", ratios("warm", "pemtar", "floor"), "at most 1.15×", 1.15)
 peaks = [k * 1024 / out["pemtar"] for _, k in runs[("warm", "pemtar")].values()]
 verdict("pemtar-cli peak RSS / page size", peaks, "at most 0.5×", 0.5)
 if cold == "1":
