@@ -3,7 +3,7 @@
 # with warm caches, then pemtar-cli and find with cold caches where the page
 # cache may be dropped, and prints Markdown tables for the README.
 #
-#   bench/run.sh [--cli PATH] [--files N] [--runs N] [--dir PARENT] [--keep] [--floor] [--cpus LIST] [--busy N] [--full-cache] [--warm-only]
+#   bench/run.sh [--cli PATH] [--files N] [--runs N] [--dir PARENT] [--keep] [--floor] [--cpus LIST] [--busy N] [--full-cache] [--warm-only] [--tree DIR]
 #
 # --floor adds bench/floor.c, which walks the tree with readdir and statx on
 # 16 threads and writes the page's byte count with one fdatasync and a
@@ -11,7 +11,8 @@
 # `taskset -c LIST`; --busy starts N busy loops per core of those CPUs for
 # the whole run; --full-cache fills the page cache first with a file larger
 # than the free memory, read once, as on a desktop in use. --warm-only
-# skips the cold runs.
+# skips the cold runs. --tree times an existing tree (one this script made,
+# for the same figures) instead of making one.
 # The commands run in turn, round after round, and each ratio is taken pair
 # by pair, pemtar-cli against the find run right after it, so a slow spell of
 # a busy machine hits both sides of a pair alike. Figures are medians, with
@@ -35,6 +36,7 @@ cpus=
 busy=0
 full_cache=0
 warm_only=0
+given_tree=
 
 usage() {
   sed -n '5p' "$0" | sed 's/^#  *//' >&2
@@ -53,6 +55,7 @@ while [ $# -gt 0 ]; do
     --busy) busy=$2; shift 2 ;;
     --full-cache) full_cache=1; shift ;;
     --warm-only) warm_only=1; shift ;;
+    --tree) given_tree=$(cd "$2" && pwd); shift 2 ;;
     -h|--help) usage ;;
     *) echo "run.sh: unknown argument: $1" >&2; usage ;;
   esac
@@ -88,6 +91,11 @@ trap cleanup EXIT
 tree_dir=$work/tree
 mkdir -p "$work/config" "$work/out"
 
+if [ -n "$given_tree" ]; then
+  tree_dir=$given_tree
+  folders=$(find "$tree_dir" -type d | wc -l)
+  files=$(( $(find "$tree_dir" | wc -l) - folders ))
+else
 echo "run.sh: making $files files under $tree_dir" >&2
 folders=$(python3 - "$tree_dir" "$files" <<'PY'
 import os, random, sys
@@ -135,6 +143,7 @@ for i in range(count):
             f.truncate(size)
 PY
 )
+fi
 
 # A fresh profile and the default code page, so the user's own choices do not
 # change what is measured.
@@ -220,6 +229,7 @@ drop_caches() {
 }
 cold=0
 if [ "$warm_only" = 1 ]; then
+  cold=2
   echo "run.sh: warm runs only" >&2
 elif [ "$have_cli" = 1 ] && drop_caches; then
   cold=1
@@ -295,6 +305,8 @@ if cold == "1":
     cold_f = [t for t, _ in runs[("cold", "find")].values()]
     verdict("cold: pemtar-cli %.2f s / find %.2f s, pair by pair" % (statistics.median(cold_p), statistics.median(cold_f)),
             ratios("cold", "pemtar", "find"), "at most 0.4×", 0.4)
+elif cold == "2":
+    print("| cold caches | not run (--warm-only) | at most 0.4× | |")
 else:
     print("| cold caches | skipped: the page cache could not be dropped | at most 0.4× | |")
 per_file = [t * 1e6 / int(files) for t, _ in runs[("warm", "pemtar")].values()]
