@@ -1,6 +1,6 @@
 # Debian 12 packages, sourced by setup-and-run.sh and test.sh.
 BUILD_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-  libheif-dev qt6-image-formats-plugins libexiv2-dev libavformat-dev libavcodec-dev libavutil-dev
+  libheif-dev libwebp-dev qt6-image-formats-plugins libexiv2-dev libavformat-dev libavcodec-dev libavutil-dev
   fonts-ipafont-gothic xdg-utils dpkg-dev librsvg2-bin ffmpeg fluidsynth
   timgm6mb-soundfont"
 TEST_PACKAGES="googletest bindfs fuse3 libgtest-dev dbus dbus-bin libglib2.0-bin python3-dbus tidy chromium firefox-esr
