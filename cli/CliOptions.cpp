@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ArgumentBytes.h"
+#include "OptionsFile.h"
 #include "PathList.h"
 #include "page/PageSettings.h"
 #include "page/PathTools.h"
@@ -104,6 +105,12 @@ CCliOptions::CCliOptions()
                                "first page is FILE, the others go into the folder beside it. 0 writes one page."),
                 QStringLiteral("N")),
       m_onePage(QStringLiteral("one-page"), QStringLiteral("Write every entry on one page.")),
+      m_albums(QStringLiteral("albums"),
+               QStringLiteral("Give each given folder, and each of its subfolders that holds entries, a page of "
+                              "its own in the folder beside the page, with links up to the folders above and "
+                              "cards for the ones below; FILE shows the given files and a card for each given "
+                              "folder.")),
+      m_noAlbums(QStringLiteral("no-albums"), QStringLiteral("Show every entry on FILE and its pages.")),
       m_noWait(QStringLiteral("no-wait"),
                QStringLiteral("When another run is using the folder beside the page, fail at once instead of "
                               "waiting for it to finish.")),
@@ -112,6 +119,18 @@ CCliOptions::CCliOptions()
       m_open(QStringLiteral("open"),
              QStringLiteral("Open the written page with xdg-open. When that fails, says so; the page stays "
                             "written and the exit status is unchanged.")),
+      m_watch(QStringLiteral("watch"),
+              QStringLiteral("Make the page, then keep it current until stopped: after a change in a folder the "
+                             "scan entered, the page is made again once the files are quiet.")),
+      m_watchInterval(QStringLiteral("watch-interval"),
+                      QStringLiteral("With --watch, also make the page again every SECONDS (1 to 86400) from a "
+                                     "full rescan, for file systems that tell no changes; where the events "
+                                     "cannot be had this is done every 60 s anyway."),
+                      QStringLiteral("SECONDS")),
+      m_optionsFile(QString::fromLatin1(COptionsFile::kOption + 2),
+                    QStringLiteral("Read further arguments from FILE, one to a line; empty lines and lines that "
+                                   "begin with # are skipped."),
+                    QStringLiteral("FILE")),
       m_quiet({QStringLiteral("q"), QStringLiteral("quiet")},
               QStringLiteral("Show no progress bar. The bar is drawn only on a terminal, and without "
                              "escape sequences when TERM is dumb.")),
@@ -127,7 +146,8 @@ CCliOptions::CCliOptions()
                        m_dimensions,    m_noDimensions, m_duration, m_noDuration,    m_types,      m_other,
                        m_all,           m_noAll,     m_subfolders, m_noSubfolders,   m_thumbnails, m_noThumbnails,
                        m_thumbnailSize, m_players,   m_noPlayers,  m_viewer,         m_noViewer,   m_perPage,
-                       m_onePage,       m_noWait,
+                       m_onePage,       m_albums,    m_noAlbums,   m_noWait,
+                       m_watch,         m_watchInterval, m_optionsFile,
                        m_codePageOption, m_filesFrom, m_null,
                        m_list,          m_noConfig,  m_open,       m_quiet,          m_help,       m_version});
   m_parser.addPositionalArgument(QStringLiteral("PATH"),
@@ -136,7 +156,9 @@ CCliOptions::CCliOptions()
                                  QStringLiteral("PATH..."));
 }
 
-CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& arguments) {
+CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& given) {
+  std::vector<QByteArray> arguments = given;
+  if (!COptionsFile::Expand(&arguments, &m_errorText)) return EOutcome::BadUsage;
   QStringList texts;
   for (const QByteArray& argument : arguments) {
     texts << CArgumentBytes::Decode(argument);
@@ -190,6 +212,7 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   m_bNull = m_parser.isSet(m_null);
   m_bNoConfig = m_parser.isSet(m_noConfig);
   m_bNoWait = m_parser.isSet(m_noWait);
+  m_bWatch = m_parser.isSet(m_watch);
 
   const bool bValid =
       ReadChoice(m_links, {QStringLiteral("relative"), QStringLiteral("absolute")}, &m_nPath) &&
@@ -200,8 +223,8 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
       ReadPair(m_all, m_noAll, &m_bEx_All) &&
       ReadPair(m_subfolders, m_noSubfolders, &m_bFile_SubAll) &&
       ReadPair(m_thumbnails, m_noThumbnails, &m_bThumbnail) && ReadPair(m_players, m_noPlayers, &m_bPlayer) &&
-      ReadPair(m_viewer, m_noViewer, &m_bViewer) &&
-      ReadTypes() && ReadThumbnailSize() && ReadPerPage();
+      ReadPair(m_viewer, m_noViewer, &m_bViewer) && ReadPair(m_albums, m_noAlbums, &m_bAlbums) &&
+      ReadTypes() && ReadThumbnailSize() && ReadPerPage() && ReadWatch();
   if (!bValid) {
     return EOutcome::BadUsage;
   }
@@ -215,6 +238,11 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
     Fail(QStringLiteral("--list writes no page, so there is nothing to --open."));
     return EOutcome::BadUsage;
   }
+  if (m_bWatch && (m_bList || m_bPageOnStandardOutput)) {
+    Fail(m_bList ? QStringLiteral("--list writes no page, so there is nothing to --watch.")
+                 : QStringLiteral("A page written to standard output cannot be kept current with --watch."));
+    return EOutcome::BadUsage;
+  }
   if (m_bPageOnStandardOutput && m_bOpen) {
     Fail(QStringLiteral("A page written to standard output has no file to --open."));
     return EOutcome::BadUsage;
@@ -222,7 +250,8 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   const std::optional<int> bPages =
       m_nPerPage ? std::optional<int>(*m_nPerPage > 0 ? 1 : 0) : std::optional<int>();
   for (const auto& [flag, name] : {std::pair(m_bThumbnail, "thumbnails"), std::pair(m_bPlayer, "players"),
-                                   std::pair(m_bViewer, "viewer"), std::pair(bPages, "per-page")}) {
+                                   std::pair(m_bViewer, "viewer"), std::pair(bPages, "per-page"),
+                                   std::pair(m_bAlbums, "albums")}) {
     if (!m_bNoFolderBeside || m_bList || flag.value_or(0) != 1) continue;
     if (m_bPageOnStandardOutput)
       Fail(QStringLiteral("A page written to standard output has no folder beside it for --%1.").arg(name));
@@ -296,6 +325,7 @@ void CCliOptions::ApplyTo(SMainChoices* choices, SPageSettings* settings) const 
   settings->m_bPlayer = m_bNoFolderBeside ? 0 : m_bPlayer.value_or(settings->m_bPlayer);
   settings->m_bViewer = m_bNoFolderBeside ? 0 : m_bViewer.value_or(settings->m_bViewer);
   settings->m_nPerPage = m_bNoFolderBeside ? 0 : m_nPerPage.value_or(settings->m_nPerPage);
+  settings->m_bAlbums = m_bNoFolderBeside ? 0 : m_bAlbums.value_or(settings->m_bAlbums);
 }
 
 bool CCliOptions::Fail(const QString& text) {
@@ -384,6 +414,17 @@ bool CCliOptions::ReadPerPage() {
                     .arg(value));
   }
   m_nPerPage = count;
+  return true;
+}
+
+bool CCliOptions::ReadWatch() {
+  if (!m_parser.isSet(m_watchInterval)) return true;
+  const QString value = m_parser.value(m_watchInterval);
+  const int seconds = DigitsValue(value, 5);
+  if (!m_bWatch) return Fail(QStringLiteral("--watch-interval is for --watch."));
+  if (seconds < 1 || seconds > 86400)
+    return Fail(QStringLiteral("--watch-interval takes a number of seconds from 1 to 86400, not '%1'.").arg(value));
+  m_nWatchInterval = seconds;
   return true;
 }
 
