@@ -310,15 +310,16 @@ describe('a page with the viewer', () => {
           const last = pictures[pictures.length - 1];
           assert.equal(await position(), at(last), '→ on the last picture stays there');
           assert.equal(await shownName(), base(kFiles[last]));
-          const focused = () => tab.evaluate(() => document.activeElement.getAttribute('aria-label'));
+          const focused = () => tab.evaluate(() => document.activeElement.getAttribute('aria-label') ||
+            document.activeElement.textContent);
           assert.equal(await focused(), '閉じる');
-          // The next button is off at the last picture, so the stops are two.
-          await tab.press('Shift+Tab');
-          assert.equal(await focused(), '前の画像');
-          await tab.press('Shift+Tab');
-          assert.equal(await focused(), '閉じる');
-          await tab.press('Tab');
-          assert.equal(await focused(), '前の画像');
+          // The next button is off at the last picture, and Tab passes it by.
+          for (const [key, expected] of [['Shift+Tab', '元のファイル'], ['Shift+Tab', 'スライドショー'],
+            ['Tab', '元のファイル'], ['Tab', '閉じる'], ['Tab', '前の画像'], ['Tab', 'スライドショー'],
+            ['Shift+Tab', '前の画像']]) {
+            await tab.press(key);
+            assert.equal(await focused(), expected, key);
+          }
         });
       });
 
@@ -327,7 +328,8 @@ describe('a page with the viewer', () => {
           { hash: '#sort=__proto__', q: '', sort: '' },
           { hash: '#sort=constructor', q: '', sort: '' },
           { hash: '#sort=toString&q=file1', q: 'file1', sort: '', names: ['file10.jpg', 'File1.gif'] },
-          { hash: '#q=%E0%A4%A&sort=hasOwnProperty', q: '%E0%A4%A', sort: '', names: [] },
+          // Bytes that are not UTF-8 read as the address's parser reads them.
+          { hash: '#q=%E0%A4%A&sort=hasOwnProperty', q: new URLSearchParams('q=%E0%A4%A').get('q'), sort: '', names: [] },
           { hash: '#q=__proto__&sort=valueOf', q: '__proto__', sort: '', names: [] },
           { hash: '#q=%3Cimg%20src%3Dx%20onerror%3Dthrow(1)%3E&sort=name-asc', q: '<img src=x onerror=throw(1)>',
             sort: 'name-asc', names: [] },
@@ -369,6 +371,16 @@ describe('a page with the viewer', () => {
 
       test('shows a grid by mouse and keys, kept in the address and remembered', async () => {
         await open(browser, pagePath, async (tab) => {
+          try {
+            await gridChecks(tab);
+          } finally {
+            // The other checks look at the list.
+            await tab.evaluate(() => localStorage.removeItem('pemtar-viewer-view'));
+          }
+        });
+      });
+      async function gridChecks(tab) {
+        {
           await tab.click('.pv-views button[data-view="grid"]');
           await tab.waitFor(() => document.querySelectorAll('.pv-tile').length > 0);
           assert.match(new URL(tab.url()).hash, /view=grid/);
@@ -407,8 +419,8 @@ describe('a page with the viewer', () => {
           await tab.click('.pv-views button[data-view="list"]');
           await tab.waitFor(() => document.querySelectorAll('.pv-tile').length === 0);
           assert.equal(await pageShown(tab), true);
-        });
-      });
+        }
+      }
 
       test('zooms, runs a slideshow, tells the picture\'s facts and links the original', async () => {
         await open(browser, pagePath, async (tab) => {
@@ -474,8 +486,8 @@ describe('a page with the viewer', () => {
             lastOnFirst);
           await dialogShown(tab, true);
           await tab.press('ArrowRight');
-          await tab.press('Escape');
-          await tab.waitFor(() => location.pathname.endsWith('page-2.htm'));
+          await tab.navigates(() => tab.press('Escape'));
+          assert.ok(tab.url().split('#')[0].endsWith('page-2.htm'), tab.url());
           assert.equal(new URL(tab.url()).hash, `#entry=${entryOf(firstOnSecond)}`);
           await viewerReady(tab);
           await dataLoaded(tab);
@@ -658,7 +670,8 @@ for (const browser of browsers) {
         fs.writeFileSync(path.join(musicTree, name), wave());
         return path.join(musicTree, name);
       });
-      const result = runCli(['-q', '-o', musicPage, '--names', 'name', '--viewer', '--players', ...songs], configHome);
+      const result = runCli(['-q', '-o', musicPage, '--names', 'name', '--all', '--viewer', '--players', ...songs],
+        configHome);
       assert.equal(result.status, 0, result.stderr);
     });
 

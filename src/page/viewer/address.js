@@ -1,20 +1,21 @@
   // The search, the order and the view live in the address
-  // (#q=…&sort=…&view=grid), so a search is a step Back returns from, and a
-  // link or a reload shows it again. The view is also remembered for the
-  // next page; #entry=N, left by the dialog, scrolls to the page's entry N.
-  // Only known values are taken from the address: anything else is as if
-  // absent.
+  // (#q=…&sort=…&view=grid), so each is a step Back returns from, and a
+  // link or a reload shows it again. The view is also remembered, and a page
+  // opened without one in its address shows the remembered one. #entry=N,
+  // left by the dialog, scrolls to the page's entry N. Only known values are
+  // taken from the address: anything else is as if absent.
   var kViewKey = 'pemtar-viewer-view';
   function storedView() {
     var view = stored(kViewKey);
     return isKnown(kViews, view) ? view : 'list';
   }
-  function stateOfAddress() {
+  function stateOfAddress(bOpening) {
     var params = new URLSearchParams(location.hash.replace(/^#/, ''));
     var sort = params.get('sort') || '';
     var view = params.get('view');
     return {
-      q: params.get('q') || '', sort: isKnown(kSorts, sort) ? sort : '', view: isKnown(kViews, view) ? view : storedView()
+      q: params.get('q') || '', sort: isKnown(kSorts, sort) ? sort : '',
+      view: isKnown(kViews, view) ? view : bOpening ? storedView() : 'list'
     };
   }
   function entryOfAddress() {
@@ -25,7 +26,7 @@
     var params = new URLSearchParams();
     if (next.q) params.set('q', next.q);
     if (next.sort) params.set('sort', next.sort);
-    if (next.view !== storedView()) params.set('view', next.view);
+    if (next.view !== 'list') params.set('view', next.view);
     return '#' + params.toString();
   }
   function sameState(a, b) { return a.q === b.q && a.sort === b.sort && a.view === b.view; }
@@ -60,16 +61,8 @@
     var button = event.target.closest('button');
     var view = button && button.getAttribute('data-view');
     if (!isKnown(kViews, view) || view === state.view) return;
-    withData(function () {
-      var next = { q: state.q, sort: state.sort, view: view };
-      // The address keeps the view only where it is not the one remembered.
-      var before = addressOf(state);
-      store(kViewKey, view);
-      state = next;
-      render();
-      var address = addressOf(next);
-      if (address !== before) location.hash = address;
-    });
+    store(kViewKey, view);
+    withData(function () { changeState({ q: state.q, sort: state.sort, view: view }, true); });
   });
   // Reaching for a control is the first use: the data is then on its way.
   var prepare = function () { withData(function () {}); };
@@ -81,11 +74,13 @@
     if (!sameState(next, state)) withData(function () { showState(next); });
   });
 
-  var asked = stateOfAddress();
+  var asked = stateOfAddress(true);
   var askedEntry = entryOfAddress();
   if (searching(asked) || asked.view === 'grid' || askedEntry >= 0) {
     withData(function () {
       showState(asked);
+      // The remembered view goes into the address, so Back leaves it.
+      if (addressOf(asked) !== addressOf(stateOfAddress()) && askedEntry < 0) location.replace(addressOf(asked));
       var shownHere = askedEntry >= 0 ? entryShown(askedEntry) : null;
       if (shownHere) shownHere.scrollIntoView({ block: 'center' });
     });
