@@ -4,7 +4,8 @@
   var kPlayOnKey = 'pemtar-viewer-play-on';
   var playOn = bar.insertBefore(element('label', { 'class': 'pv-play-on' }), status);
   var playOnBox = playOn.appendChild(element('input', { type: 'checkbox', id: 'pv-play-on' }));
-  playOn.appendChild(document.createTextNode('続けて再生'));
+  // At a phone's width the words are only read out.
+  playOn.appendChild(element('span', { 'class': 'pv-play-text' }, '続けて再生'));
   playOnBox.checked = stored(kPlayOnKey) !== '0';
   playOnBox.addEventListener('change', function () { store(kPlayOnKey, playOnBox.checked ? '1' : '0'); });
   var nowPlaying = bar.insertBefore(element('span', { 'class': 'pv-playing' }), status);
