@@ -683,11 +683,17 @@ for (const browser of browsers) {
         assert.equal(await tab.evaluate(() => document.querySelectorAll('audio').length), 3);
         // A click first, as a user's: browsers play only for a page that had one.
         await tab.clickAt(450, 650);
+        // The sounds are short: every name the bar shows is kept as it comes.
+        await tab.evaluate(() => {
+          const playing = document.querySelector('.pv-playing');
+          window.namesShown = [];
+          new MutationObserver(() => window.namesShown.push(playing.textContent))
+            .observe(playing, { childList: true, characterData: true, subtree: true });
+        });
         await tab.evaluate(() => document.querySelector('audio').play());
-        await tab.waitFor(() => document.querySelectorAll('audio')[1].currentTime > 0);
-        await tab.waitFor(() => document.querySelector('.pv-playing').textContent !== '');
-        assert.match(await textOf(tab, '.pv-playing'), /^再生中：[bc]\.wav$/);
         await tab.waitFor(() => document.querySelectorAll('audio')[2].ended);
+        const shown = await tab.evaluate(() => window.namesShown.filter((name) => name !== ''));
+        assert.deepEqual([...new Set(shown)], ['再生中：a.wav', '再生中：b.wav', '再生中：c.wav']);
         await tab.evaluate(() => document.querySelector('#pv-play-on').click());
         assert.equal(await box(), false);
         await tab.evaluate(() => document.querySelector('audio').play());
