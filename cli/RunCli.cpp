@@ -29,7 +29,28 @@
 #include "facts/WorkerFactsReader.h"
 #include "thumbnail/WorkerThumbnailMaker.h"
 
+#include <atomic>
+
 namespace {
+
+// Counts the sounds and videos read whose length their headers do not
+// give, so the command line can say so once.
+class CLengthWatch : public IFactsReader {
+ public:
+  explicit CLengthWatch(IFactsReader& reader) : m_reader(reader) {}
+  EFactsRead ReadFacts(int source, EFileKind kind, SMediaFacts* facts, const std::atomic<bool>* cancel,
+                       SMediaTags* tags) override {
+    const EFactsRead read = m_reader.ReadFacts(source, kind, facts, cancel, tags);
+    if ((kind == EFileKind::Sound || kind == EFileKind::Video) && read != EFactsRead::Stopped && !facts->HasDuration())
+      ++m_nUnread;
+    return read;
+  }
+  int Unread() const { return m_nUnread.load(); }
+
+ private:
+  IFactsReader& m_reader;
+  std::atomic<int> m_nUnread{0};
+};
 
 enum EExitStatus {
   kExitWritten = 0,
@@ -166,6 +187,7 @@ int RunCli(const std::vector<QByteArray>& arguments, ICliConsole& console) {
     thumbnails = &workers;
   }
   CWorkerFactsReader factsWorkers;
+  CLengthWatch lengths(factsWorkers);
   IFactsReader* facts = nullptr;
   if (settings.AnyFact()) {
     QString reason;
@@ -173,7 +195,7 @@ int RunCli(const std::vector<QByteArray>& arguments, ICliConsole& console) {
       errorLine.PrintMessage(QStringLiteral("the facts cannot be read: ") + reason);
       return kExitNotWritten;
     }
-    facts = &factsWorkers;
+    facts = &lengths;
   }
   CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
                SMediaMakers{thumbnails, &players, facts});
@@ -186,6 +208,13 @@ int RunCli(const std::vector<QByteArray>& arguments, ICliConsole& console) {
   // The page is in place whatever its folder kept.
   if (!job.PruneWarning().isEmpty()) {
     errorLine.PrintMessage(job.PruneWarning());
+  }
+  // A length the page leaves out is said once, with why, not once a file.
+  if (settings.m_bDuration == 1 && lengths.Unread() > 0) {
+    errorLine.PrintMessage(QStringLiteral("lengths left out: %1 sounds or videos do not say their length in headers the "
+                                          "program reads (MP3, WAV, AIFF, FLAC, Ogg, MP4, QuickTime, Matroska, WebM, "
+                                          "AVI, ASF, MIDI)")
+                               .arg(lengths.Unread()));
   }
   // The page stands, but without players the user asked for: said, never
   // silent, as for a folder that could not be read.

@@ -29,6 +29,7 @@ class CJapaneseFileColumns : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
 
+  static constexpr int kSizeColumn = 1;
   static constexpr int kTypeColumn = 2;
   static constexpr int kDateColumn = 3;
 
@@ -45,7 +46,7 @@ class CJapaneseFileColumns : public QIdentityProxyModel {
 };
 
 // Qt's own dialog, where the desktop offers none: in Japanese throughout,
-// with room for a whole date.
+// with room for a whole date and a whole size.
 void MakeJapanese(QFileDialog* dialog) {
   dialog->setProxyModel(new CJapaneseFileColumns(dialog));
   auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -54,6 +55,9 @@ void MakeJapanese(QFileDialog* dialog) {
   const int padding = 2 * metrics.averageCharWidth();
   const QString widestDate = QStringLiteral("8888/88/88 88:88");
   view->header()->resizeSection(CJapaneseFileColumns::kDateColumn, metrics.horizontalAdvance(widestDate) + padding);
+  // Sizes as Qt writes them, "1023.99 KiB" the widest.
+  view->header()->resizeSection(CJapaneseFileColumns::kSizeColumn,
+                                metrics.horizontalAdvance(QStringLiteral("8888.88 KiB")) + padding);
   view->header()->resizeSection(CJapaneseFileColumns::kTypeColumn,
                                 metrics.horizontalAdvance(QStringLiteral("html ファイル")) + padding);
 }
@@ -65,6 +69,9 @@ QString CSaveFileChooser::ChooseSavePath(const QString& currentPath, QWidget* pa
   // gives) where it has one; Qt's otherwise. Qt's widgets exist only for its own dialog, so a native one passes
   // through the changes to them untouched.
   QFileDialog dialog(parent);
+  // Qt's own dialog names itself so; a portal's takes its title from here,
+  // and would have none.
+  dialog.setWindowTitle(QStringLiteral("名前を付けて保存"));
   MakeJapanese(&dialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
