@@ -7,7 +7,8 @@
 #   bench/lengths.sh --before PATH [--cli PATH] [--files N] [--runs N] [--dir PARENT]
 #
 # --before is the pemtar-cli to compare with (another build's); the program
-# comes from --cli, else $PEMTAR_CLI, else build/cli/pemtar-cli. Needs ffmpeg.
+# comes from --cli, else $PEMTAR_CLI, else build/cli/pemtar-cli. Needs ffmpeg and
+# python3.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -54,11 +55,16 @@ tone="-f lavfi -i sine=frequency=440:duration=3"
   ff $tone "$seeds/song.wav"
 }
 printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\15\0\220\74\144\203\140\200\74\0\0\377\57\0' >"$seeds/song.mid"
-kinds=(ogg flac mp3 m4a wav mid)
-for ((i = 0; i < files; i++)); do
-  kind=${kinds[$((i % ${#kinds[@]}))]}
-  cp "$seeds/song.$kind" "$set_dir/track$(printf %05d "$i").$kind"
-done
+# Copies of their own, made in one process: a cp a file is slow on a busy
+# machine.
+python3 - "$seeds" "$set_dir" "$files" <<'COPY'
+import shutil, sys
+seeds, target, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+kinds = ["ogg", "flac", "mp3", "m4a", "wav", "mid"]
+for i in range(count):
+    kind = kinds[i % len(kinds)]
+    shutil.copyfile(f"{seeds}/song.{kind}", f"{target}/track{i:05d}.{kind}")
+COPY
 cat "$set_dir"/* >/dev/null
 
 # The milliseconds of one run into a fresh folder, whose facts file stays
