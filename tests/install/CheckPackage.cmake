@@ -65,7 +65,7 @@ foreach(field Recommends Suggests)
   string(STRIP "${run_output}" ${field})
 endforeach()
 foreach(check
-    "Recommends|libc-l10n, xdg-utils, qt6-xdgdesktopportal-platformtheme"
+    "Recommends|libc-l10n, xdg-utils, qt6-xdgdesktopportal-platformtheme, qt6-wayland"
     "Suggests|ffmpeg, fluidsynth, timgm6mb-soundfont")
   string(REPLACE "|" ";" check "${check}")
   list(GET check 0 field)
