@@ -35,7 +35,7 @@
     months = null;
     monthAt = null;
     var field = state.sort.split('-')[0];
-    if (shownList && state.sort !== '' && Object.prototype.hasOwnProperty.call(kDayFields, field)) {
+    if (shownList && state.view !== 'grid' && state.sort !== '' && Object.prototype.hasOwnProperty.call(kDayFields, field)) {
       months = [];
       monthAt = new Int32Array(shownList.length);
       for (var k = 0; k < shownList.length; ++k) {
