@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "platform/DescriptorIo.h"
 #include "platform/FileSystem.h"
@@ -72,7 +74,19 @@ constexpr useconds_t kWaitStep = 50000;
 // Rounds of opening a folder that other runs keep removing or replacing.
 constexpr int kOpenRounds = 64;
 
+std::atomic<CCompanionFolder::FOpenHook> g_openHook{nullptr};
+std::atomic<void*> g_openHookContext{nullptr};
+
+void AtOpenMoment(CCompanionFolder::EOpenMoment moment) {
+  if (const CCompanionFolder::FOpenHook hook = g_openHook.load()) hook(moment, g_openHookContext.load());
+}
+
 }  // namespace
+
+void CCompanionFolder::SetOpenHook(FOpenHook hook, void* context) {
+  g_openHookContext.store(context);
+  g_openHook.store(hook);
+}
 
 CCompanionFolder::CCompanionFolder(const QByteArray& pagePath) : m_path(FolderFor(pagePath)) {
   const qsizetype slash = pagePath.lastIndexOf('/');
@@ -158,7 +172,8 @@ namespace {
 
 constexpr char kPagePrefix[] = "page-";
 constexpr char kPageSuffix[] = "htm";
-constexpr int kMaxPageNumber = 99999999;
+constexpr qint64 kMaxPageNumber = 99999999;
+constexpr qint64 kMaxGeneration = 999999999999;
 
 bool IsPageSuffix(const QByteArray& suffix) {
   if (suffix.isEmpty() || suffix.size() > kMaxSuffix) return false;
@@ -169,33 +184,83 @@ bool IsPageSuffix(const QByteArray& suffix) {
 
 }  // namespace
 
-QByteArray CCompanionFolder::PageName(int number, const QByteArray& pagePath) {
+namespace {
+
+constexpr char kSetPage[] = ".page-";
+constexpr char kSetGeneration[] = ".g";
+
+// Digits of a number from `least` to `most`, no leading zero.
+bool ParseNumber(const QByteArray& digits, qint64 least, qint64 most, qint64* value) {
+  if (digits.isEmpty() || digits.size() > 12 || digits.startsWith('0')) return false;
+  for (char c : digits)
+    if (!IsDigit(c)) return false;
+  *value = digits.toLongLong();
+  return *value >= least && *value <= most;
+}
+
+}  // namespace
+
+QByteArray CCompanionFolder::SetOf(const QByteArray& pagePath) {
+  const QByteArray name = pagePath.mid(pagePath.lastIndexOf('/') + 1);
+  // Room for the rest of a page's name, whatever its number and generation.
+  if (name.size() + 48 <= kMaxFileName) return name;
+  return QCryptographicHash::hash(name, QCryptographicHash::Sha256).left(kKeyLength / 2).toHex();
+}
+
+QByteArray CCompanionFolder::PageName(int number, qint64 generation, const QByteArray& pagePath) {
   const QByteArray name = pagePath.mid(pagePath.lastIndexOf('/') + 1);
   const qsizetype dot = name.lastIndexOf('.');
   // The pages open in a browser as the first one does, so they share its
   // extension.
   QByteArray suffix = dot > 0 ? name.mid(dot + 1) : QByteArray();
   if (!IsPageSuffix(suffix)) suffix = kPageSuffix;
-  return kPagePrefix + QByteArray::number(number) + '.' + suffix;
+  return SetOf(pagePath) + kSetPage + QByteArray::number(number) + kSetGeneration + QByteArray::number(generation) +
+         '.' + suffix;
 }
 
-bool CCompanionFolder::ParsePageName(const QByteArray& name, int* number) {
-  if (!name.startsWith(kPagePrefix)) return false;
-  const qsizetype start = static_cast<qsizetype>(sizeof kPagePrefix - 1);
-  const qsizetype dot = name.indexOf('.', start);
-  if (dot < 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
-  const QByteArray digits = name.mid(start, dot - start);
-  if (digits.isEmpty() || digits.size() > 8 || digits.startsWith('0')) return false;
-  for (char c : digits)
-    if (!IsDigit(c)) return false;
-  const int value = digits.toInt();
-  if (value < 2 || value > kMaxPageNumber) return false;
-  if (number) *number = value;
+bool CCompanionFolder::ParsePageName(const QByteArray& name, SPageName* parts) {
+  SPageName found;
+  const qsizetype dot = name.lastIndexOf('.');
+  if (dot <= 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
+  const qsizetype page = name.lastIndexOf(kSetPage, dot);
+  if (page < 0) {
+    // The form of earlier sets, named after no page: page-2.htm.
+    if (!name.startsWith(kPagePrefix)) return false;
+    const qsizetype start = static_cast<qsizetype>(sizeof kPagePrefix - 1);
+    if (name.indexOf('.', start) != dot || !ParseNumber(name.mid(start, dot - start), 2, kMaxPageNumber, &found.m_number))
+      return false;
+    if (parts) *parts = found;
+    return true;
+  }
+  if (page == 0) return false;
+  const qsizetype start = page + static_cast<qsizetype>(sizeof kSetPage - 1);
+  const qsizetype generation = name.indexOf(kSetGeneration, start);
+  if (generation < 0 || generation >= dot) return false;
+  const qsizetype generationStart = generation + static_cast<qsizetype>(sizeof kSetGeneration - 1);
+  if (!ParseNumber(name.mid(start, generation - start), 2, kMaxPageNumber, &found.m_number) ||
+      !ParseNumber(name.mid(generationStart, dot - generationStart), 1, kMaxGeneration, &found.m_generation))
+    return false;
+  found.m_set = name.left(page);
+  if (parts) *parts = found;
   return true;
 }
 
+qint64 CCompanionFolder::NextGeneration(const QByteArray& pagePath) const {
+  // Every page of the set's that is named here is looked at, so a new
+  // generation takes no name in use.
+  std::vector<std::pair<QByteArray, unsigned char>> names;
+  qint64 last = 0;
+  const QByteArray set = SetOf(pagePath);
+  if (!ListAll(&names)) return 1;
+  for (const auto& [name, type] : names) {
+    SPageName parts;
+    if (ParsePageName(name, &parts) && parts.m_set == set) last = std::max(last, parts.m_generation);
+  }
+  return last < kMaxGeneration ? last + 1 : 1;
+}
+
 bool CCompanionFolder::IsOwnName(const QByteArray& name) {
-  return ParseDerivedName(name, nullptr) || ParsePageName(name);
+  return ParseDerivedName(name, nullptr) || ParsePageName(name, nullptr);
 }
 
 QString CCompanionFolder::ReasonAt(const QString& reason) const {
@@ -244,19 +309,81 @@ bool CCompanionFolder::OpenPageFolder(bool bCreate, QString* reason) {
   return true;
 }
 
-int CCompanionFolder::OpenMarker(bool bCreate, bool* bRetry, QString* reason) {
-  *bRetry = false;
-  // Without blocking: a pipe planted as the marker must not hold the run.
-  const int fd = openat(m_fd, kMarkerName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
+namespace {
+
+constexpr char kMarkerText[] =
+    "This folder holds the thumbnails and copies of a page made by pemtar.\n"
+    "Files are made and removed here as the page is made again.\n";
+
+// The marker is what runs lock, and anyone who may open a file may lock it:
+// only those who may write the folder may open it, for writing only.
+mode_t MarkerModeFor(const struct stat& folder) { return 0600 | (folder.st_mode & 0022); }
+
+bool IsMarkerMode(const struct stat& marker, const struct stat& folder) {
+  return (marker.st_mode & 07777) == MarkerModeFor(folder);
+}
+
+// A new marker of the mode above, under a hidden name; -1 with errno.
+int MakeMarker(int folderFd, const struct stat& folder, const QByteArray& name) {
+  const CMakingName making;
+  if (!making.IsOpen()) return -1;
+  const int fd = openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  // Set whatever the umask: a group that may write the folder may lock it.
+  if (fchmod(fd, MarkerModeFor(folder)) != 0 || !WriteAll(fd, QByteArray::fromRawData(kMarkerText, sizeof kMarkerText - 1))) {
+    const int error = errno;
     close(fd);
-    if (reason) *reason = QString::fromLatin1(kForgedMarker);
+    unlinkat(folderFd, name.constData(), 0);
+    errno = error;
     return -1;
   }
-  if (errno == ELOOP || errno == ENXIO) {
-    if (reason) *reason = QString::fromLatin1(kForgedMarker);
+  if ((folder.st_mode & 0020) && fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0) {
+    // Not a group of ours: the folder's owner and root may still lock it.
+  }
+  return fd;
+}
+
+}  // namespace
+
+int CCompanionFolder::OpenMarker(bool bCreate, bool* bRetry, QString* reason) {
+  *bRetry = false;
+  struct stat folder;
+  if (fstat(m_fd, &folder) != 0) {
+    Fail(reason, errno);
+    return -1;
+  }
+  // Looked at before it is opened: a pipe or a device planted as the
+  // marker is never opened at all.
+  struct stat status;
+  if (fstatat(m_fd, kMarkerName, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(status.st_mode)) {
+      if (reason) *reason = QString::fromLatin1(kForgedMarker);
+      return -1;
+    }
+    if (!IsMarkerMode(status, folder)) {
+      // A marker that others may read, as earlier runs made it, is
+      // replaced by one they may not; a run that locked the earlier one
+      // finds it gone once it holds it, and looks again.
+      const QByteArray temporary = TemporaryNameFor(kUsesTemporary);
+      const int made = MakeMarker(m_fd, folder, temporary);
+      if (made >= 0) {
+        close(made);
+        if (renameat(m_fd, temporary.constData(), m_fd, kMarkerName) != 0) unlinkat(m_fd, temporary.constData(), 0);
+      }
+    }
+    const int fd = openat(m_fd, kMarkerName, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
+      close(fd);
+      if (reason) *reason = QString::fromLatin1(kForgedMarker);
+      return -1;
+    }
+    if (errno == ELOOP || errno == ENXIO || errno == EISDIR) {
+      if (reason) *reason = QString::fromLatin1(kForgedMarker);
+      return -1;
+    }
+    *bRetry = errno == ENOENT;
+    Fail(reason, errno);
     return -1;
   }
   if (errno != ENOENT || !bCreate) {
@@ -268,24 +395,13 @@ int CCompanionFolder::OpenMarker(bool bCreate, bool* bRetry, QString* reason) {
   // taken. Another run may have made the marker since it was looked for,
   // and then the folder holds that: it is looked for again.
   if (!IsEmptyFolder(reason)) {
-    struct stat status;
     *bRetry = fstatat(m_fd, kMarkerName, &status, AT_SYMLINK_NOFOLLOW) == 0;
     return -1;
   }
-  const int made = openat(m_fd, kMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int made = MakeMarker(m_fd, folder, kMarkerName);
   if (made < 0) {
     *bRetry = errno == EEXIST;
     Fail(reason, errno);
-    return -1;
-  }
-  static const char kText[] =
-      "This folder holds the thumbnails and copies of a page made by pemtar.\n"
-      "Files are made and removed here as the page is made again.\n";
-  if (!WriteAll(made, QByteArray::fromRawData(kText, sizeof kText - 1))) {
-    const int error = errno;
-    close(made);
-    unlinkat(m_fd, kMarkerName, 0);
-    Fail(reason, error);
     return -1;
   }
   return made;
@@ -321,6 +437,14 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
     if (!OpenPageFolder(bCreate, reason)) return refused;
     bool bMade = false;
     struct stat status;
+    // The folder made here is known to a stop before it can take it.
+    std::optional<CMakingName> making;
+    making.emplace();
+    if (!making->IsOpen()) {
+      Fail(reason, EINTR);
+      Close();
+      return refused;
+    }
     if (fstatat(m_pageFolderFd, m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISLNK(status.st_mode)) {
         if (reason) *reason = QString::fromLatin1(kLinked);
@@ -340,9 +464,13 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
       Close();
       return refused;
     }
+    AtOpenMoment(EOpenMoment::BeforeOpen);
     m_fd = openat(m_pageFolderFd, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (m_fd < 0) {
-      if (errno == ELOOP) {
+      // A link put in its place since it was looked at.
+      struct stat now;
+      if (errno == ELOOP || (errno == ENOTDIR && fstatat(m_pageFolderFd, m_name.constData(), &now,
+                                                         AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(now.st_mode))) {
         if (reason) *reason = QString::fromLatin1(kLinked);
       } else {
         Fail(reason, errno);
@@ -355,6 +483,7 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
       CUnfinishedFiles::AddFolder(m_pageFolderFd, m_name, m_fd, kMarkerName);
       m_bMadeFolder = true;
     }
+    making.reset();
     bool bRetry = false;
     m_markerFd = OpenMarker(bCreate, &bRetry, reason);
     if (m_markerFd < 0) {
@@ -377,7 +506,7 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
         if (flock(m_markerFd, LOCK_EX) == 0) break;
         continue;
       }
-      if (!bStatusShown) progress->ShowStatus(QString::fromUtf8(kWaitingStatus));
+      if (!bStatusShown) progress->ShowWait(QString::fromUtf8(kWaitingStatus), ReasonAt(QString::fromLatin1(kWaiting)));
       bStatusShown = true;
       if (progress->PollCancel()) {
         Close();
@@ -385,6 +514,7 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
       }
       usleep(kWaitStep);
     }
+    AtOpenMoment(EOpenMoment::AfterLock);
     if (StillInPlace()) return EOpen::Ready;
   }
   if (reason) *reason = QString::fromLatin1(kBusy);
@@ -472,7 +602,9 @@ bool CCompanionFolder::Create(const QByteArray& name, SNewFile* file, QString* r
   for (int attempt = 0; attempt < 8; ++attempt) {
     const QByteArray temporary = TemporaryNameFor(name);
     // Known to the stop signal before it exists: a signal in between then
-    // finds its name.
+    // finds its name, and one taken already lets none be made.
+    const CMakingName making;
+    if (!making.IsOpen()) return Fail(reason, EINTR);
     if (!CUnfinishedFiles::Add(m_fd, temporary))
       return Fail(reason, temporary.size() > kMaxFileName ? ENAMETOOLONG : EMFILE);
     const int fd = openat(m_fd, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -540,11 +672,12 @@ void CCompanionFolder::Discard(SNewFile* file) {
   file->m_temporary.clear();
 }
 
-bool CCompanionFolder::IsFreeFor(const QByteArray& name, QString* reason) const {
+bool CCompanionFolder::IsUnused(const QByteArray& name, QString* reason) const {
   struct stat status;
   if (fstatat(m_fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || Fail(reason, errno);
-  if (S_ISREG(status.st_mode)) return true;
-  if (reason) *reason = QFile::decodeName(name) + QStringLiteral(": ") + QString::fromLatin1(kNotPlain);
+  if (reason)
+    *reason = QFile::decodeName(name) + QStringLiteral(": ") +
+              QString::fromLatin1(S_ISREG(status.st_mode) ? kTaken : kNotPlain);
   return false;
 }
 

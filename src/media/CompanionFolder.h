@@ -65,6 +65,8 @@ class CCompanionFolder : public INewFileFolder {
   static constexpr qint64 kMaxUsesSize = 16 << 20;
   // What the progress window says while another run holds the folder.
   static constexpr const char* kWaitingStatus = "…待機中";
+  // What a run that waits says of it, after the folder's path.
+  static constexpr const char* kWaiting = "waiting for another run of pemtar to finish with this folder";
 
   explicit CCompanionFolder(const QByteArray& pagePath);
   ~CCompanionFolder() override;
@@ -82,12 +84,25 @@ class CCompanionFolder : public INewFileFolder {
   static QByteArray DerivedName(const QByteArray& key, const QByteArray& suffix, int width = 0, int height = 0);
   // False for every name not of the derived form, which is left alone.
   static bool ParseDerivedName(const QByteArray& name, SDerivedName* parts);
-  // A page of a set after the first, which lives here: "page-" and its
-  // number, from 2 on, with the extension of the set's first page at
-  // `pagePath` ("htm" where it has none fit for a name of ours).
-  static QByteArray PageName(int number, const QByteArray& pagePath);
-  // False for every name not of that form; `number` takes the page's.
-  static bool ParsePageName(const QByteArray& name, int* number = nullptr);
+  // A page of a set after the first, which lives here: the first page's
+  // whole file name at `pagePath`, ".page-" and the page's number from 2 on,
+  // ".g" and the set's generation, then the first page's extension ("htm"
+  // where it has none fit for a name of ours): index.htm.page-2.g1.htm. So
+  // no two pages that share the folder share a page, and every run's set
+  // has names of its own. A first page's name too long for that gives way
+  // to a hash of it (SetOf).
+  static QByteArray PageName(int number, qint64 generation, const QByteArray& pagePath);
+  static QByteArray SetOf(const QByteArray& pagePath);
+  struct SPageName {
+    QByteArray m_set;  // empty for the form earlier sets had: page-2.htm
+    qint64 m_number = 0;
+    qint64 m_generation = 0;
+  };
+  // False for every name not of that form or of the earlier one.
+  static bool ParsePageName(const QByteArray& name, SPageName* parts);
+  // The generation after every one of the sets of the page at `pagePath`
+  // in the folder; 1 where it has none. Once held.
+  qint64 NextGeneration(const QByteArray& pagePath) const;
   // A name this program gives its files here: derived or a page's. No other
   // file is ever removed.
   static bool IsOwnName(const QByteArray& name);
@@ -120,7 +135,8 @@ class CCompanionFolder : public INewFileFolder {
   // Makes the folder, with the page's folders before it, and its marker
   // when they are missing; an empty folder without the marker is taken
   // too. Then takes the folder for this run: while another run holds it,
-  // waits, with kWaitingStatus in `progress` and Cancel polled there, or,
+  // waits, with kWaitingStatus and kWaiting shown by `progress` and Cancel
+  // polled there, or,
   // without `bWait`, gives Busy with kBusy. Without `progress` the wait
   // watches nothing. Failed with the system's reason when the folder cannot
   // be written, and with one of the reasons above.
@@ -131,6 +147,15 @@ class CCompanionFolder : public INewFileFolder {
   EOpen OpenExisting(IProgressWindow* progress, bool bWait, QString* reason);
   // Gives the folder up to the next run, as Prune does when it ends.
   void Close();
+
+  // The moments of opening where another user may change the folder's name
+  // under a run: between looking at the name and opening it, and between
+  // taking the lock and checking the folder is still the one named.
+  enum class EOpenMoment { BeforeOpen, AfterLock };
+  // Called at each such moment, for tests that change the folder there;
+  // null for none.
+  using FOpenHook = void (*)(EOpenMoment moment, void* context);
+  static void SetOpenHook(FOpenHook hook, void* context);
 
   // A plain file of the folder's, of at most `most` bytes, whole; false for
   // one missing, larger, unreadable or not plain, as a link planted there.
@@ -155,11 +180,12 @@ class CCompanionFolder : public INewFileFolder {
   // system's reason.
   bool SyncSealed(QString* reason) const;
   void Discard(SNewFile* file) override;
-  // False, with kNotPlain, when something other than a plain file holds
-  // `name`, which Publish would replace.
-  bool IsFreeFor(const QByteArray& name, QString* reason) const;
   static constexpr const char* kNotPlain =
       "is not a plain file, so it is left alone; remove it, or save the page under another name";
+  // False, with kNotPlain or kTaken, when anything at all holds `name`.
+  bool IsUnused(const QByteArray& name, QString* reason) const;
+  static constexpr const char* kTaken =
+      "is already there, as another page's, so it is left alone; remove it, or save the page under another name";
   // Puts the folder's names on the disk, so a page put in place after it
   // never names a file that a crash could lose.
   bool Flush(QString* reason) const;

@@ -199,7 +199,14 @@ void CPageMedia::KeepAlso(const std::set<QByteArray>& names) { m_kept.insert(nam
 bool CPageMedia::PrepareFolder(QString* reason) {
   if (m_bFolderUsed) return true;
   QString failure;
-  if (m_folder.Prepare(nullptr, m_bWait, &failure) != CCompanionFolder::EOpen::Ready) {
+  CCompanionFolder::EOpen open = m_folder.Prepare(nullptr, m_bWait && !m_pWaitWindows, &failure);
+  // A wait is shown, and said, as the steps' own is.
+  if (open == CCompanionFolder::EOpen::Busy && m_bWait) {
+    const std::unique_ptr<IProgressWindow> window = m_pWaitWindows->CreateProgressWindow();
+    window->OpenWindow();
+    open = m_folder.Prepare(window.get(), true, &failure);
+  }
+  if (open != CCompanionFolder::EOpen::Ready) {
     if (reason) *reason = m_folder.ReasonAt(failure);
     return false;
   }

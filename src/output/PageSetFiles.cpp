@@ -28,7 +28,17 @@ CPageSetFiles::~CPageSetFiles() {
 
 QByteArray CPageSetFiles::PathOf(int index) const {
   if (index == 0) return m_savePath;
-  return m_folderPath + '/' + CCompanionFolder::PageName(index + 1, m_savePath);
+  return m_folderPath + '/' + NameOf(index);
+}
+
+QByteArray CPageSetFiles::NameOf(int index) const {
+  if (m_generation == 0) {
+    // The first page links the others before they are begun: the folder is
+    // held from the first name on, so the set's generation stays its own.
+    QString reason;
+    m_generation = m_media.PrepareFolder(&reason) ? m_media.Folder().NextGeneration(m_savePath) : 1;
+  }
+  return CCompanionFolder::PageName(index + 1, m_generation, m_savePath);
 }
 
 bool CPageSetFiles::Fail(const QString& reason) {
@@ -50,9 +60,9 @@ bool CPageSetFiles::StartPage(int index, SPageStart* start) {
   // The folder may be ready already, and held, for the media.
   if (!m_media.PrepareFolder(&reason)) return Fail(reason);
   CCompanionFolder& folder = m_media.Folder();
-  if (!folder.Create(CCompanionFolder::PageName(index + 1, m_savePath), &m_open, &reason))
-    return Fail(folder.ReasonAt(reason));
-  m_openName = CCompanionFolder::PageName(index + 1, m_savePath);
+  const QByteArray name = NameOf(index);
+  if (!folder.Create(name, &m_open, &reason)) return Fail(folder.ReasonAt(reason));
+  m_openName = name;
   m_sink.m_fd = m_open.m_fd;
   m_sink.m_error = 0;
   start->m_pSink = &m_sink;
@@ -110,7 +120,7 @@ bool CPageSetFiles::CanPublish(QString* reason) const {
   CCompanionFolder& folder = m_media.Folder();
   for (const auto& [file, name] : m_files) {
     QString failure;
-    if (!folder.IsFreeFor(name, &failure)) {
+    if (!folder.IsUnused(name, &failure)) {
       if (reason) *reason = folder.ReasonAt(failure);
       return false;
     }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/UnfinishedFiles.h"
+
 namespace {
 
 // A short name, so that any page name that fits the folder fits beside it.
@@ -98,6 +100,8 @@ bool MayReplaceIn(int folderFd, const struct stat& page) {
 int CreateNamedTemporary(int folderFd, mode_t mode, QByteArray* name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = TemporaryName(attempt);
+    const CMakingName making;
+    if (!making.IsOpen()) return -1;
     MarkUnfinished(folderFd, *name);
     const int fd = openat(folderFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
@@ -261,6 +265,8 @@ bool CReplacementFile::Write(const char* data, qint64 length) {
 bool CReplacementFile::NameUnnamedFile() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QByteArray name = TemporaryName(attempt);
+    const CMakingName making;
+    if (!making.IsOpen()) return Fail(EINTR);
     MarkUnfinished(m_folderFd, name);
     const int error = LinkUnnamed(m_fd, m_folderFd, name);
     if (error == 0) {

@@ -18,6 +18,21 @@ class CStopSignals {
   // called. Holds do not nest.
   static void Hold();
   static void Release();
+
+  // Once what the job was for is in place, a stop signal only cuts short
+  // what is left (tidying up): the unfinished files go as ever, and the
+  // program ends with status 0 and no line, as a job that is done.
+  static void SetDone(bool bDone);
+};
+
+// Keeps the job done, for stop signals, from SetDone to its end.
+class CStopSignalsDone {
+ public:
+  CStopSignalsDone() = default;
+  ~CStopSignalsDone() { CStopSignals::SetDone(false); }
+  CStopSignalsDone(const CStopSignalsDone&) = delete;
+  CStopSignalsDone& operator=(const CStopSignalsDone&) = delete;
+  void SetDone() { CStopSignals::SetDone(true); }
 };
 
 // Holds the stop signals for its lifetime.

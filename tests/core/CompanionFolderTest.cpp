@@ -313,14 +313,23 @@ struct SOutside {
                                                                         "jpg", 1, 1),
                      "theirs");
     m_before = CTempFolder::SortedNames(m_folder);
+    stat(MarkerPath().constData(), &m_marker);
   }
+  QByteArray MarkerPath() const { return m_folder + '/' + CCompanionFolder::kMarkerName; }
   void ExpectUnchanged() const {
     EXPECT_EQ(CTempFolder::ReadFile(m_secret), QByteArray("root's own"));
     struct stat status {};
     EXPECT_EQ(lstat(m_secret.constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     EXPECT_EQ(CTempFolder::SortedNames(m_folder), m_before);
+    // Their marker is neither replaced nor rewritten.
+    struct stat marker {};
+    EXPECT_EQ(stat(MarkerPath().constData(), &marker), 0);
+    EXPECT_EQ(marker.st_ino, m_marker.st_ino);
+    EXPECT_EQ(marker.st_mode, m_marker.st_mode);
+    EXPECT_EQ(CTempFolder::ReadFile(MarkerPath()), QByteArray("marker"));
   }
+  struct stat m_marker {};
   QByteArray m_secret;
   QByteArray m_folder;
   std::vector<QByteArray> m_before;
@@ -454,39 +463,83 @@ pid_t StartAsNobody(const std::function<void()>& work) {
 }
 
 // The owner of the page's folder swaps the companion folder for a link to
-// another folder of the same form, over and over, while runs go on: each
-// run works in the folder it opened, or is refused, and never in the other.
+// another folder of the same form at the moments of opening where a run
+// could be led astray: the run is refused, and works nowhere else.
 TEST(CompanionFolderTest, AFolderSwappedForALinkLeadsNowhereElse) {
-  CTempFolder temp;
-  const SOutside outside(temp);
-  const QByteArray web = temp.MakeFolder("web");
-  temp.WriteFile("web/index.htm", "page");
-  chmod(temp.Path().constData(), 0755);
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown(web.constData(), 65534, 65534), 0);
-  }
-  CCompanionFolder first(web + "/index.htm");
-  ASSERT_TRUE(first.Prepare(nullptr));
-  first.Close();
-  const QByteArray folder = web + "/index_files";
-  const QByteArray bait = web + "/bait";
-  const pid_t swapper = StartAsNobody([&] {
-    if (symlink(outside.m_folder.constData(), bait.constData()) != 0) _exit(3);
-    for (;;) renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, bait.constData(), RENAME_EXCHANGE);
-  });
-  int ran = 0;
-  for (int round = 0; round < 300; ++round) {
-    CCompanionFolder page(web + "/index.htm");
+  struct SSwap {
+    CCompanionFolder::EOpenMoment m_moment;
+    QByteArray m_folder;
+    QByteArray m_outside;
+    bool m_bDone = false;
+  };
+  for (const CCompanionFolder::EOpenMoment moment :
+       {CCompanionFolder::EOpenMoment::BeforeOpen, CCompanionFolder::EOpenMoment::AfterLock}) {
+    SCOPED_TRACE(static_cast<int>(moment));
+    CTempFolder temp;
+    const SOutside outside(temp);
+    temp.WriteFile("web/index.htm", "page");
+    CCompanionFolder first(temp.PathOf("web/index.htm"));
+    ASSERT_TRUE(first.Prepare(nullptr));
+    first.Close();
+    SSwap swap{moment, first.Path(), outside.m_folder};
+    CCompanionFolder::SetOpenHook(
+        [](CCompanionFolder::EOpenMoment now, void* context) {
+          SSwap& swap = *static_cast<SSwap*>(context);
+          if (now != swap.m_moment || swap.m_bDone) return;
+          swap.m_bDone = true;
+          ASSERT_EQ(rename(swap.m_folder.constData(), (swap.m_folder + ".away").constData()), 0);
+          ASSERT_EQ(symlink(swap.m_outside.constData(), swap.m_folder.constData()), 0);
+        },
+        &swap);
+    CCompanionFolder page(temp.PathOf("web/index.htm"));
     QString reason;
-    const QByteArray name = CCompanionFolder::DerivedName(kKey, "jpg", 1 + round % 9, 1);
-    if (RunOnce(page, name, &reason)) ++ran;
+    const bool bRan = RunOnce(page, CCompanionFolder::DerivedName(kKey, "jpg", 1, 1), &reason);
+    CCompanionFolder::SetOpenHook(nullptr, nullptr);
+    EXPECT_TRUE(swap.m_bDone);
+    EXPECT_FALSE(bRan);
+    EXPECT_EQ(reason, QString::fromLatin1(CCompanionFolder::kLinked));
+    outside.ExpectUnchanged();
+    EXPECT_EQ(CTempFolder::SortedNames(first.Path() + ".away"),
+              std::vector<QByteArray>{CCompanionFolder::kMarkerName});
   }
-  kill(swapper, SIGKILL);
-  int status = 0;
-  waitpid(swapper, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the swapper could not start: " << WEXITSTATUS(status);
-  outside.ExpectUnchanged();
-  EXPECT_GT(ran, 0);
+}
+
+// A user who may only read the folder cannot hold the run: the marker it
+// locks opens for writing alone, and one that others could read, as earlier
+// runs made it, is replaced before it is locked.
+TEST(CompanionFolderTest, AReaderCannotHoldTheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's rights need root";
+  for (const bool bEarlierMarker : {false, true}) {
+    SCOPED_TRACE(bEarlierMarker ? "a marker of an earlier run" : "a marker of this one");
+    CTempFolder temp;
+    chmod(temp.Path().constData(), 0755);
+    CCompanionFolder folder(temp.PathOf("index.htm"));
+    ASSERT_TRUE(folder.Prepare(nullptr));
+    folder.Close();
+    const QByteArray marker = folder.PathOf(CCompanionFolder::kMarkerName);
+    if (bEarlierMarker) ASSERT_EQ(chmod(marker.constData(), 0644), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t reader = StartAsNobody([&] {
+      const int fd = open(marker.constData(), O_RDONLY | O_CLOEXEC);
+      const char said = fd >= 0 && flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
+      if (write(ready[1], &said, 1) != 1) _exit(3);
+      if (said == 'y') pause();
+    });
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    EXPECT_EQ(said, bEarlierMarker ? 'y' : 'n');
+    QString reason;
+    EXPECT_EQ(folder.Prepare(nullptr, false, &reason), CCompanionFolder::EOpen::Ready) << reason.toStdString();
+    struct stat status {};
+    ASSERT_EQ(stat(marker.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    folder.Close();
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
 }
 
 // Two paths to one page, through a link to its folder, are one page with one
