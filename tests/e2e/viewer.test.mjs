@@ -70,7 +70,7 @@ function makePage(pagePath, options) {
 }
 
 const pagePath = path.join(out, 'index.htm');
-const secondPath = path.join(out, 'index_files', 'page-2.htm');
+const secondPath = path.join(out, 'index_files', 'index.htm.page-2.g1.htm');
 // At the same depth and with the same name, so the links are the same.
 const plainPath = path.join(root, 'plain', 'index.htm');
 makePage(plainPath, ['--no-viewer']);
