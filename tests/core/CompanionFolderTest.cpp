@@ -10,13 +10,16 @@
 
 #include <QFile>
 #include <QString>
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "QtPrinters.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
 #include "media/CompanionFolder.h"
+#include "media/FactsReader.h"
 #include "media/PageMedia.h"
 #include "media/PlayableMaker.h"
 #include "media/ThumbnailMaker.h"
@@ -517,7 +520,9 @@ TEST(CompanionFolderTest, AReaderCannotHoldTheFolder) {
     ASSERT_TRUE(folder.Prepare(nullptr));
     folder.Close();
     const QByteArray marker = folder.PathOf(CCompanionFolder::kMarkerName);
-    if (bEarlierMarker) ASSERT_EQ(chmod(marker.constData(), 0644), 0);
+    if (bEarlierMarker) {
+      ASSERT_EQ(chmod(marker.constData(), 0644), 0);
+    }
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t reader = StartAsNobody([&] {
@@ -737,6 +742,94 @@ TEST(CompanionFolderTest, AStopSignalInAStepLeavesNoUnfinishedFile) {
     for (const QByteArray& name : left)
       EXPECT_TRUE(name == CCompanionFolder::kMarkerName || CCompanionFolder::ParseDerivedName(name, nullptr))
           << name.constData();
+  }
+}
+
+// Makers that send the process Ctrl-C's signal as the step's first file
+// is made, while the other threads go on making theirs.
+std::atomic<bool> g_bInterrupted{false};
+
+void InterruptOnce() {
+  if (!g_bInterrupted.exchange(true)) kill(getpid(), SIGINT);
+}
+
+class CInterruptingThumbnails : public IThumbnailMaker {
+ public:
+  SThumbnail MakeThumbnail(int, int box, int destination, const std::atomic<bool>*, int) override {
+    InterruptOnce();
+    SThumbnail made;
+    made.m_result = write(destination, "jpeg", 4) == 4 ? EThumbnail::Made : EThumbnail::WriteFailed;
+    made.m_nWidth = box;
+    made.m_nHeight = box;
+    return made;
+  }
+};
+
+class CInterruptingPlayables : public IPlayableMaker {
+ public:
+  QStringList MissingPackages() const override { return {}; }
+  SPlayable MakePlayable(int, const QByteArray&, EPlayableKind, INewFileFolder& folder, const QByteArray& key, int,
+                         const std::atomic<bool>*) const override {
+    SPlayable playable;
+    CNewFile copy(folder, CCompanionFolder::DerivedName(key, "ogg"));
+    InterruptOnce();
+    if (!copy.IsOpen() || write(copy.Fd(), "ogg", 3) != 3) return playable;
+    playable.m_sPlay = CCompanionFolder::DerivedName(key, "ogg");
+    if (copy.Publish(playable.m_sPlay)) playable.m_nResult = SPlayable::eCopy;
+    return playable;
+  }
+};
+
+class CInterruptingFacts : public IFactsReader {
+ public:
+  EFactsRead ReadFacts(int, EFileKind, SMediaFacts* facts, const std::atomic<bool>*) override {
+    InterruptOnce();
+    facts->m_nWidth = facts->m_nHeight = 1;
+    return EFactsRead::Read;
+  }
+};
+
+// Ctrl-C as each step makes its first file, on several threads, many times
+// over: once the stop is taken no file is made, and none that was begun is
+// left behind, whatever the moment.
+TEST(CompanionFolderTest, ACtrlCAtAStepsFirstFileLeavesNothingUnfinished) {
+  constexpr int kRounds = 50;
+  for (const char* step : {"thumbnails", "players", "facts"}) {
+    SCOPED_TRACE(step);
+    CTempFolder temp;
+    std::vector<QByteArray> sources;
+    const bool bPlayers = strcmp(step, "players") == 0;
+    for (int i = 0; i < 16; ++i)
+      sources.push_back(temp.WriteFile("in/" + QByteArray::number(i) + (bPlayers ? ".mp3" : ".jpg"),
+                                       bPlayers ? "ID3\x03" : "\xFF\xD8\xFF\xE0"));
+    // A folder that was there, so it stays for what is left in it to be seen.
+    temp.WriteFile("web/index_files/.pemtar-page-files");
+    int interrupted = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const pid_t child = fork();
+      if (child == 0) {
+        CStopSignals::Install();
+        CInterruptingThumbnails thumbnails;
+        CInterruptingPlayables playables;
+        CInterruptingFacts facts;
+        SPageSettings settings;
+        settings.m_bThumbnail = strcmp(step, "thumbnails") == 0;
+        settings.m_bPlayer = bPlayers;
+        settings.m_bDimensions = strcmp(step, "facts") == 0;
+        CPageMedia media(temp.PathOf("web/index.htm"), settings, SMediaMakers{&thumbnails, &playables, &facts}, 4);
+        CScriptedProgressFactory progress;
+        const std::unique_ptr<IProgressWindow> window = progress.CreateProgressWindow();
+        media.Make(CFileList(sources), *window, 100);
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ++interrupted;
+      for (const QByteArray& name : CTempFolder::SortedNames(temp.PathOf("web/index_files")))
+        ASSERT_TRUE(name == CCompanionFolder::kMarkerName || CCompanionFolder::ParseDerivedName(name, nullptr))
+            << "round " << round << ": " << name.constData();
+    }
+    EXPECT_EQ(interrupted, kRounds);
   }
 }
 
