@@ -21,6 +21,7 @@
 #include "platform/DescriptorIo.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgressWindow.h"
+#include "platform/TrustedPath.h"
 #include "platform/UnfinishedFiles.h"
 
 namespace {
@@ -69,6 +70,21 @@ bool IsGone(const QByteArray& pid) {
 }
 
 constexpr char kFolderLine[] = "folder ";
+constexpr char kCompanionLine[] = "companion ";
+
+// A device and an inode, in decimal, apart by a space.
+bool ParseIds(const QByteArray& text, quint64* device, quint64* inode) {
+  const QList<QByteArray> numbers = text.split(' ');
+  bool bDevice = false;
+  bool bInode = false;
+  if (numbers.size() == 2) {
+    *device = numbers[0].toULongLong(&bDevice);
+    *inode = numbers[1].toULongLong(&bInode);
+  }
+  if (bDevice && bInode) return true;
+  *device = *inode = 0;
+  return false;
+}
 // How often a run looks again at a folder another run holds.
 constexpr useconds_t kWaitStep = 50000;
 // Rounds of opening a folder that other runs keep removing or replacing.
@@ -276,27 +292,10 @@ void CCompanionFolder::Close() {
 }
 
 bool CCompanionFolder::OpenPageFolder(bool bCreate, QString* reason) {
-  // The page's own path is the user's, links and all, as it is for the page
-  // itself; only a folder made here is never reached through a link that
-  // took its place.
-  int fd = open(m_pageFolder.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Fail(reason, errno);
-  for (const QByteArray& part : m_pageFolder.split('/')) {
-    if (part.isEmpty() || part == ".") continue;
-    int next = openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && bCreate) {
-      if (mkdirat(fd, part.constData(), 0777) != 0 && errno != EEXIST) {
-        const int error = errno;
-        close(fd);
-        return Fail(reason, error);
-      }
-      next = openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    const int error = errno;
-    close(fd);
-    if (next < 0) return Fail(reason, error);
-    fd = next;
-  }
+  // The page's own path is walked as the page's is: through links this user
+  // or root owns, and no other.
+  const int fd = CTrustedPath::OpenFolder(m_pageFolder, bCreate, reason);
+  if (fd < 0) return false;
   struct stat status;
   if (fstat(fd, &status) != 0) {
     const int error = errno;
@@ -478,6 +477,15 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
       Close();
       return refused;
     }
+    struct stat own;
+    if (fstat(m_fd, &own) != 0) {
+      Fail(reason, errno);
+      Close();
+      return refused;
+    }
+    m_device = static_cast<quint64>(own.st_dev);
+    m_inode = static_cast<quint64>(own.st_ino);
+    m_bListElsewhere = false;
     if (bMade) {
       // Until it holds something of the page's, a stop signal takes it back.
       CUnfinishedFiles::AddFolder(m_pageFolderFd, m_name, m_fd, kMarkerName);
@@ -747,15 +755,10 @@ CCompanionFolder::SUses CCompanionFolder::ParseUses(const QByteArray& text) {
       bPage = true;
       uses.m_page = QByteArray::fromPercentEncoding(line.mid(static_cast<qsizetype>(sizeof kPageLine - 1)));
     } else if (line.startsWith(kFolderLine) && !uses.m_bFolder) {
-      const QList<QByteArray> numbers = line.mid(static_cast<qsizetype>(sizeof kFolderLine - 1)).split(' ');
-      bool bDevice = false;
-      bool bInode = false;
-      if (numbers.size() == 2) {
-        uses.m_device = numbers[0].toULongLong(&bDevice);
-        uses.m_inode = numbers[1].toULongLong(&bInode);
-      }
-      uses.m_bFolder = bDevice && bInode;
-      if (!uses.m_bFolder) uses.m_device = uses.m_inode = 0;
+      uses.m_bFolder = ParseIds(line.mid(static_cast<qsizetype>(sizeof kFolderLine - 1)), &uses.m_device, &uses.m_inode);
+    } else if (line.startsWith(kCompanionLine) && !uses.m_bCompanion) {
+      uses.m_bCompanion = ParseIds(line.mid(static_cast<qsizetype>(sizeof kCompanionLine - 1)), &uses.m_companionDevice,
+                                   &uses.m_companionInode);
     } else if (IsOwnName(line)) {
       uses.m_names.insert(line);
     }
@@ -768,12 +771,15 @@ QByteArray CCompanionFolder::FormatUses(const SUses& uses) {
   QByteArray text = kPageLine + uses.m_page.toPercentEncoding() + '\n';
   if (uses.m_bFolder)
     text += kFolderLine + QByteArray::number(uses.m_device) + ' ' + QByteArray::number(uses.m_inode) + '\n';
+  if (uses.m_bCompanion)
+    text += kCompanionLine + QByteArray::number(uses.m_companionDevice) + ' ' +
+            QByteArray::number(uses.m_companionInode) + '\n';
   for (const QByteArray& name : uses.m_names) text += name + '\n';
   return text;
 }
 
 bool CCompanionFolder::WriteUses(const std::set<QByteArray>& names, QString* reason) {
-  const QByteArray text = FormatUses({m_pageName, true, m_pageDevice, m_pageInode, names});
+  const QByteArray text = FormatUses({m_pageName, true, m_pageDevice, m_pageInode, true, m_device, m_inode, names});
   // A run that changed nothing writes nothing, its list included.
   const int existing = openat(m_fd, UsesName().constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (existing >= 0) {
@@ -803,6 +809,7 @@ bool CCompanionFolder::RecordUses(const std::set<QByteArray>& used, QString* rea
     int error = 0;
     switch (ReadUses(name, &uses, &error)) {
       case ERead::Read:
+        if (name == UsesName()) m_bListElsewhere = IsMadeElsewhere(uses);
         if (name == UsesName() || (!uses.m_bFolder && uses.m_page == m_pageName))
           names.insert(uses.m_names.begin(), uses.m_names.end());
         break;
@@ -816,18 +823,23 @@ bool CCompanionFolder::RecordUses(const std::set<QByteArray>& used, QString* rea
   return WriteUses(names, reason) && Flush(reason);
 }
 
-bool CCompanionFolder::PageExists(const SUses& uses) const {
+bool CCompanionFolder::IsMadeElsewhere(const SUses& uses) const {
+  return uses.m_bCompanion && (uses.m_companionDevice != m_device || uses.m_companionInode != m_inode);
+}
+
+bool CCompanionFolder::IsListOfAGonePage(const SUses& uses) const {
   const QByteArray& page = uses.m_page;
   if (page.isEmpty() || page == "." || page == ".." || page.contains('/')) return false;
-  // A list copied along with its folder names a page that does not use it.
-  if (FolderFor(page) != m_name) return false;
+  // A list brought here with its folder, renamed, swapped or copied, is
+  // another folder's: its page may well stand beside that folder.
+  if (FolderFor(page) != m_name || IsMadeElsewhere(uses)) return false;
   // A page in another folder that reaches this one cannot be looked for
   // from here; its own runs keep its list.
-  if (uses.m_bFolder && (uses.m_device != m_pageDevice || uses.m_inode != m_pageInode)) return true;
+  if (uses.m_bFolder && (uses.m_device != m_pageDevice || uses.m_inode != m_pageInode)) return false;
   struct stat status;
   // Only a page surely gone lets its files go.
-  return fstatat(m_pageFolderFd, page.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 ||
-         (errno != ENOENT && errno != ENOTDIR);
+  return fstatat(m_pageFolderFd, page.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+         (errno == ENOENT || errno == ENOTDIR);
 }
 
 int CCompanionFolder::Prune(const std::set<QByteArray>& used, QString* warning) { return Sweep(&used, warning); }
@@ -847,6 +859,10 @@ int CCompanionFolder::Sweep(const std::set<QByteArray>* used, QString* warning) 
   const bool bOwnWritten = used && WriteUses(*used, &why);
   if (used && !bOwnWritten) warn(QStringLiteral("the page's list could not be written: ") + why);
   if (!used) {
+    // What the page's list says of its folder, before it goes.
+    SUses uses;
+    int error = 0;
+    m_bListElsewhere = ReadUses(own, &uses, &error) == ERead::Read && IsMadeElsewhere(uses);
     for (const QByteArray& name : {own, older})
       if (unlinkat(m_fd, name.constData(), 0) != 0 && errno != ENOENT)
         warn(QFile::decodeName(name) + QStringLiteral(": ") + SystemReason(errno));
@@ -882,7 +898,7 @@ int CCompanionFolder::Sweep(const std::set<QByteArray>* used, QString* warning) 
     }
     // A list that names no page is not one this program wrote: it is kept,
     // and so is every file it names.
-    if (name != own && !uses.m_page.isEmpty() && !PageExists(uses)) {
+    if (name != own && IsListOfAGonePage(uses)) {
       removed.push_back(name);
       continue;
     }
@@ -893,6 +909,11 @@ int CCompanionFolder::Sweep(const std::set<QByteArray>* used, QString* warning) 
     if ((IsOwnName(name) && kept.count(name) == 0) || IsLeftTemporary(name)) removed.push_back(name);
   }
 
+  if (m_bListElsewhere) {
+    warn(QStringLiteral("no file was removed, as the page's list was made in another folder"));
+    Close();
+    return 0;
+  }
   int count = 0;
   for (const QByteArray& name : removed) {
     if (unlinkat(m_fd, name.constData(), 0) == 0)

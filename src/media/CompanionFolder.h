@@ -55,7 +55,11 @@ struct SDerivedName {
 // there, and a file goes only once no page that exists lists it. A list is
 // named after the page's own folder (its device and inode) and its file
 // name, so two folders that reach one companion folder keep lists of their
-// own, and two paths to one page share one list.
+// own, and two paths to one page share one list. A list also records the
+// companion folder it was made in, by its device and inode: a folder
+// renamed, swapped or copied into this one's place brings lists that are
+// never taken for lists of pages that are gone, and a folder that is not
+// the one this page's list was made in is not pruned.
 class CCompanionFolder : public INewFileFolder {
  public:
   static constexpr const char* kMarkerName = kPageFilesMarker;
@@ -216,6 +220,10 @@ class CCompanionFolder : public INewFileFolder {
     bool m_bFolder = false;
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    // The companion folder the list was made in; older lists name none.
+    bool m_bCompanion = false;
+    quint64 m_companionDevice = 0;
+    quint64 m_companionInode = 0;
     std::set<QByteArray> m_names;  // of our own forms only
   };
   // Any bytes at all give a list: what is not of its form is left out.
@@ -243,7 +251,11 @@ class CCompanionFolder : public INewFileFolder {
   // The name a list of this page had before lists named the page's folder.
   QByteArray OlderUsesName() const;
   QByteArray TemporaryNameFor(const QByteArray& name) const;
-  bool PageExists(const SUses& uses) const;
+  // Whether the list was made for this very folder, for a page of this
+  // folder's name in this page's folder, and that page is surely gone: only
+  // then does it let its files go. Any other list is left alone.
+  bool IsListOfAGonePage(const SUses& uses) const;
+  bool IsMadeElsewhere(const SUses& uses) const;
   int Sweep(const std::set<QByteArray>* used, QString* warning);
 
   QByteArray m_path;
@@ -255,5 +267,10 @@ class CCompanionFolder : public INewFileFolder {
   int m_markerFd = -1;  // held locked while the folder is this run's
   quint64 m_pageDevice = 0;
   quint64 m_pageInode = 0;
+  quint64 m_device = 0;  // the folder's own
+  quint64 m_inode = 0;
+  // The page's list, as it was found, was made in another folder: this one
+  // is not pruned on its account.
+  bool m_bListElsewhere = false;
   bool m_bMadeFolder = false;
 };

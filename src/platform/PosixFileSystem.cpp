@@ -11,6 +11,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/ReplacementFile.h"
+#include "platform/TrustedPath.h"
 
 namespace {
 
@@ -228,7 +229,12 @@ class CPosixFileSystem : public IFileSystem {
     return CFolderStatusReader().GetStatus(path, status);
   }
 
-  bool MakeFolder(const QByteArray& path) override { return mkdir(path.constData(), 0777) == 0; }
+  // Only through links this user or root owns, as the page itself.
+  bool MakeFolder(const QByteArray& path) override {
+    const int fd = CTrustedPath::OpenFolder(path, true, nullptr);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }
 
   std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override {
     return CReplacementFile::Open(path, reason);
