@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -544,6 +545,66 @@ TEST(CompanionFolderTest, AReaderCannotHoldTheFolder) {
     waitpid(reader, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
+  }
+}
+
+// Lists go by the folder they were made in, never by names alone: another
+// page's folder renamed into this one's place, a list made in another
+// folder, and this page's list made in another folder let no file go; a
+// list of a gone page that was made here does.
+TEST(CompanionFolderTest, ListsBroughtFromAnotherFolderLetNothingGo) {
+  auto name = [](char digit) { return CCompanionFolder::DerivedName(QByteArray(32, digit), "jpg", 8, 8); };
+  auto ids = [](const QByteArray& path) {
+    struct stat status {};
+    stat(path.constData(), &status);
+    return QByteArray::number(static_cast<quint64>(status.st_dev)) + ' ' +
+           QByteArray::number(static_cast<quint64>(status.st_ino));
+  };
+  {
+    SCOPED_TRACE("another page's folder renamed into this one's place");
+    CTempFolder temp;
+    temp.WriteFile("web/other.htm", "page");
+    CCompanionFolder other(temp.PathOf("web/other.htm"));
+    QString reason;
+    ASSERT_TRUE(RunOnce(other, name('a'), &reason)) << reason.toStdString();
+    ASSERT_EQ(rename(other.Path().constData(), temp.PathOf("web/index_files").constData()), 0);
+    CCompanionFolder index(temp.PathOf("web/index.htm"));
+    ASSERT_TRUE(RunOnce(index, name('b'), &reason)) << reason.toStdString();
+    std::vector<QByteArray> expected = {CCompanionFolder::kMarkerName, other.UsesName(), index.UsesName(), name('a'),
+                                        name('b')};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(CTempFolder::SortedNames(index.Path()), expected);
+  }
+  struct SRow {
+    const char* m_name;
+    bool m_bOwnList;     // the list is this page's own; else a gone page's that shared the folder
+    bool m_bMadeHere;    // it records this folder
+    bool m_bGoes;        // its file goes
+  };
+  const SRow rows[] = {
+      {"a gone page's list, made here", false, true, true},
+      {"a gone page's list, made in another folder", false, false, false},
+      {"this page's list, made in another folder", true, false, false},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CTempFolder temp;
+    CCompanionFolder index(temp.PathOf("web/index.htm"));
+    QString reason;
+    ASSERT_TRUE(RunOnce(index, name('b'), &reason)) << reason.toStdString();
+    temp.WriteFile("web/index_files/" + name('c'), "x");
+    const QByteArray companion = row.m_bMadeHere ? ids(index.Path()) : QByteArray("1 2");
+    const QByteArray page = row.m_bOwnList ? "index.htm" : "index.html";
+    const QByteArray list = row.m_bOwnList ? index.UsesName() : QByteArray(".pemtar-uses-gone");
+    temp.WriteFile("web/index_files/" + list, "page " + page + "\nfolder " + ids(temp.PathOf("web")) +
+                                                   "\ncompanion " + companion + '\n' + name('c') + '\n');
+    QString warning;
+    ASSERT_TRUE(RunOnce(index, name('b'), &reason, &warning)) << reason.toStdString();
+    EXPECT_EQ(QFile::exists(QFile::decodeName(index.PathOf(name('c')))), !row.m_bGoes);
+    if (!row.m_bOwnList) {
+      EXPECT_EQ(QFile::exists(QFile::decodeName(index.PathOf(list))), !row.m_bGoes);
+    }
+    EXPECT_EQ(warning.isEmpty(), !row.m_bOwnList) << warning.toStdString();
   }
 }
 
