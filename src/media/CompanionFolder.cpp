@@ -275,8 +275,40 @@ qint64 CCompanionFolder::NextGeneration(const QByteArray& pagePath) const {
   return last < kMaxGeneration ? last + 1 : 1;
 }
 
+namespace {
+
+constexpr char kAlbumPrefix[] = "album-";
+
+}  // namespace
+
+QByteArray CCompanionFolder::AlbumPageName(const QByteArray& key, int number, const QByteArray& pagePath) {
+  const QByteArray page = PageName(2, 1, pagePath);
+  const QByteArray suffix = page.mid(page.lastIndexOf('.'));
+  QByteArray name = kAlbumPrefix + key;
+  if (number > 1) name += '-' + QByteArray::number(number);
+  return name + suffix;
+}
+
+bool CCompanionFolder::ParseAlbumPageName(const QByteArray& name, QByteArray* key, int* number) {
+  if (!name.startsWith(kAlbumPrefix)) return false;
+  const qsizetype start = static_cast<qsizetype>(sizeof kAlbumPrefix - 1);
+  const qsizetype dot = name.indexOf('.', start);
+  if (dot < 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
+  const QByteArray stem = name.mid(start, dot - start);
+  const qsizetype dash = stem.indexOf('-');
+  const QByteArray hex = dash < 0 ? stem : stem.left(dash);
+  if (hex.size() != kAlbumKeyDigits) return false;
+  for (char c : hex)
+    if (!IsHexDigit(c)) return false;
+  qint64 value = 1;
+  if (dash >= 0 && !ParseNumber(stem.mid(dash + 1), 2, kMaxPageNumber, &value)) return false;
+  if (key) *key = hex;
+  if (number) *number = static_cast<int>(value);
+  return true;
+}
+
 bool CCompanionFolder::IsOwnName(const QByteArray& name) {
-  return ParseDerivedName(name, nullptr) || ParsePageName(name, nullptr);
+  return ParseDerivedName(name, nullptr) || ParsePageName(name, nullptr) || ParseAlbumPageName(name);
 }
 
 QString CCompanionFolder::ReasonAt(const QString& reason) const {

@@ -107,6 +107,12 @@ class CCompanionFolder : public INewFileFolder {
   // The generation after every one of the sets of the page at `pagePath`
   // in the folder; 1 where it has none. Once held.
   qint64 NextGeneration(const QByteArray& pagePath) const;
+  // The page of a folder's own, with `number` from 1, which lives here
+  // too: "album-", the folder's key of kAlbumKeyDigits lower-case hex
+  // digits, "-" and the number from 2 on, and a page's extension.
+  static constexpr qsizetype kAlbumKeyDigits = 20;
+  static QByteArray AlbumPageName(const QByteArray& key, int number, const QByteArray& pagePath);
+  static bool ParseAlbumPageName(const QByteArray& name, QByteArray* key = nullptr, int* number = nullptr);
   // A name this program gives its files here: derived or a page's. No other
   // file is ever removed.
   static bool IsOwnName(const QByteArray& name);

@@ -26,12 +26,8 @@ CPageSetFiles::~CPageSetFiles() {
     if (!file.m_temporary.isEmpty()) folder.Discard(&file);
 }
 
-QByteArray CPageSetFiles::PathOf(int index) const {
-  if (index == 0) return m_savePath;
-  return m_folderPath + '/' + NameOf(index);
-}
-
 QByteArray CPageSetFiles::NameOf(int index) const {
+  if (!m_album.isEmpty()) return CCompanionFolder::AlbumPageName(m_album, index + 1, m_savePath);
   if (m_generation == 0) {
     // The first page links the others before they are begun: the folder is
     // held from the first name on, so the set's generation stays its own.
@@ -39,6 +35,16 @@ QByteArray CPageSetFiles::NameOf(int index) const {
     m_generation = m_media.PrepareFolder(&reason) ? m_media.Folder().NextGeneration(m_savePath) : 1;
   }
   return CCompanionFolder::PageName(index + 1, m_generation, m_savePath);
+}
+
+QByteArray CPageSetFiles::PathOf(int index) const {
+  if (IsFirst(index)) return m_savePath;
+  return m_folderPath + '/' + NameOf(index);
+}
+
+QByteArray CPageSetFiles::AlbumPath(const QByteArray& key) const {
+  if (key.isEmpty()) return m_savePath;
+  return m_folderPath + '/' + CCompanionFolder::AlbumPageName(key, 1, m_savePath);
 }
 
 bool CPageSetFiles::Fail(const QString& reason) {
@@ -52,7 +58,7 @@ bool CPageSetFiles::StartPage(int index, SPageStart* start) {
     m_pViewer->Data().StartPage(start->m_path);
     start->m_headLines = m_pViewer->HeadLines(start->m_path);
   }
-  if (index == 0) {
+  if (IsFirst(index)) {
     start->m_pSink = m_writer.TakesAhead() ? &m_writer : nullptr;
     return true;
   }
@@ -83,7 +89,7 @@ bool CPageSetFiles::CFileSink::Take(const char* data, qsizetype length) {
 }
 
 bool CPageSetFiles::EndPage(int index, const QByteArray& rest) {
-  if (index == 0) {
+  if (IsFirst(index)) {
     if (!m_writer.TakesAhead()) {
       m_firstRest = rest;
       return true;
