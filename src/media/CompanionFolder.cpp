@@ -712,9 +712,10 @@ void CCompanionFolder::Discard(SNewFile* file) {
   file->m_temporary.clear();
 }
 
-bool CCompanionFolder::IsUnused(const QByteArray& name, QString* reason) const {
+bool CCompanionFolder::IsUnused(const QByteArray& name, bool bMayReplace, QString* reason) const {
   struct stat status;
   if (fstatat(m_fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || Fail(reason, errno);
+  if (bMayReplace && S_ISREG(status.st_mode)) return true;
   if (reason)
     *reason = QFile::decodeName(name) + QStringLiteral(": ") +
               QString::fromLatin1(S_ISREG(status.st_mode) ? kTaken : kNotPlain);

@@ -192,8 +192,9 @@ class CCompanionFolder : public INewFileFolder {
   void Discard(SNewFile* file) override;
   static constexpr const char* kNotPlain =
       "is not a plain file, so it is left alone; remove it, or save the page under another name";
-  // False, with kNotPlain or kTaken, when anything at all holds `name`.
-  bool IsUnused(const QByteArray& name, QString* reason) const;
+  // False, with kNotPlain or kTaken, when anything at all holds `name`;
+  // with `bMayReplace` a plain file there is one Publish replaces.
+  bool IsUnused(const QByteArray& name, bool bMayReplace, QString* reason) const;
   static constexpr const char* kTaken =
       "is already there, as another page's, so it is left alone; remove it, or save the page under another name";
   // Puts the folder's names on the disk, so a page put in place after it

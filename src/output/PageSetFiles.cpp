@@ -126,7 +126,8 @@ bool CPageSetFiles::CanPublish(QString* reason) const {
   CCompanionFolder& folder = m_media.Folder();
   for (const auto& [file, name] : m_files) {
     QString failure;
-    if (!folder.IsUnused(name, &failure)) {
+    // A folder's own pages keep their names from run to run.
+    if (!folder.IsUnused(name, CCompanionFolder::ParseAlbumPageName(name), &failure)) {
       if (reason) *reason = folder.ReasonAt(failure);
       return false;
     }

@@ -881,14 +881,20 @@ TEST(CompanionFolderTest, ACtrlCAtAStepsFirstFileLeavesNothingUnfinished) {
         CScriptedProgressFactory progress;
         const std::unique_ptr<IProgressWindow> window = progress.CreateProgressWindow();
         media.Make(CFileList(sources), *window, 100);
+        // The stop may still be tidying up on another thread, and ends the
+        // process once it has.
+        if (g_bInterrupted.load()) sleep(10);
         _exit(0);
       }
       int status = 0;
       waitpid(child, &status, 0);
       if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ++interrupted;
-      for (const QByteArray& name : CTempFolder::SortedNames(temp.PathOf("web/index_files")))
+      for (const QByteArray& name : CTempFolder::SortedNames(temp.PathOf("web/index_files"))) {
         ASSERT_TRUE(name == CCompanionFolder::kMarkerName || CCompanionFolder::ParseDerivedName(name, nullptr))
             << "round " << round << ": " << name.constData();
+        // Each round makes every file again.
+        if (name != CCompanionFolder::kMarkerName) unlink(temp.PathOf("web/index_files/" + name).constData());
+      }
     }
     EXPECT_EQ(interrupted, kRounds);
   }
