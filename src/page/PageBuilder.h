@@ -21,6 +21,7 @@ class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
 class IStatusReaderFactory;
+class CStatusPrefetcher;
 
 // Builds the page text from the file list, in the page's code page.
 class CPageBuilder {
@@ -60,6 +61,12 @@ class CPageBuilder {
   // Has every page of a set BuildPages builds show `decor` at its top and
   // bottom. Null, the default, shows nothing more.
   void UseDecor(IPageDecor* decor) { m_pDecor = decor; }
+  // The builds to come show the entries of `whole` a range at a time, in
+  // its order: their statuses are read ahead over all of it at once, each
+  // build taking its own from `first` on (SetStatusesFirst). Null, the
+  // default, reads each build's own.
+  void ShareStatuses(const CFileList* whole, const SPageSettings& settings);
+  void SetStatusesFirst(size_t first) { m_nSharedFirst = first; }
   // Has the pictures of every page of a set load as they come into view,
   // as they do on a set of more than one page.
   void UseLazyPictures(bool bLazy) { m_bLazyPictures = bLazy; }
@@ -112,6 +119,9 @@ class CPageBuilder {
   IPageSink* m_pSink = nullptr;
   IPageDecor* m_pDecor = nullptr;
   bool m_bLazyPictures = false;
+  std::unique_ptr<IStatusReaderFactory> m_ownReaders;
+  std::unique_ptr<CStatusPrefetcher> m_sharedStatuses;
+  size_t m_nSharedFirst = 0;
   qint64 m_nProgressBefore = 0;
   qint64 m_nProgressTotal = 0;
   bool m_bCancelled = false;

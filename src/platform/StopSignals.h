@@ -23,6 +23,11 @@ class CStopSignals {
   // what is left (tidying up): the unfinished files go as ever, and the
   // program ends with status 0 and no line, as a job that is done.
   static void SetDone(bool bDone);
+
+  // While a long-running command waits for work, a stop signal is written
+  // as one byte (the signal's number) to `fd` instead, and the command ends
+  // by itself once it has seen it; -1 goes back to ending at once.
+  static void DivertTo(int fd);
 };
 
 // Keeps the job done, for stop signals, from SetDone to its end.
