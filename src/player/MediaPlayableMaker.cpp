@@ -111,9 +111,21 @@ SPlayable Cannot(const QString& reason) {
   return playable;
 }
 
-SPlayable Cannot(const QString& step, const SToolResult& result) {
-  return Cannot(step + QLatin1Char(' ') + result.Describe());
+SPlayable NotRun(const QString& reason) {
+  SPlayable playable;
+  playable.m_nResult = SPlayable::eNotRun;
+  playable.m_sReason = reason;
+  return playable;
 }
+
+// A tool that could not even be started says nothing of the file.
+SPlayable Cannot(const QString& step, const SToolResult& result) {
+  const QString reason = step + QLatin1Char(' ') + result.Describe();
+  return result.m_nOutcome == SToolResult::eNotStarted ? NotRun(reason) : Cannot(reason);
+}
+
+// The same for a probe, which says only why.
+SPlayable Cannot(const QString& reason, bool bNotRun) { return bNotRun ? NotRun(reason) : Cannot(reason); }
 
 SPlayable WriteFailed(const QString& reason) {
   SPlayable playable;
@@ -322,8 +334,9 @@ SPlayable CMediaPlayableMaker::JudgeCopy(const SToolResult& result, const QStrin
   const double written = microseconds / 1e6;
   SMediaInfo info;
   QString reason;
-  if (!CMediaProbe::Probe(m_tools, copy, ProbeLimits(), cancel, &info, &reason))
-    return Cannot(QStringLiteral("the copy does not read back: ") + reason);
+  bool bNotRun = false;
+  if (!CMediaProbe::Probe(m_tools, copy, ProbeLimits(), cancel, &info, &reason, &bNotRun))
+    return Cannot(QStringLiteral("the copy does not read back: ") + reason, bNotRun);
   const auto near = [](double a, double b) { return std::abs(a - b) <= 0.5 + 0.02 * std::max(a, b); };
   if (!near(info.m_dDuration, written) || (expected > 0 && !near(written, expected)))
     return Cannot(QStringLiteral("the copy plays %1, not %2")
@@ -360,7 +373,9 @@ SPlayable CMediaPlayableMaker::MakeSound(int source, qint64 sourceBytes, const Q
 
   SMediaInfo info;
   QString reason;
-  if (!CMediaProbe::Probe(m_tools, source, ProbeLimits(), cancel, &info, &reason)) return Cannot(reason);
+  bool bNotRun = false;
+  if (!CMediaProbe::Probe(m_tools, source, ProbeLimits(), cancel, &info, &reason, &bNotRun))
+    return Cannot(reason, bNotRun);
   if (info.m_nAudio < 0) return Cannot(QStringLiteral("no sound in it"));
   if (SoundPlaysAsIs(info, ExtensionOf(path))) {
     SPlayable playable;
@@ -493,7 +508,9 @@ SPlayable CMediaPlayableMaker::MakeVideo(int source, qint64 sourceBytes, const Q
 
   SMediaInfo info;
   QString reason;
-  if (!CMediaProbe::Probe(m_tools, source, ProbeLimits(), cancel, &info, &reason)) return Cannot(reason);
+  bool bNotRun = false;
+  if (!CMediaProbe::Probe(m_tools, source, ProbeLimits(), cancel, &info, &reason, &bNotRun))
+    return Cannot(reason, bNotRun);
   // A container of video's kind may hold sound alone, or sound with its
   // cover: it gets a sound's player.
   if (info.m_nVideo < 0)
