@@ -104,6 +104,12 @@ CCliOptions::CCliOptions()
                                "first page is FILE, the others go into the folder beside it. 0 writes one page."),
                 QStringLiteral("N")),
       m_onePage(QStringLiteral("one-page"), QStringLiteral("Write every entry on one page.")),
+      m_albums(QStringLiteral("albums"),
+               QStringLiteral("Give each given folder, and each of its subfolders that holds entries, a page of "
+                              "its own in the folder beside the page, with links up to the folders above and "
+                              "cards for the ones below; FILE shows the given files and a card for each given "
+                              "folder.")),
+      m_noAlbums(QStringLiteral("no-albums"), QStringLiteral("Show every entry on FILE and its pages.")),
       m_noWait(QStringLiteral("no-wait"),
                QStringLiteral("When another run is using the folder beside the page, fail at once instead of "
                               "waiting for it to finish.")),
@@ -127,7 +133,7 @@ CCliOptions::CCliOptions()
                        m_dimensions,    m_noDimensions, m_duration, m_noDuration,    m_types,      m_other,
                        m_all,           m_noAll,     m_subfolders, m_noSubfolders,   m_thumbnails, m_noThumbnails,
                        m_thumbnailSize, m_players,   m_noPlayers,  m_viewer,         m_noViewer,   m_perPage,
-                       m_onePage,       m_noWait,
+                       m_onePage,       m_albums,    m_noAlbums,   m_noWait,
                        m_codePageOption, m_filesFrom, m_null,
                        m_list,          m_noConfig,  m_open,       m_quiet,          m_help,       m_version});
   m_parser.addPositionalArgument(QStringLiteral("PATH"),
@@ -200,7 +206,7 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
       ReadPair(m_all, m_noAll, &m_bEx_All) &&
       ReadPair(m_subfolders, m_noSubfolders, &m_bFile_SubAll) &&
       ReadPair(m_thumbnails, m_noThumbnails, &m_bThumbnail) && ReadPair(m_players, m_noPlayers, &m_bPlayer) &&
-      ReadPair(m_viewer, m_noViewer, &m_bViewer) &&
+      ReadPair(m_viewer, m_noViewer, &m_bViewer) && ReadPair(m_albums, m_noAlbums, &m_bAlbums) &&
       ReadTypes() && ReadThumbnailSize() && ReadPerPage();
   if (!bValid) {
     return EOutcome::BadUsage;
@@ -222,7 +228,8 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   const std::optional<int> bPages =
       m_nPerPage ? std::optional<int>(*m_nPerPage > 0 ? 1 : 0) : std::optional<int>();
   for (const auto& [flag, name] : {std::pair(m_bThumbnail, "thumbnails"), std::pair(m_bPlayer, "players"),
-                                   std::pair(m_bViewer, "viewer"), std::pair(bPages, "per-page")}) {
+                                   std::pair(m_bViewer, "viewer"), std::pair(bPages, "per-page"),
+                                   std::pair(m_bAlbums, "albums")}) {
     if (!m_bNoFolderBeside || m_bList || flag.value_or(0) != 1) continue;
     if (m_bPageOnStandardOutput)
       Fail(QStringLiteral("A page written to standard output has no folder beside it for --%1.").arg(name));
@@ -296,6 +303,7 @@ void CCliOptions::ApplyTo(SMainChoices* choices, SPageSettings* settings) const 
   settings->m_bPlayer = m_bNoFolderBeside ? 0 : m_bPlayer.value_or(settings->m_bPlayer);
   settings->m_bViewer = m_bNoFolderBeside ? 0 : m_bViewer.value_or(settings->m_bViewer);
   settings->m_nPerPage = m_bNoFolderBeside ? 0 : m_nPerPage.value_or(settings->m_nPerPage);
+  settings->m_bAlbums = m_bNoFolderBeside ? 0 : m_bAlbums.value_or(settings->m_bAlbums);
 }
 
 bool CCliOptions::Fail(const QString& text) {

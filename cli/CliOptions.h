@@ -89,6 +89,8 @@ class CCliOptions {
   QCommandLineOption m_noViewer;
   QCommandLineOption m_perPage;
   QCommandLineOption m_onePage;
+  QCommandLineOption m_albums;
+  QCommandLineOption m_noAlbums;
   QCommandLineOption m_noWait;
   QCommandLineOption m_noConfig;
   QCommandLineOption m_open;
@@ -112,6 +114,7 @@ class CCliOptions {
   std::optional<int> m_bPlayer;
   std::optional<int> m_bViewer;
   std::optional<int> m_nPerPage;
+  std::optional<int> m_bAlbums;
   std::vector<int SMainChoices::*> m_tickedTypes;
   bool m_bTypesGiven = false;
   std::optional<QString> m_sEx_other;

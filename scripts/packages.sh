@@ -6,7 +6,7 @@ BUILD_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
 TEST_PACKAGES="googletest bindfs fuse3 libgtest-dev dbus dbus-bin libglib2.0-bin python3-dbus tidy chromium firefox-esr
   desktop-file-utils dpkg-dev file lintian appstream qt6-translations-l10n
   libvips-tools libheif-examples time ffmpeg fluidsynth timgm6mb-soundfont clang libclang-rt-dev locales libc-l10n strace
-  libimage-exiftool-perl"
+  libimage-exiftool-perl tree"
 # A Node.js from elsewhere brings its own npm, which Debian's npm conflicts with.
 command -v node >/dev/null 2>&1 || TEST_PACKAGES="$TEST_PACKAGES nodejs"
 command -v npm >/dev/null 2>&1 || TEST_PACKAGES="$TEST_PACKAGES npm"

@@ -196,8 +196,51 @@ bool CCompanionFolder::ParsePageName(const QByteArray& name, int* number) {
   return true;
 }
 
+namespace {
+
+constexpr char kAlbumPrefix[] = "album-";
+
+// The number of a page after an album's first, "-" and 2 or more.
+bool ParseNumber(const QByteArray& digits, int* number) {
+  if (digits.isEmpty() || digits.size() > 8 || digits.startsWith('0')) return false;
+  for (char c : digits)
+    if (!IsDigit(c)) return false;
+  const int value = digits.toInt();
+  if (value < 2 || value > kMaxPageNumber) return false;
+  *number = value;
+  return true;
+}
+
+}  // namespace
+
+QByteArray CCompanionFolder::AlbumPageName(const QByteArray& key, int number, const QByteArray& pagePath) {
+  const QByteArray page = PageName(2, pagePath);
+  const QByteArray suffix = page.mid(page.lastIndexOf('.'));
+  QByteArray name = kAlbumPrefix + key;
+  if (number > 1) name += '-' + QByteArray::number(number);
+  return name + suffix;
+}
+
+bool CCompanionFolder::ParseAlbumPageName(const QByteArray& name, QByteArray* key, int* number) {
+  if (!name.startsWith(kAlbumPrefix)) return false;
+  const qsizetype start = static_cast<qsizetype>(sizeof kAlbumPrefix - 1);
+  const qsizetype dot = name.indexOf('.', start);
+  if (dot < 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
+  const QByteArray stem = name.mid(start, dot - start);
+  const qsizetype dash = stem.indexOf('-');
+  const QByteArray hex = dash < 0 ? stem : stem.left(dash);
+  if (hex.size() != kAlbumKeyDigits) return false;
+  for (char c : hex)
+    if (!IsHexDigit(c)) return false;
+  int value = 1;
+  if (dash >= 0 && !ParseNumber(stem.mid(dash + 1), &value)) return false;
+  if (key) *key = hex;
+  if (number) *number = value;
+  return true;
+}
+
 bool CCompanionFolder::IsOwnName(const QByteArray& name) {
-  return ParseDerivedName(name, nullptr) || ParsePageName(name);
+  return ParseDerivedName(name, nullptr) || ParsePageName(name) || ParseAlbumPageName(name);
 }
 
 QString CCompanionFolder::ReasonAt(const QString& reason) const {

@@ -88,6 +88,12 @@ class CCompanionFolder : public INewFileFolder {
   static QByteArray PageName(int number, const QByteArray& pagePath);
   // False for every name not of that form; `number` takes the page's.
   static bool ParsePageName(const QByteArray& name, int* number = nullptr);
+  // The page of a folder's own, with `number` from 1, which lives here
+  // too: "album-", the folder's key of kAlbumKeyDigits lower-case hex
+  // digits, "-" and the number from 2 on, and PageName's extension.
+  static constexpr qsizetype kAlbumKeyDigits = 20;
+  static QByteArray AlbumPageName(const QByteArray& key, int number, const QByteArray& pagePath);
+  static bool ParseAlbumPageName(const QByteArray& name, QByteArray* key = nullptr, int* number = nullptr);
   // A name this program gives its files here: derived or a page's. No other
   // file is ever removed.
   static bool IsOwnName(const QByteArray& name);

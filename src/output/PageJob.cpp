@@ -9,6 +9,7 @@
 #include "output/PageSetFiles.h"
 #include "output/PageWriter.h"
 #include "output/ViewerFiles.h"
+#include "page/AlbumPages.h"
 #include "page/PageBuilder.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
@@ -99,9 +100,10 @@ SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSet
   // for the facts of the entries.
   if (!writer.IsRegularFile()) media.KeepNoFacts();
   const int perPage = writer.IsRegularFile() ? PerPageOf(settings) : 0;
-  if (perPage > 0) {
-    result.m_status =
-        WritePages(fileList, settings, perPage, savePath, writer, media, viewer.get(), reason, &result.m_bRegularFile);
+  const bool bAlbums = writer.IsRegularFile() && settings.m_bAlbums == 1;
+  if (perPage > 0 || bAlbums) {
+    result.m_status = WritePages(fileList, settings, perPage, bAlbums, savePath, writer, media, viewer.get(), reason,
+                                 &result.m_bRegularFile);
   } else {
     const QByteArray rest = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get(),
                                   writer.TakesAhead() ? &writer : nullptr);
@@ -121,7 +123,7 @@ SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSet
 }
 
 CPageWriter::EResult CPageJob::WritePages(const CFileList& fileList, const SPageSettings& settings, int perPage,
-                                          const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
+                                          bool bAlbums, const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
                                           CViewerFiles* viewer, QString* reason, bool* bRegularFile) {
   CPageSetFiles pages(savePath, writer, media, viewer);
   CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
@@ -140,7 +142,14 @@ CPageWriter::EResult CPageJob::WritePages(const CFileList& fileList, const SPage
     }
   }
   if (viewer) builder.UseFacts(&viewer->Data());
-  const bool bBuilt = builder.BuildPages(fileList, settings, perPage, pages);
+  bool bBuilt;
+  if (bAlbums) {
+    CAlbumPages albums(builder, fileList, media.IsOn() && !fileList.empty() ? &media.Media() : nullptr, settings,
+                       perPage);
+    bBuilt = albums.Build(pages);
+  } else {
+    bBuilt = builder.BuildPages(fileList, settings, perPage, pages);
+  }
   window.reset();
   if (!bBuilt) {
     if (builder.WasCancelled()) return CPageWriter::kCancelled;

@@ -62,9 +62,11 @@ class CPageJob {
 
  private:
   SPageJobResult BuildAndWrite(const CFileList& fileList, const SPageSettings& settings, QString* reason);
-  // The pages of `perPage` entries each, the first into the open `writer`.
+  // The pages of `perPage` entries each, the first into the open `writer`;
+  // with `bAlbums` a set for the first page and one for each folder, of
+  // one page each when `perPage` is 0.
   CPageWriter::EResult WritePages(const CFileList& fileList, const SPageSettings& settings, int perPage,
-                                  const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
+                                  bool bAlbums, const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
                                   CViewerFiles* viewer, QString* reason, bool* bRegularFile);
   QByteArray Build(const CFileList& fileList, const QByteArray& savePath, const SPageSettings& settings,
                    CPageMedia* media, CViewerFiles* viewer, IPageSink* sink);

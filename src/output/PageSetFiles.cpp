@@ -26,9 +26,19 @@ CPageSetFiles::~CPageSetFiles() {
     if (!file.m_temporary.isEmpty()) folder.Discard(&file);
 }
 
+QByteArray CPageSetFiles::NameOf(int index) const {
+  if (m_album.isEmpty()) return CCompanionFolder::PageName(index + 1, m_savePath);
+  return CCompanionFolder::AlbumPageName(m_album, index + 1, m_savePath);
+}
+
 QByteArray CPageSetFiles::PathOf(int index) const {
-  if (index == 0) return m_savePath;
-  return m_folderPath + '/' + CCompanionFolder::PageName(index + 1, m_savePath);
+  if (IsFirst(index)) return m_savePath;
+  return m_folderPath + '/' + NameOf(index);
+}
+
+QByteArray CPageSetFiles::AlbumPath(const QByteArray& key) const {
+  if (key.isEmpty()) return m_savePath;
+  return m_folderPath + '/' + CCompanionFolder::AlbumPageName(key, 1, m_savePath);
 }
 
 bool CPageSetFiles::Fail(const QString& reason) {
@@ -42,7 +52,7 @@ bool CPageSetFiles::StartPage(int index, SPageStart* start) {
     m_pViewer->Data().StartPage(start->m_path);
     start->m_headLines = m_pViewer->HeadLines(start->m_path);
   }
-  if (index == 0) {
+  if (IsFirst(index)) {
     start->m_pSink = m_writer.TakesAhead() ? &m_writer : nullptr;
     return true;
   }
@@ -50,9 +60,8 @@ bool CPageSetFiles::StartPage(int index, SPageStart* start) {
   // The folder may be ready already, and held, for the media.
   if (!m_media.PrepareFolder(&reason)) return Fail(reason);
   CCompanionFolder& folder = m_media.Folder();
-  if (!folder.Create(CCompanionFolder::PageName(index + 1, m_savePath), &m_open, &reason))
-    return Fail(folder.ReasonAt(reason));
-  m_openName = CCompanionFolder::PageName(index + 1, m_savePath);
+  if (!folder.Create(NameOf(index), &m_open, &reason)) return Fail(folder.ReasonAt(reason));
+  m_openName = NameOf(index);
   m_sink.m_fd = m_open.m_fd;
   m_sink.m_error = 0;
   start->m_pSink = &m_sink;
@@ -73,7 +82,7 @@ bool CPageSetFiles::CFileSink::Take(const char* data, qsizetype length) {
 }
 
 bool CPageSetFiles::EndPage(int index, const QByteArray& rest) {
-  if (index == 0) {
+  if (IsFirst(index)) {
     if (!m_writer.TakesAhead()) {
       m_firstRest = rest;
       return true;

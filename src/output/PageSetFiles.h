@@ -20,7 +20,7 @@ class CViewerFiles;
 // shows until Publish names the others, after which the writer's Finish
 // puts the first in place; a set given up before that leaves no file and
 // every page of the previous set as it was.
-class CPageSetFiles : public IPageSet {
+class CPageSetFiles : public IAlbumPageSet {
  public:
   // `writer` is open at `savePath`, the full path. `viewer` may be null.
   CPageSetFiles(const QByteArray& savePath, CPageWriter& writer, CPageMedia& media, CViewerFiles* viewer);
@@ -29,6 +29,8 @@ class CPageSetFiles : public IPageSet {
   CPageSetFiles& operator=(const CPageSetFiles&) = delete;
 
   QByteArray PathOf(int index) const override;
+  void SelectAlbum(const QByteArray& key) override { m_album = key; }
+  QByteArray AlbumPath(const QByteArray& key) const override;
   bool StartPage(int index, SPageStart* start) override;
   bool EndPage(int index, const QByteArray& rest) override;
 
@@ -55,6 +57,10 @@ class CPageSetFiles : public IPageSet {
   };
 
   bool Fail(const QString& reason);
+  // The name in the companion folder of page `index` of the chosen set.
+  QByteArray NameOf(int index) const;
+  // Whether page `index` of the chosen set is the first page, at the save path.
+  bool IsFirst(int index) const { return index == 0 && m_album.isEmpty(); }
 
   QByteArray m_savePath;
   QByteArray m_folderPath;
@@ -62,6 +68,7 @@ class CPageSetFiles : public IPageSet {
   CPageMedia& m_media;
   CViewerFiles* m_pViewer;
   QByteArray m_firstRest;
+  QByteArray m_album;  // the key of the folder whose pages are built; empty for the first page's
   // The pages after the first, sealed, with their names.
   std::vector<std::pair<SNewFile, QByteArray>> m_files;
   SNewFile m_open;  // the page being built, after the first

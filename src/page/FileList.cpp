@@ -35,6 +35,12 @@ void CFileList::Append(const CFileList& other) {
     return;
   }
   const qsizetype base = m_bytes.size();
+  const size_t before = size();
+  for (SFolderSpan span : other.m_spans) {
+    span.m_first += before;
+    span.m_end += before;
+    m_spans.push_back(span);
+  }
   m_starts.reserve(m_starts.size() + other.m_starts.size());
   for (qsizetype start : other.m_starts) m_starts.append(base + start);
   Grow(other.m_bytes.size());
@@ -50,9 +56,17 @@ void CFileList::Truncate(size_t count) {
   if (count >= size()) return;
   m_bytes.truncate(m_starts[static_cast<qsizetype>(count)]);
   m_starts.resize(static_cast<qsizetype>(count));
+  while (!m_spans.empty() && m_spans.back().m_first >= count) m_spans.pop_back();
+  if (!m_spans.empty()) m_spans.back().m_end = std::min(m_spans.back().m_end, count);
+}
+
+void CFileList::MarkFolder(size_t first, qsizetype rootLength) {
+  if (first >= size()) return;
+  m_spans.push_back({first, size(), rootLength});
 }
 
 void CFileList::clear() {
   m_bytes.clear();
   m_starts.clear();
+  m_spans.clear();
 }

@@ -72,6 +72,20 @@ class CFileList {
 
   void Append(QByteArrayView path);
   void Append(const CFileList& other);
+
+  // The entries a dropped folder's scan gave: from `m_first` up to `m_end`,
+  // each starting with the folder's path, `m_rootLength` bytes of it, and
+  // every one past the spans dropped as a file. A page of a folder each is
+  // laid out from them; the list itself is the same without them.
+  struct SFolderSpan {
+    size_t m_first = 0;
+    size_t m_end = 0;
+    qsizetype m_rootLength = 0;
+  };
+  // The entries from `first` to the end came from the scan of a folder
+  // whose path is their first `rootLength` bytes; none, no span.
+  void MarkFolder(size_t first, qsizetype rootLength);
+  const std::vector<SFolderSpan>& FolderSpans() const { return m_spans; }
   // Room for `count` more entries of `bytes` in all.
   void reserve(size_t count, qsizetype bytes);
   // Keeps the first `count` entries.
@@ -92,4 +106,5 @@ class CFileList {
   // QList rather than std::vector: it grows by realloc, which moves a large
   // block by remapping its pages instead of copying them.
   QList<qsizetype> m_starts;
+  std::vector<SFolderSpan> m_spans;
 };

@@ -8,6 +8,7 @@
 #include "page/EntryFacts.h"
 #include "page/EntryMedia.h"
 #include "page/LinkText.h"
+#include "page/PageDecor.h"
 #include "page/PageNavigation.h"
 #include "page/PageSet.h"
 #include "page/PageSink.h"
@@ -84,6 +85,20 @@ CPageBuilder::CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime,
       m_codePage(codePage),
       m_statusReaders(statusReaders) {}
 
+CPageBuilder::~CPageBuilder() = default;
+
+void CPageBuilder::HoldWindow() {
+  if (m_pWindow) return;
+  m_heldWindow = OpenPageProgress(m_progress);
+  UseWindow(m_heldWindow.get(), 0);
+}
+
+void CPageBuilder::ReleaseWindow() {
+  if (!m_heldWindow) return;
+  UseWindow(nullptr, 0);
+  m_heldWindow.reset();
+}
+
 QByteArray CPageBuilder::BuildPage(const CFileList& fileList, QByteArray savePath, QByteArray title, int linkStyle,
                                    int fileNameStyle, int bSize, int bCreateDay, int bRenewalDay) {
   return BuildPage(fileList, savePath,
@@ -137,17 +152,21 @@ bool CPageBuilder::Build(const CFileList& fileList, const QByteArray& savePath, 
   };
   CFolderLinkCache folderLinks(savePath);
   CFolderLinkCache mediaLinks(savePath);
+  QByteArray pagePath = savePath;
   const auto startPage = [&]() {
     IPageSet::SPageStart start;
     if (!pages->StartPage(pageIndex, &start)) return false;
     sink = start.m_pSink;
     folderLinks.SetPage(start.m_path);
     mediaLinks.SetPage(start.m_path);
+    pagePath = start.m_path;
     AppendHead(title, start.m_headLines, encoder, page);
     appendNavigation();
+    if (m_pDecor) m_pDecor->AppendTop(pageIndex, pagePath, encoder, &page);
     return true;
   };
   const auto endPage = [&]() {
+    if (m_pDecor) m_pDecor->AppendBottom(pageIndex, pagePath, encoder, &page);
     appendNavigation();
     AppendFoot(page);
     const bool bTaken = pages->EndPage(pageIndex, page);
@@ -199,7 +218,12 @@ bool CPageBuilder::Build(const CFileList& fileList, const QByteArray& savePath, 
       if (pages) return false;
       break;
     }
-    progress->ShowProgress(firstPosition + static_cast<int>((100 - firstPosition) * (i + 1) / count));
+    if (m_nProgressTotal > 0)
+      progress->ShowProgress(firstPosition + static_cast<int>((100 - firstPosition) *
+                                                              std::min(m_nProgressBefore + i + 1, m_nProgressTotal) /
+                                                              m_nProgressTotal));
+    else
+      progress->ShowProgress(firstPosition + static_cast<int>((100 - firstPosition) * (i + 1) / count));
   }
 
   statuses.reset();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "page/EntryMedia.h"
@@ -12,6 +13,7 @@
 
 class IEntryFacts;
 class IProgressWindow;
+class IPageDecor;
 class IPageSet;
 class IPageSink;
 class IFileSystem;
@@ -26,6 +28,7 @@ class CPageBuilder {
   // Without `statusReaders` the statuses are asked of `fileSystem`, one by one.
   CPageBuilder(IFileSystem& fileSystem, const ILocalTime& localTime, IProgressFactory& progress,
                IMessageBox& messageBox, ECodePage codePage, IStatusReaderFactory* statusReaders = nullptr);
+  ~CPageBuilder();
 
   // Has entry i's first cell show `media[i]`, made before the build. Null,
   // the default, shows every entry's own file.
@@ -36,6 +39,11 @@ class CPageBuilder {
     m_pWindow = window;
     m_nFirstPosition = firstPosition;
   }
+  // Without a window to build under, opens the builder's own for the builds
+  // to come, so that a run of builds shows one window; ReleaseWindow closes
+  // it again.
+  void HoldWindow();
+  void ReleaseWindow();
   // After the user's cancel while the media were made: only the first
   // `entries` are written, and Cancel is not asked again.
   void StopAfter(size_t entries) { m_nStopAfter = entries; }
@@ -48,6 +56,17 @@ class CPageBuilder {
   // Hands the page's leading bytes to `sink` as the page grows, so the page
   // returned is only what follows them. Null, the default, returns it whole.
   void UseSink(IPageSink* sink) { m_pSink = sink; }
+
+  // Has every page of a set BuildPages builds show `decor` at its top and
+  // bottom. Null, the default, shows nothing more.
+  void UseDecor(IPageDecor* decor) { m_pDecor = decor; }
+  // The tables of the next builds are `total` in all, of which `before`
+  // were built already, so the bar moves on over all of them. Without it
+  // each build fills the bar.
+  void UseProgressSpan(qint64 before, qint64 total) {
+    m_nProgressBefore = before;
+    m_nProgressTotal = total;
+  }
 
   // The page at `savePath`, a full path; the settings' own path is not read.
   // Always returns a whole page, head and foot included, also after a cancel;
@@ -82,10 +101,14 @@ class CPageBuilder {
   IStatusReaderFactory* m_statusReaders;
   const std::vector<SEntryMedia>* m_pMedia = nullptr;
   IProgressWindow* m_pWindow = nullptr;
+  std::unique_ptr<IProgressWindow> m_heldWindow;
   int m_nFirstPosition = 0;
   size_t m_nStopAfter = SIZE_MAX;
   IEntryFacts* m_pFacts = nullptr;
   QByteArray m_headLines;
   IPageSink* m_pSink = nullptr;
+  IPageDecor* m_pDecor = nullptr;
+  qint64 m_nProgressBefore = 0;
+  qint64 m_nProgressTotal = 0;
   bool m_bCancelled = false;
 };

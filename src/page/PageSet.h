@@ -23,3 +23,14 @@ class IPageSet {
   // False stops the build.
   virtual bool EndPage(int index, const QByteArray& rest) = 0;
 };
+
+// A site of sets: the first page's set, then one for each folder's page.
+class IAlbumPageSet : public IPageSet {
+ public:
+  // The pages started from now on are those of the folder named by `key`;
+  // an empty key is the first page's set, the one before any is chosen.
+  virtual void SelectAlbum(const QByteArray& key) = 0;
+  // The full path of the first page of the folder named by `key`, or with
+  // an empty key of the first page.
+  virtual QByteArray AlbumPath(const QByteArray& key) const = 0;
+};

@@ -13,6 +13,7 @@ const std::vector<SStoredValue<SPageSettings>>& PageSettingsValues() {
       StoredFlag("m_bTaken", -1, &SPageSettings::m_bTaken),
       StoredFlag("m_bDimensions", -1, &SPageSettings::m_bDimensions),
       StoredFlag("m_bDuration", -1, &SPageSettings::m_bDuration),
+      StoredFlag("m_bAlbums", -1, &SPageSettings::m_bAlbums),
       StoredChoice("m_nFileName", 0, &SPageSettings::m_nFileName),
       StoredChoice("m_nPath", 0, &SPageSettings::m_nPath),
       StoredChoice("m_nPerPage", 0, &SPageSettings::m_nPerPage),

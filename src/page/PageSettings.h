@@ -24,6 +24,7 @@ struct SPageSettings {
   int m_bTaken = 0;       // the day a picture was taken
   int m_bDimensions = 0;  // a picture's or a video's size in pixels
   int m_bDuration = 0;    // a sound's or a video's length
+  int m_bAlbums = 0;      // a page of its own for each dropped folder and each folder below it
 
   bool AnyFact() const { return m_bTaken == 1 || m_bDimensions == 1 || m_bDuration == 1; }
 };

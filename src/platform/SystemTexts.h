@@ -83,6 +83,7 @@ constexpr const char kBoxPlayer[] = "ブラウザで再生(&P)";
 constexpr const char kBoxViewer[] = "検索と並べ替え(&V)";
 constexpr const char kBoxPerPage[] = "ページを分ける(&D)";
 constexpr const char kLabelPerPage[] = "件ごと";
+constexpr const char kBoxAlbums[] = "フォルダーごとのページ(&F)";
 constexpr const char kButtonRun[] = "上記設定で実行(&R)";
 constexpr const char kButtonCancelKey[] = "ｷｬﾝｾﾙ(&C)";
 constexpr const char kGroupLink[] = "リンク";

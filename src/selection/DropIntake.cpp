@@ -98,7 +98,9 @@ void CDropIntake::TakePaths(const CFileList& droppedPaths, CFileList* fileList) 
   for (size_t i = 0; i < droppedPaths.size(); ++i) {
     const QByteArray path = droppedPaths.Shared(i);
     if (m_fileSystem.IsFolder(path, nullptr)) {
+      const size_t first = fileList->size();
       Scan(path, fileList);
+      fileList->MarkFolder(first, path.size());
     } else if (m_filter.AcceptsExtension(tools.ExtensionOf(path)) == 1) {
       // A path that vanished is judged by its name, like a file.
       fileList->Append(path);

@@ -54,6 +54,7 @@ const std::vector<CHtmlSettingsDlg::ControlValue>& CHtmlSettingsDlg::Values() {
       {&S::m_bPlayer, &L::m_checkPlayer},
       {&S::m_bViewer, &L::m_checkViewer},
       {&S::m_nPerPage, &L::m_checkPerPage, &L::m_editPerPage},
+      {&S::m_bAlbums, &L::m_checkAlbums},
   };
   return table;
 }

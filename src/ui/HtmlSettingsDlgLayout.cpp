@@ -82,6 +82,11 @@ CHtmlSettingsDlgLayout::CHtmlSettingsDlgLayout(QDialog* dialog) {
   m_labelPerPage->setBuddy(m_editPerPage);
   QWidget::setTabOrder(m_checkViewer, m_checkPerPage);
   QWidget::setTabOrder(m_checkPerPage, m_editPerPage);
+  // A page per folder, the row under the page splitting, which then works
+  // within each folder's page.
+  const int albumsRow = make.GrowBelow(m_editPerPage, 12) + 1;
+  m_checkAlbums = make.CheckBox(SystemTexts::kBoxAlbums, 3, albumsRow, 110, 10);
+  QWidget::setTabOrder(m_editPerPage, m_checkAlbums);
   make.FitTexts();
 
   // The two groups share one parent, so each needs its own exclusive group.

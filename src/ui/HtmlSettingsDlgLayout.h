@@ -44,6 +44,7 @@ class CHtmlSettingsDlgLayout {
   QCheckBox* m_checkPerPage;
   QSpinBox* m_editPerPage;  // usable while the box is ticked
   QLabel* m_labelPerPage;
+  QCheckBox* m_checkAlbums;
   QPushButton* m_buttonRun;
   QPushButton* m_buttonCancel;
   QGroupBox* m_groupLink;

@@ -44,7 +44,8 @@ const Lines kFirstRunChoices = {"m_bEx_All=0", "m_bEx_gif=0", "m_bEx_html=0", "m
                                 "m_bEx_mov=0", "m_bEx_mp3=0", "m_bEx_mpg=0",  "m_bFile_SubAll=1", "m_sEx_other="};
 const Lines kFirstRunSettings = {"m_bCreateDay=1", "m_bRenewalDay=1",  "m_bSize=1",      "m_bThumbnail=0",
                                  "m_bPlayer=0",    "m_bViewer=0",      "m_bTaken=0",     "m_bDimensions=0",
-                                 "m_bDuration=0",  "m_nFileName=0",    "m_nPath=0",      "m_nPerPage=0",
+                                 "m_bDuration=0",  "m_bAlbums=0",      "m_nFileName=0",  "m_nPath=0",
+                                 "m_nPerPage=0",
                                  "m_sPath=",       "m_sTitle="};
 
 // `lines` with each of `changes` in place of the line of the same key.
@@ -205,7 +206,7 @@ TEST_F(ProfileTest, StoresFlagsInvertedAndTextsUnchanged) {
     if (line.rfind("m_s", 0) != 0) numbers.push_back(line);
   }
   EXPECT_EQ(numbers,
-            Lines({"m_bCreateDay=-1", "m_bDimensions=0", "m_bDuration=-1", "m_bEx_All=0", "m_bEx_gif=-1",
+            Lines({"m_bAlbums=-1", "m_bCreateDay=-1", "m_bDimensions=0", "m_bDuration=-1", "m_bEx_All=0", "m_bEx_gif=-1",
                    "m_bEx_html=-1", "m_bEx_jpg=0", "m_bEx_mid=-1", "m_bEx_mov=-1", "m_bEx_mp3=-1", "m_bEx_mpg=-1",
                    "m_bFile_SubAll=0", "m_bPlayer=-1", "m_bRenewalDay=0", "m_bSize=0", "m_bTaken=-1",
                    "m_bThumbnail=0", "m_bViewer=-1", "m_nFileName=2", "m_nPath=-1", "m_nPerPage=0"}));

@@ -82,7 +82,8 @@ TEST_F(SettingsDlgTest, TabFollowsTheTemplatesOrder) {
                                           c.m_checkSize,       c.m_checkCreateDay,  c.m_checkRenewalDay,
                                           c.m_checkTaken,      c.m_checkDimensions, c.m_checkDuration,
                                           c.m_checkThumbnail,  c.m_checkPlayer,     c.m_checkViewer,
-                                          c.m_checkPerPage,    c.m_buttonRun,       c.m_buttonCancel};
+                                          c.m_checkPerPage,    c.m_checkAlbums,     c.m_buttonRun,
+                                          c.m_buttonCancel};
   EXPECT_EQ(TabChain(expected.front()), expected);
   // The number field, once its box is ticked, right after the box, with
   // the edit it types into.
@@ -144,7 +145,7 @@ TEST_F(SettingsDlgTest, MediaAndViewerBoxesTakeTheirKeysAndAreStored) {
     if (amp >= 0) keys += button->text().at(amp + 1).toUpper();
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, QStringLiteral("CDOPRTV"));
+  EXPECT_EQ(keys, QStringLiteral("CDFOPRTV"));
 
   // Below the update-date box, above the buttons, as a row of its own.
   EXPECT_GT(c.m_checkThumbnail->y(), c.m_checkRenewalDay->geometry().bottom());
@@ -323,6 +324,29 @@ TEST_F(SettingsDlgTest, PlayersWithoutTheirToolsAreRefusedNamingThePackages) {
 
 // A stored value without a control would be stored as first read, whatever
 // the user ticks.
+// The page per folder: unticked at first, on a row under the page
+// splitting, and stored as the other boxes are.
+TEST_F(SettingsDlgTest, AlbumsBoxSitsUnderThePageSplittingAndIsStored) {
+  Store("m_sPath", QStringLiteral("/srv/page.htm"));
+  CHtmlSettingsDlg dlg;
+  const CHtmlSettingsDlgLayout& c = dlg.Controls();
+  EXPECT_EQ(c.m_checkAlbums->text(), QStringLiteral("フォルダーごとのページ(&F)"));
+  EXPECT_FALSE(c.m_checkAlbums->isChecked());
+  EXPECT_GT(c.m_checkAlbums->y(), c.m_editPerPage->geometry().bottom());
+  EXPECT_LT(c.m_checkAlbums->geometry().bottom(), c.m_buttonRun->y());
+  EXPECT_EQ(c.m_checkAlbums->x(), c.m_checkPerPage->x());
+  EXPECT_TRUE(c.m_groupHtmlStyle->geometry().contains(c.m_checkAlbums->geometry()));
+  ASSERT_EQ(RunWith(dlg,
+                    [](CHtmlSettingsDlg* shown) {
+                      QTest::mouseClick(shown->Controls().m_checkAlbums, Qt::LeftButton);
+                      CScriptedUser::ClickLater(shown->Controls().m_buttonRun);
+                    }),
+            QDialog::Accepted);
+  EXPECT_EQ(dlg.PageSettings().m_bAlbums, 1);
+  EXPECT_EQ(StoredValue("m_bAlbums").toInt(), 0);
+  EXPECT_TRUE(CHtmlSettingsDlg().Controls().m_checkAlbums->isChecked());
+}
+
 TEST_F(SettingsDlgTest, EveryStoredValueHasOneControl) {
   CHtmlSettingsDlg dlg;
   ExpectOneControlEach(PageSettingsValues(), CHtmlSettingsDlg::Values(), dlg.Controls());
