@@ -178,7 +178,7 @@ bool CAlbumPages::BuildSet(const std::vector<size_t>& entries, const SPageSettin
   CFileList shown;
   qsizetype bytes = 0;
   for (size_t index : entries) bytes += m_fileList.at(index).size();
-  shown.reserve(entries.size(), bytes);
+  shown.Reserve(entries.size(), bytes);
   std::vector<SEntryMedia> media;
   if (m_pMedia) media.reserve(entries.size());
   for (size_t index : entries) {
