@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ArgumentBytes.h"
+#include "OptionsFile.h"
 #include "PathList.h"
 #include "page/PageSettings.h"
 #include "page/PathTools.h"
@@ -118,6 +119,18 @@ CCliOptions::CCliOptions()
       m_open(QStringLiteral("open"),
              QStringLiteral("Open the written page with xdg-open. When that fails, says so; the page stays "
                             "written and the exit status is unchanged.")),
+      m_watch(QStringLiteral("watch"),
+              QStringLiteral("Make the page, then keep it current until stopped: after a change in a folder the "
+                             "scan entered, the page is made again once the files are quiet.")),
+      m_watchInterval(QStringLiteral("watch-interval"),
+                      QStringLiteral("With --watch, also make the page again every SECONDS (1 to 86400) from a "
+                                     "full rescan, for file systems that tell no changes; where the events "
+                                     "cannot be had this is done every 60 s anyway."),
+                      QStringLiteral("SECONDS")),
+      m_optionsFile(QString::fromLatin1(COptionsFile::kOption + 2),
+                    QStringLiteral("Read further arguments from FILE, one to a line; empty lines and lines that "
+                                   "begin with # are skipped."),
+                    QStringLiteral("FILE")),
       m_quiet({QStringLiteral("q"), QStringLiteral("quiet")},
               QStringLiteral("Show no progress bar. The bar is drawn only on a terminal, and without "
                              "escape sequences when TERM is dumb.")),
@@ -134,6 +147,7 @@ CCliOptions::CCliOptions()
                        m_all,           m_noAll,     m_subfolders, m_noSubfolders,   m_thumbnails, m_noThumbnails,
                        m_thumbnailSize, m_players,   m_noPlayers,  m_viewer,         m_noViewer,   m_perPage,
                        m_onePage,       m_albums,    m_noAlbums,   m_noWait,
+                       m_watch,         m_watchInterval, m_optionsFile,
                        m_codePageOption, m_filesFrom, m_null,
                        m_list,          m_noConfig,  m_open,       m_quiet,          m_help,       m_version});
   m_parser.addPositionalArgument(QStringLiteral("PATH"),
@@ -142,7 +156,9 @@ CCliOptions::CCliOptions()
                                  QStringLiteral("PATH..."));
 }
 
-CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& arguments) {
+CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& given) {
+  std::vector<QByteArray> arguments = given;
+  if (!COptionsFile::Expand(&arguments, &m_errorText)) return EOutcome::BadUsage;
   QStringList texts;
   for (const QByteArray& argument : arguments) {
     texts << CArgumentBytes::Decode(argument);
@@ -196,6 +212,7 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   m_bNull = m_parser.isSet(m_null);
   m_bNoConfig = m_parser.isSet(m_noConfig);
   m_bNoWait = m_parser.isSet(m_noWait);
+  m_bWatch = m_parser.isSet(m_watch);
 
   const bool bValid =
       ReadChoice(m_links, {QStringLiteral("relative"), QStringLiteral("absolute")}, &m_nPath) &&
@@ -207,7 +224,7 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
       ReadPair(m_subfolders, m_noSubfolders, &m_bFile_SubAll) &&
       ReadPair(m_thumbnails, m_noThumbnails, &m_bThumbnail) && ReadPair(m_players, m_noPlayers, &m_bPlayer) &&
       ReadPair(m_viewer, m_noViewer, &m_bViewer) && ReadPair(m_albums, m_noAlbums, &m_bAlbums) &&
-      ReadTypes() && ReadThumbnailSize() && ReadPerPage();
+      ReadTypes() && ReadThumbnailSize() && ReadPerPage() && ReadWatch();
   if (!bValid) {
     return EOutcome::BadUsage;
   }
@@ -219,6 +236,11 @@ CCliOptions::EOutcome CCliOptions::Parse(const std::vector<QByteArray>& argument
   }
   if (m_bList && m_bOpen) {
     Fail(QStringLiteral("--list writes no page, so there is nothing to --open."));
+    return EOutcome::BadUsage;
+  }
+  if (m_bWatch && (m_bList || m_bPageOnStandardOutput)) {
+    Fail(m_bList ? QStringLiteral("--list writes no page, so there is nothing to --watch.")
+                 : QStringLiteral("A page written to standard output cannot be kept current with --watch."));
     return EOutcome::BadUsage;
   }
   if (m_bPageOnStandardOutput && m_bOpen) {
@@ -392,6 +414,17 @@ bool CCliOptions::ReadPerPage() {
                     .arg(value));
   }
   m_nPerPage = count;
+  return true;
+}
+
+bool CCliOptions::ReadWatch() {
+  if (!m_parser.isSet(m_watchInterval)) return true;
+  const QString value = m_parser.value(m_watchInterval);
+  const int seconds = DigitsValue(value, 5);
+  if (!m_bWatch) return Fail(QStringLiteral("--watch-interval is for --watch."));
+  if (seconds < 1 || seconds > 86400)
+    return Fail(QStringLiteral("--watch-interval takes a number of seconds from 1 to 86400, not '%1'.").arg(value));
+  m_nWatchInterval = seconds;
   return true;
 }
 

@@ -42,6 +42,9 @@ class CCliOptions {
   bool NoConfig() const { return m_bNoConfig; }
   // Fail, instead of waiting, while another run uses the page's folder.
   bool NoWait() const { return m_bNoWait; }
+  // Keep the page current; the rescan's interval, 0 when not given.
+  bool Watch() const { return m_bWatch; }
+  int WatchInterval() const { return m_nWatchInterval; }
 
  private:
   bool Fail(const QString& text);
@@ -50,6 +53,7 @@ class CCliOptions {
   bool ReadTypes();
   bool ReadThumbnailSize();
   bool ReadPerPage();
+  bool ReadWatch();
   bool ReadPathLists();
   QByteArray ValueBytes(const QCommandLineOption& option) const;
 
@@ -94,6 +98,9 @@ class CCliOptions {
   QCommandLineOption m_noWait;
   QCommandLineOption m_noConfig;
   QCommandLineOption m_open;
+  QCommandLineOption m_watch;
+  QCommandLineOption m_watchInterval;
+  QCommandLineOption m_optionsFile;
   QCommandLineOption m_quiet;
   QCommandLineOption m_help;
   QCommandLineOption m_version;
@@ -130,5 +137,7 @@ class CCliOptions {
   bool m_bNull = false;
   bool m_bNoConfig = false;
   bool m_bNoWait = false;
+  bool m_bWatch = false;
+  int m_nWatchInterval = 0;
   CFileList m_paths;
 };

@@ -1,10 +1,13 @@
 #include "RunCli.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -27,6 +30,11 @@
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
 #include "facts/WorkerFactsReader.h"
+#include "page/PathTools.h"
+#include "platform/StopSignals.h"
+#include "watch/FolderEvents.h"
+#include "watch/PageWatch.h"
+#include "watch/WatchLock.h"
 #include "thumbnail/WorkerThumbnailMaker.h"
 
 namespace {
@@ -61,6 +69,145 @@ QByteArray Lines(const CFileList& entries, char separator) {
     text += separator;
   }
   return text;
+}
+
+
+// One drop and its page, as often as a watch asks: the scan, then the job
+// with fresh players, each time with the messages of a single run.
+class CCliPage : public IWatchedPage {
+ public:
+  CCliPage(const CCliOptions& options, const SMainChoices& choices, const SPageSettings& settings,
+           CConsoleLine& errorLine, IMessageBox& messageBox, CExtensionFilter& filter, const CPlayerTools& playerTools,
+           int out)
+      : m_options(options),
+        m_choices(choices),
+        m_settings(settings),
+        m_errorLine(errorLine),
+        m_messageBox(messageBox),
+        m_filter(filter),
+        m_playerTools(playerTools),
+        m_out(out) {}
+
+  // The status of the last list: 4 when some folder could not be read.
+  int ListStatus() const { return m_bFolderUnread ? kExitWrittenButFoldersUnread : kExitWritten; }
+
+  int List(const FolderEntered& entered, CFileList* fileList) override {
+    m_bFolderUnread = false;
+    const FolderNotRead notRead = [&](const QByteArray& folder, const QString& reason) {
+      m_errorLine.PrintMessage(QFile::decodeName(folder) + QStringLiteral(": ") + reason);
+      m_bFolderUnread = true;
+    };
+    switch (TakeDrop(m_options.Paths(), m_filter, m_choices.m_bFile_SubAll, SystemFileSystem(), m_messageBox,
+                     fileList, notRead, entered)) {
+      case kDropAbandoned:
+        return kExitTooManyCommas;
+      case kDropOutOfMemory:
+        return kExitNotWritten;
+      case kDropTaken:
+        break;
+    }
+    return kExitWritten;
+  }
+
+  int Make(const CFileList& fileList, bool bFirst) override {
+    // A watch's updates draw no bar: their lines say what they did.
+    CConsoleProgressFactory progress(m_errorLine, bFirst && m_errorLine.IsTerminal() && !m_options.Quiet());
+    CStandardOutputFileSystem fileSystem(SystemFileSystem(), m_options.PageOnStandardOutput(), m_settings.m_sPath,
+                                         m_out);
+    // The makers of one page: their workers end with it, so a watch keeps
+    // no process waiting between updates.
+    CMediaPlayableMaker players(m_playerTools);
+    CWorkerThumbnailMaker thumbnails;
+    CWorkerFactsReader facts;
+    SMediaMakers makers;
+    if (m_settings.m_bThumbnail == 1) makers.m_pThumbnails = &thumbnails;
+    if (m_settings.m_bPlayer == 1) makers.m_pPlayables = &players;
+    if (m_settings.AnyFact()) makers.m_pFacts = &facts;
+    CPageJob job(fileSystem, SystemLocalTime(), progress, m_messageBox, m_options.CodePage(), &SystemStatusReaders(),
+                 makers);
+    job.SetWaitForFolder(!m_options.NoWait());
+    const SPageJobResult written = job.Run(fileList, m_settings);
+    if (!written.Written()) {
+      return kExitNotWritten;
+    }
+    progress.ShowDone();
+    // The page is in place whatever its folder kept.
+    if (!job.PruneWarning().isEmpty()) {
+      m_errorLine.PrintMessage(job.PruneWarning());
+    }
+    // The page stands, but without players the user asked for: said, never
+    // silent, as for a folder that could not be read.
+    const std::vector<QByteArray> unreached = players.SourcesUnreached();
+    for (const QByteArray& source : unreached) {
+      m_errorLine.PrintMessage(QStringLiteral("players missing: ") + QFile::decodeName(source) + QStringLiteral(": ") +
+                               CMediaPlayableMaker::UnreachedReason());
+    }
+    if (!bFirst) return ListStatus();
+    // A page written into a device or a pipe, such as /dev/stdout, has no
+    // place to tell, and the line would land in the page itself.
+    if (written.m_bRegularFile) {
+      WriteAll(m_out, written.m_path + '\n');
+    }
+    if (m_options.OpenAfter()) {
+      CConsoleOpener(m_errorLine).Open(written.m_path);
+    }
+    return unreached.empty() ? ListStatus() : kExitWrittenButPlayersMissing;
+  }
+
+  void SetBusy(bool bBusy) override { CStopSignals::DivertTo(bBusy ? -1 : m_stopWrite); }
+  void Say(const QString& line) override { m_errorLine.PrintMessage(line); }
+
+  void SetStopWrite(int fd) { m_stopWrite = fd; }
+
+ private:
+  const CCliOptions& m_options;
+  const SMainChoices& m_choices;
+  const SPageSettings& m_settings;
+  CConsoleLine& m_errorLine;
+  IMessageBox& m_messageBox;
+  CExtensionFilter& m_filter;
+  const CPlayerTools& m_playerTools;
+  bool m_bFolderUnread = false;
+  int m_out;
+  int m_stopWrite = -1;
+};
+
+// Makes the page, then keeps it current until a stop signal: one run a page.
+int WatchPage(const CCliOptions& options, const SMainChoices& choices, const SPageSettings& settings,
+              const CExtensionFilter& filter, CCliPage& page, CConsoleLine& errorLine) {
+  const QByteArray pagePath = QFile::encodeName(QDir::cleanPath(QFileInfo(settings.m_sPath).absoluteFilePath()));
+  CWatchLock lock;
+  QString whyNot;
+  if (!lock.Take(pagePath, &whyNot)) {
+    errorLine.PrintMessage(QFile::decodeName(pagePath) + QStringLiteral(": ") + whyNot + QStringLiteral("; this run ends."));
+    return kExitNotWritten;
+  }
+  // Outside an update a stop signal is a byte in this pipe, which ends the
+  // wait; the page then stands as the last update left it.
+  int stop[2];
+  if (pipe2(stop, O_CLOEXEC | O_NONBLOCK) != 0) {
+    errorLine.PrintMessage(QStringLiteral("pipe: ") + SystemReason(errno));
+    return kExitNotWritten;
+  }
+  page.SetStopWrite(stop[1]);
+  SWatchSettings watchSettings;
+  watchSettings.m_pagePath = pagePath;
+  watchSettings.m_dropped = options.Paths();
+  watchSettings.m_accepts = [&filter](const QByteArray& name) {
+    return filter.AcceptsExtension(CPathTools::ExtensionIn(name)) == 1;
+  };
+  watchSettings.m_bSubfolders = choices.m_bFile_SubAll == 1;
+  watchSettings.m_bIntervalAlways = options.WatchInterval() > 0;
+  if (options.WatchInterval() > 0) watchSettings.m_nIntervalSeconds = options.WatchInterval();
+  watchSettings.m_bQuiet = options.Quiet();
+  const std::unique_ptr<IFolderEvents> events = OpenFolderEvents();
+  CPageWatch watch(page, *events, SystemFileSystem(), std::move(watchSettings));
+  const int status = watch.Run(stop[0]);
+  CStopSignals::DivertTo(-1);
+  if (status == kExitWritten && !options.Quiet()) {
+    errorLine.PrintMessage(QStringLiteral("stopped watching: ") + QFile::decodeName(pagePath));
+  }
+  return status;
 }
 
 }  // namespace
@@ -99,9 +246,9 @@ int RunCli(const std::vector<QByteArray>& arguments, ICliConsole& console) {
   // before anything is read or written when their tools are not here. Only
   // then are the tools looked for: no other run asks the maker anything.
   const bool bPlayers = settings.m_bPlayer == 1 && !options.ListOnly();
-  CMediaPlayableMaker players(bPlayers ? CPlayerTools::FindInstalled() : CPlayerTools());
+  const CPlayerTools playerTools = bPlayers ? CPlayerTools::FindInstalled() : CPlayerTools();
   if (bPlayers) {
-    const QStringList missing = players.MissingPackages();
+    const QStringList missing = playerTools.MissingPackages();
     if (!missing.isEmpty()) {
       errorLine.PrintMessage(QStringLiteral("The players need the Debian packages %1, which are not installed: "
                                             "install them, or give --no-players.")
@@ -126,83 +273,38 @@ int RunCli(const std::vector<QByteArray>& arguments, ICliConsole& console) {
   }
   if (bPathMissing) return kExitBadUsage;
 
-  CFileList& fileList = ListLeftToExit();
-  bool bFolderUnread = false;
-  const FolderNotRead notRead = [&](const QByteArray& folder, const QString& reason) {
-    errorLine.PrintMessage(QFile::decodeName(folder) + QStringLiteral(": ") + reason);
-    bFolderUnread = true;
-  };
-  const EDropResult taken =
-      TakeDrop(options.Paths(), filter, choices.m_bFile_SubAll, SystemFileSystem(), messageBox, &fileList, notRead);
-  switch (taken) {
-    case kDropAbandoned:
-      return kExitTooManyCommas;
-    case kDropOutOfMemory:
-      return kExitNotWritten;
-    case kDropTaken:
-      break;
-  }
-  const int writtenStatus = bFolderUnread ? kExitWrittenButFoldersUnread : kExitWritten;
-  if (options.ListOnly()) {
-    const QByteArray list = Lines(fileList, options.ListSeparator());
-    return WriteAll(out, list) ? writtenStatus : kExitNotWritten;
-  }
-  if (settings.m_sPath.isEmpty()) {
-    messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath), QString::fromUtf8(SystemTexts::kCaptionError1),
-                    EMessageButtons::Ok);
-    return kExitBadUsage;
-  }
-
-  CConsoleProgressFactory progress(errorLine, errorLine.IsTerminal() && !options.Quiet());
-  CStandardOutputFileSystem fileSystem(SystemFileSystem(), options.PageOnStandardOutput(), settings.m_sPath, out);
-  CWorkerThumbnailMaker workers;
-  IThumbnailMaker* thumbnails = nullptr;
-  if (settings.m_bThumbnail == 1) {
+  CCliPage page(options, choices, settings, errorLine, messageBox, filter, playerTools, out);
+  // The save path and the workers are looked at once the list is made, or
+  // before the watch's first list.
+  const auto canMake = [&] {
+    if (settings.m_sPath.isEmpty()) {
+      messageBox.Show(QString::fromUtf8(SystemTexts::kNoSavePath), QString::fromUtf8(SystemTexts::kCaptionError1),
+                      EMessageButtons::Ok);
+      return kExitBadUsage;
+    }
     QString reason;
-    if (!workers.CanRun(&reason)) {
+    if (settings.m_bThumbnail == 1 && !CWorkerThumbnailMaker().CanRun(&reason)) {
       errorLine.PrintMessage(QStringLiteral("the thumbnails cannot be made: ") + reason);
       return kExitNotWritten;
     }
-    thumbnails = &workers;
-  }
-  CWorkerFactsReader factsWorkers;
-  IFactsReader* facts = nullptr;
-  if (settings.AnyFact()) {
-    QString reason;
-    if (!factsWorkers.CanRun(&reason)) {
+    if (settings.AnyFact() && !CWorkerFactsReader().CanRun(&reason)) {
       errorLine.PrintMessage(QStringLiteral("the facts cannot be read: ") + reason);
       return kExitNotWritten;
     }
-    facts = &factsWorkers;
+    return kExitWritten;
+  };
+  if (options.Watch()) {
+    const int ready = canMake();
+    return ready != kExitWritten ? ready : WatchPage(options, choices, settings, filter, page, errorLine);
   }
-  CPageJob job(fileSystem, SystemLocalTime(), progress, messageBox, options.CodePage(), &SystemStatusReaders(),
-               SMediaMakers{thumbnails, &players, facts});
-  job.SetWaitForFolder(!options.NoWait());
-  const SPageJobResult written = job.Run(fileList, settings);
-  if (!written.Written()) {
-    return kExitNotWritten;
-  }
-  progress.ShowDone();
-  // The page is in place whatever its folder kept.
-  if (!job.PruneWarning().isEmpty()) {
-    errorLine.PrintMessage(job.PruneWarning());
-  }
-  // The page stands, but without players the user asked for: said, never
-  // silent, as for a folder that could not be read.
-  const std::vector<QByteArray> unreached = players.SourcesUnreached();
-  for (const QByteArray& source : unreached) {
-    errorLine.PrintMessage(QStringLiteral("players missing: ") + QFile::decodeName(source) + QStringLiteral(": ") +
-                           CMediaPlayableMaker::UnreachedReason());
-  }
-  const int pageStatus = unreached.empty() ? writtenStatus : kExitWrittenButPlayersMissing;
 
-  // A page written into a device or a pipe, such as /dev/stdout, has no
-  // place to tell, and the line would land in the page itself.
-  if (written.m_bRegularFile) {
-    WriteAll(out, written.m_path + '\n');
+  CFileList& fileList = ListLeftToExit();
+  const int listed = page.List({}, &fileList);
+  if (listed != kExitWritten) return listed;
+  if (options.ListOnly()) {
+    const QByteArray list = Lines(fileList, options.ListSeparator());
+    return WriteAll(out, list) ? page.ListStatus() : kExitNotWritten;
   }
-  if (options.OpenAfter()) {
-    CConsoleOpener(errorLine).Open(written.m_path);
-  }
-  return pageStatus;
+  const int ready = canMake();
+  return ready != kExitWritten ? ready : page.Make(fileList, true);
 }

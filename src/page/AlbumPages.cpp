@@ -147,15 +147,27 @@ CAlbumPages::CAlbumPages(CPageBuilder& builder, const CFileList& fileList, const
       m_pMedia(media),
       m_settings(settings),
       m_nPerPage(perPage > 0 ? perPage : std::numeric_limits<int>::max()),
-      m_tree(fileList) {}
+      m_tree(fileList) {
+  qsizetype bytes = 0;
+  for (QByteArrayView entry : fileList) bytes += entry.size();
+  m_ordered.Reserve(fileList.size(), bytes);
+  for (size_t index : m_tree.Loose()) m_ordered.Append(fileList.at(index));
+  for (const SAlbum& album : m_tree.Albums())
+    for (size_t index : album.m_own) m_ordered.Append(fileList.at(index));
+}
 
 bool CAlbumPages::Build(IAlbumPageSet& pages) {
   CDecor decor(m_tree, m_pMedia, pages, m_settings.m_sTitle.toUtf8(), m_settings.m_nPath == 1);
   m_builder.UseDecor(&decor);
   m_builder.HoldWindow();
-  qint64 built = 0;
+  // A folder's page opens at once, as a page of a set does, whatever its
+  // pictures weigh.
+  m_builder.UseLazyPictures(true);
+  m_builder.ShareStatuses(&m_ordered, m_settings);
+  size_t first = 0;
   pages.SelectAlbum(QByteArray());
-  bool bBuilt = BuildSet(m_tree.Loose(), m_settings, pages, &built);
+  bool bBuilt = BuildSet(m_tree.Loose(), first, m_settings, pages);
+  first += m_tree.Loose().size();
   for (size_t at = 0; bBuilt && at < m_tree.Albums().size(); ++at) {
     const SAlbum& album = m_tree.Albums()[at];
     decor.SetAlbum(static_cast<int>(at));
@@ -165,30 +177,34 @@ bool CAlbumPages::Build(IAlbumPageSet& pages) {
     SPageSettings settings = m_settings;
     const QString name = QString::fromUtf8(album.m_name).toHtmlEscaped();
     settings.m_sTitle = m_settings.m_sTitle.isEmpty() ? name : m_settings.m_sTitle + QStringLiteral(" - ") + name;
-    bBuilt = BuildSet(album.m_own, settings, pages, &built);
+    bBuilt = BuildSet(album.m_own, first, settings, pages);
+    first += album.m_own.size();
   }
+  m_builder.ShareStatuses(nullptr, m_settings);
   m_builder.UseDecor(nullptr);
   m_builder.UseProgressSpan(0, 0);
   m_builder.ReleaseWindow();
+  m_builder.UseLazyPictures(false);
   return bBuilt;
 }
 
-bool CAlbumPages::BuildSet(const std::vector<size_t>& entries, const SPageSettings& settings, IAlbumPageSet& pages,
-                           qint64* built) {
+bool CAlbumPages::BuildSet(const std::vector<size_t>& entries, size_t first, const SPageSettings& settings,
+                           IAlbumPageSet& pages) {
   CFileList shown;
   qsizetype bytes = 0;
   for (size_t index : entries) bytes += m_fileList.at(index).size();
   shown.Reserve(entries.size(), bytes);
   std::vector<SEntryMedia> media;
   if (m_pMedia) media.reserve(entries.size());
-  for (size_t index : entries) {
-    shown.Append(m_fileList.at(index));
+  for (size_t k = 0; k < entries.size(); ++k) {
+    shown.Append(m_ordered.at(first + k));
+    const size_t index = entries[k];
     if (m_pMedia) media.push_back(index < m_pMedia->size() ? (*m_pMedia)[index] : SEntryMedia());
   }
   m_builder.UseMedia(m_pMedia ? &media : nullptr);
-  m_builder.UseProgressSpan(*built, static_cast<qint64>(m_fileList.size()));
+  m_builder.UseProgressSpan(static_cast<qint64>(first), static_cast<qint64>(m_fileList.size()));
+  m_builder.SetStatusesFirst(first);
   const bool bBuilt = m_builder.BuildPages(shown, settings, m_nPerPage, pages);
   m_builder.UseMedia(m_pMedia);
-  *built += static_cast<qint64>(entries.size());
   return bBuilt;
 }

@@ -30,8 +30,9 @@ class CAlbumPages {
  private:
   class CDecor;
 
-  bool BuildSet(const std::vector<size_t>& entries, const SPageSettings& settings, IAlbumPageSet& pages,
-                qint64* built);
+  // The set of `entries`, which stand in the site's order from `first` on.
+  bool BuildSet(const std::vector<size_t>& entries, size_t first, const SPageSettings& settings,
+                IAlbumPageSet& pages);
 
   CPageBuilder& m_builder;
   const CFileList& m_fileList;
@@ -39,4 +40,7 @@ class CAlbumPages {
   SPageSettings m_settings;
   int m_nPerPage;
   CAlbumTree m_tree;
+  // Every entry in the order the sets show them, whose statuses are read
+  // ahead over all the sets at once.
+  CFileList m_ordered;
 };

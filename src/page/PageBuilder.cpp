@@ -93,6 +93,18 @@ void CPageBuilder::HoldWindow() {
   UseWindow(m_heldWindow.get(), 0);
 }
 
+void CPageBuilder::ShareStatuses(const CFileList* whole, const SPageSettings& settings) {
+  m_sharedStatuses.reset();
+  m_nSharedFirst = 0;
+  if (!whole || whole->empty() || !(SRowChoices(settings).AnyDetail() || m_pFacts)) return;
+  if (m_statusReaders) {
+    m_sharedStatuses = std::make_unique<CStatusPrefetcher>(*m_statusReaders, *whole);
+  } else {
+    m_ownReaders = std::make_unique<CFileSystemStatusReaders>(m_fileSystem);
+    m_sharedStatuses = std::make_unique<CStatusPrefetcher>(*m_ownReaders, *whole);
+  }
+}
+
 void CPageBuilder::ReleaseWindow() {
   if (!m_heldWindow) return;
   UseWindow(nullptr, 0);
@@ -186,11 +198,17 @@ bool CPageBuilder::Build(const CFileList& fileList, const QByteArray& savePath, 
   if (bStopped) count = static_cast<qint64>(m_nStopAfter);
   CFileSystemStatusReaders oneByOne(m_fileSystem);
   IStatusReaderFactory& readers = m_statusReaders ? *m_statusReaders : oneByOne;
-  std::unique_ptr<CStatusPrefetcher> statuses;
-  if ((rows.AnyDetail() || m_pFacts) && count > 0) statuses = std::make_unique<CStatusPrefetcher>(readers, fileList);
+  std::unique_ptr<CStatusPrefetcher> ownStatuses;
+  CStatusPrefetcher* statuses = m_sharedStatuses.get();
+  const size_t statusFirst = statuses ? m_nSharedFirst : 0;
+  if (!statuses && (rows.AnyDetail() || m_pFacts) && count > 0) {
+    ownStatuses = std::make_unique<CStatusPrefetcher>(readers, fileList);
+    statuses = ownStatuses.get();
+  }
   // A page of a set opens at once: its load waits only for the pictures in
   // view, not for each of its hundreds of originals.
-  CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, bAbsolute, pageCount > 1);
+  CTableWriter tables(encoder, m_localTime, rows, page, mediaLinks, bAbsolute,
+                      pageCount > 1 || (pages && m_bLazyPictures));
 
   for (qint64 i = 0; i < count; ++i) {
     const QByteArray entry = fileList.Shared(static_cast<size_t>(i));
@@ -198,7 +216,7 @@ bool CPageBuilder::Build(const CFileList& fileList, const QByteArray& savePath, 
     const EFileKind kind = KindOfPath(entry);
     const QByteArray& link = bAbsolute ? entry : folderLinks.LinkFor(entry, entry.size() - name.size());
     SFileStatus status;
-    const bool haveStatus = statuses && statuses->Get(static_cast<size_t>(i), &status);
+    const bool haveStatus = statuses && statuses->Get(statusFirst + static_cast<size_t>(i), &status);
     const SEntryMedia* media = m_pMedia ? MediaOf(*m_pMedia, static_cast<size_t>(i)) : nullptr;
     tables.AppendTable({entry, name, link, kind, CellFormOf(kind, media), media}, haveStatus ? &status : nullptr);
     if (m_pFacts)
@@ -226,7 +244,7 @@ bool CPageBuilder::Build(const CFileList& fileList, const QByteArray& savePath, 
       progress->ShowProgress(firstPosition + static_cast<int>((100 - firstPosition) * (i + 1) / count));
   }
 
-  statuses.reset();
+  ownStatuses.reset();
   if (pages) {
     const bool bTaken = endPage();
     ownWindow.reset();

@@ -21,6 +21,7 @@ class ILocalTime;
 class IMessageBox;
 class IProgressFactory;
 class IStatusReaderFactory;
+class CStatusPrefetcher;
 
 // Builds the page text from the file list, in the page's code page.
 class CPageBuilder {
@@ -60,6 +61,15 @@ class CPageBuilder {
   // Has every page of a set BuildPages builds show `decor` at its top and
   // bottom. Null, the default, shows nothing more.
   void UseDecor(IPageDecor* decor) { m_pDecor = decor; }
+  // The builds to come show the entries of `whole` a range at a time, in
+  // its order: their statuses are read ahead over all of it at once, each
+  // build taking its own from `first` on (SetStatusesFirst). Null, the
+  // default, reads each build's own.
+  void ShareStatuses(const CFileList* whole, const SPageSettings& settings);
+  void SetStatusesFirst(size_t first) { m_nSharedFirst = first; }
+  // Has the pictures of every page of a set load as they come into view,
+  // as they do on a set of more than one page.
+  void UseLazyPictures(bool bLazy) { m_bLazyPictures = bLazy; }
   // The tables of the next builds are `total` in all, of which `before`
   // were built already, so the bar moves on over all of them. Without it
   // each build fills the bar.
@@ -108,6 +118,10 @@ class CPageBuilder {
   QByteArray m_headLines;
   IPageSink* m_pSink = nullptr;
   IPageDecor* m_pDecor = nullptr;
+  bool m_bLazyPictures = false;
+  std::unique_ptr<IStatusReaderFactory> m_ownReaders;
+  std::unique_ptr<CStatusPrefetcher> m_sharedStatuses;
+  size_t m_nSharedFirst = 0;
   qint64 m_nProgressBefore = 0;
   qint64 m_nProgressTotal = 0;
   bool m_bCancelled = false;

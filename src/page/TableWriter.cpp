@@ -3,6 +3,7 @@
 #include "page/EntryMedia.h"
 #include "page/LinkText.h"
 #include "page/MediaFacts.h"
+#include "page/ViewerContract.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemTexts.h"
 
@@ -15,20 +16,6 @@ const char kInfoCellOpen[] = "      <TD bgcolor=\"#ffffff\" align=\"center\">";
 template <typename Text, size_t N>
 void Append(Text& page, const char (&literal)[N]) {
   page.append(literal, static_cast<qsizetype>(N - 1));
-}
-
-QByteArrayView ColourOf(EFileKind kind) {
-  switch (kind) {
-    case EFileKind::Image:
-      return "#0000ff";
-    case EFileKind::Sound:
-      return "#ffff00";
-    case EFileKind::Video:
-      return "#999999";
-    case EFileKind::Other:
-      break;
-  }
-  return "#cc0000";
 }
 
 }  // namespace
@@ -78,7 +65,7 @@ void CTableWriter::AppendTable(const SEntry& entry, const SFileStatus* status) {
   AppendLinkForPage(entry.m_link.constData(), entry.m_link.size(), m_encoder, &m_pageLink);
 
   Append(m_page, "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"");
-  m_page.append(ColourOf(entry.m_kind));
+  m_page.append(ViewerContract::ColourOf(entry.m_kind));
   Append(m_page, "\">\r\n   <TBODY>\r\n");
   // The facts do not come from the status, so an entry whose status could
   // not be read still shows them.

@@ -7,6 +7,7 @@
 #include "page/LinkText.h"
 #include "page/PageSettings.h"
 #include "page/RelativeLinker.h"
+#include "page/ViewerContract.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/SystemTexts.h"
@@ -56,18 +57,14 @@ void AppendList(const QByteArray& items, QByteArray* out) {
   out->append(']');
 }
 
-int KindNumber(EFileKind kind) {
-  switch (kind) {
-    case EFileKind::Image:
-      return 0;
-    case EFileKind::Sound:
-      return 1;
-    case EFileKind::Video:
-      return 2;
-    case EFileKind::Other:
-      break;
-  }
-  return 3;
+using ViewerContract::EExtra;
+using ViewerContract::Index;
+
+// `"key":` of an extra field.
+void AppendKey(EExtra extra, QByteArray* out) {
+  out->append('"');
+  out->append(ViewerContract::KeyOf(extra));
+  out->append("\":");
 }
 
 }  // namespace
@@ -172,6 +169,11 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
   const char* name = facts.m_path.constData() + facts.m_nameStart;
   const qsizetype nameLength = facts.m_path.size() - facts.m_nameStart;
 
+  // The fields in the contract's order.
+  using ViewerContract::EEntry;
+  static_assert(Index(EEntry::Folder) == 0 && Index(EEntry::Name) == 1 && Index(EEntry::Kind) == 2 &&
+                Index(EEntry::Size) == 3 && Index(EEntry::Created) == 4 && Index(EEntry::UpdatedAfter) == 5 &&
+                Index(EEntry::Extra) == 6);
   m_entries.append(",[");
   AppendNumber(folder, &m_entries);
   m_entries.append(',');
@@ -180,7 +182,7 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
   const QByteArray shown = m_scratch;
   AppendString(shown, &m_entries);
   m_entries.append(',');
-  AppendNumber(KindNumber(facts.m_kind), &m_entries);
+  AppendNumber(ViewerContract::KindNumber(facts.m_kind), &m_entries);
   m_entries.append(',');
   if (facts.m_status) {
     AppendNumber(facts.m_status->m_size, &m_entries);
@@ -205,10 +207,10 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
   AppendLinkForScript(m_lastFolderLink.constData(), m_lastFolderLink.size(), *m_encoder, &m_scratch);
   QByteArray extra;
   if (!fitLink.startsWith(m_scratch)) {
-    extra.append("\"L\":");
+    AppendKey(EExtra::Link, &extra);
     AppendString(fitLink, &extra);
   } else if (QByteArrayView(fitLink).sliced(m_scratch.size()) != QByteArrayView(shown)) {
-    extra.append("\"l\":");
+    AppendKey(EExtra::LinkEnd, &extra);
     AppendString(QByteArrayView(fitLink).sliced(m_scratch.size()), &extra);
   }
   const SEntryMedia* media = facts.m_media;
@@ -217,12 +219,14 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
   if (media && media->m_form == EMediaForm::SizedPicture &&
       (!media->m_path.isEmpty() || facts.m_kind != EFileKind::Image)) {
     if (!extra.isEmpty()) extra.append(',');
-    extra.append("\"t\":[");
+    AppendKey(EExtra::Thumbnail, &extra);
+    extra.append('[');
     AppendLinkString(media->m_path.isEmpty() ? facts.m_path : media->m_path, &extra);
     AppendSizeEnd(*media, &extra);
   }
   if (media && media->m_form == EMediaForm::SizedPicture && !media->m_view.isEmpty()) {
-    extra.append(",\"v\":");
+    extra.append(',');
+    AppendKey(EExtra::View, &extra);
     AppendLinkString(media->m_view, &extra);
   }
   // A player as the page has it: a sound's source, or a video's source,
@@ -230,7 +234,8 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
   if (media && media->m_form == EMediaForm::Player) {
     if (!extra.isEmpty()) extra.append(',');
     const bool bVideo = !media->m_poster.isEmpty();
-    extra.append(bVideo ? "\"m\":[" : "\"a\":");
+    AppendKey(bVideo ? EExtra::Video : EExtra::Sound, &extra);
+    if (bVideo) extra.append('[');
     AppendLinkString(media->m_path.isEmpty() ? facts.m_path : media->m_path, &extra);
     if (bVideo) {
       extra.append(',');
@@ -242,25 +247,26 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
   // taken as one sortable number, YYYYMMDD; the size in pixels; the length
   // in milliseconds.
   const SMediaFacts* content = media ? &media->m_facts : nullptr;
-  const auto startFact = [&extra](const char* key) {
+  const auto startFact = [&extra](EExtra key) {
     if (!extra.isEmpty()) extra.append(',');
-    extra.append(key);
+    AppendKey(key, &extra);
   };
   if (content && m_bTaken && content->HasTaken()) {
-    startFact("\"d\":");
+    startFact(EExtra::Taken);
     AppendNumber(static_cast<qint64>(content->m_nTakenYear) * 10000 + content->m_nTakenMonth * 100 +
                      content->m_nTakenDay,
                  &extra);
   }
   if (content && m_bDimensions && content->HasDimensions()) {
-    startFact("\"p\":[");
+    startFact(EExtra::Pixels);
+    extra.append('[');
     AppendNumber(content->m_nWidth, &extra);
     extra.append(',');
     AppendNumber(content->m_nHeight, &extra);
     extra.append(']');
   }
   if (content && m_bDuration && content->HasDuration()) {
-    startFact("\"r\":");
+    startFact(EExtra::Duration);
     AppendNumber(content->m_nDurationMs, &extra);
   }
   if (!extra.isEmpty()) {
@@ -277,30 +283,39 @@ QByteArray CViewerData::Text() const {
   text.reserve(m_entries.size() + m_folders.size() + m_folderPaths.size() + 4096);
   text.append("{\"names\":");
   AppendNumber(m_nFileName, &text);
-  text.append(",\"details\":[");
-  AppendNumber(m_bSize, &text);
-  text.append(',');
-  AppendNumber(m_bCreateDay, &text);
-  text.append(',');
-  AppendNumber(m_bRenewalDay, &text);
+  // The details and the texts by their places in the contract.
+  using ViewerContract::EDetail;
+  using ViewerContract::EText;
+  int details[Index(EDetail::Count)];
+  details[Index(EDetail::Size)] = m_bSize;
+  details[Index(EDetail::Created)] = m_bCreateDay;
+  details[Index(EDetail::Updated)] = m_bRenewalDay;
+  details[Index(EDetail::Taken)] = m_bTaken;
+  details[Index(EDetail::Dimensions)] = m_bDimensions;
+  details[Index(EDetail::Duration)] = m_bDuration;
   // Without facts the data is as it was before there were any.
   const bool bAnyFact = m_bTaken || m_bDimensions || m_bDuration;
-  if (bAnyFact) {
-    for (const int bFact : {m_bTaken, m_bDimensions, m_bDuration}) {
-      text.append(',');
-      AppendNumber(bFact, &text);
-    }
+  text.append(",\"details\":[");
+  for (int i = 0; i < (bAnyFact ? Index(EDetail::Count) : ViewerContract::kFirstContentDetail); ++i) {
+    if (i > 0) text.append(',');
+    AppendNumber(details[i], &text);
   }
   text.append("],\"perPage\":");
   AppendNumber(m_nPerPage, &text);
+  const char* texts[Index(EText::Count)];
+  texts[Index(EText::Play)] = SystemTexts::kPlay;
+  texts[Index(EText::Open)] = SystemTexts::kOpen;
+  texts[Index(EText::Size)] = SystemTexts::kSizeLabel;
+  texts[Index(EText::Created)] = SystemTexts::kCreatedLabel;
+  texts[Index(EText::Updated)] = SystemTexts::kUpdatedLabel;
+  texts[Index(EText::Taken)] = SystemTexts::kTakenLabel;
+  texts[Index(EText::Dimensions)] = SystemTexts::kDimensionsLabel;
+  texts[Index(EText::DimensionsBy)] = SystemTexts::kDimensionsBy;
+  texts[Index(EText::Duration)] = SystemTexts::kDurationLabel;
   text.append(",\"texts\":[");
-  const char* const texts[] = {SystemTexts::kPlay,          SystemTexts::kOpen,        SystemTexts::kSizeLabel,
-                               SystemTexts::kCreatedLabel,  SystemTexts::kUpdatedLabel, SystemTexts::kTakenLabel,
-                               SystemTexts::kDimensionsLabel, SystemTexts::kDimensionsBy, SystemTexts::kDurationLabel};
-  for (const char* fixed : texts) {
-    if (fixed == texts[5] && !bAnyFact) break;
-    if (fixed != texts[0]) text.append(',');
-    AppendString(fixed, &text);
+  for (int i = 0; i < (bAnyFact ? Index(EText::Count) : ViewerContract::kFirstContentText); ++i) {
+    if (i > 0) text.append(',');
+    AppendString(texts[i], &text);
   }
   text.append("],\"pages\":");
   AppendList(m_pages, &text);

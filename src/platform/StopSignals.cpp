@@ -21,8 +21,15 @@ size_t g_interruptLength = 0;
 std::atomic<bool> g_bStopping{false};
 std::atomic<bool> g_bHeld{false};
 std::atomic<int> g_nPending{0};
+std::atomic<int> g_divertFd{-1};
 
 extern "C" void OnStopSignal(int signal) {
+  const int divert = g_divertFd.load();
+  if (divert >= 0) {
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t ignored = write(divert, &byte, 1);
+    return;
+  }
   if (g_bHeld.load()) {
     g_nPending.store(signal);
     // Release may have looked for it in between; then it is this one's.
@@ -61,6 +68,8 @@ void CStopSignals::Install(const QByteArray& interruptLine) {
   for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
 }
+
+void CStopSignals::DivertTo(int fd) { g_divertFd.store(fd); }
 
 void CStopSignals::Hold() { g_bHeld.store(true); }
 

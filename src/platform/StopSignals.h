@@ -18,6 +18,11 @@ class CStopSignals {
   // called. Holds do not nest.
   static void Hold();
   static void Release();
+
+  // While a long-running command waits for work, a stop signal is written
+  // as one byte (the signal's number) to `fd` instead, and the command ends
+  // by itself once it has seen it; -1 goes back to ending at once.
+  static void DivertTo(int fd);
 };
 
 // Holds the stop signals for its lifetime.

@@ -88,8 +88,12 @@ struct CDropIntake::SLevel {
 };
 
 CDropIntake::CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter, int bFile_SubAll,
-                         FolderNotRead notRead)
-    : m_fileSystem(fileSystem), m_filter(filter), m_bFile_SubAll(bFile_SubAll), m_notRead(std::move(notRead)) {}
+                         FolderNotRead notRead, FolderEntered entered)
+    : m_fileSystem(fileSystem),
+      m_filter(filter),
+      m_bFile_SubAll(bFile_SubAll),
+      m_notRead(std::move(notRead)),
+      m_toldEntered(std::move(entered)) {}
 
 CDropIntake::~CDropIntake() = default;
 
@@ -211,6 +215,7 @@ void CDropIntake::Enter(std::unique_ptr<IFolder> folder, const QByteArray& name,
   if (!read.m_bComplete) Report(m_path, read.m_reason);
   level.m_entries = std::move(read.m_entries);
   m_entered.insert(level.m_id);
+  if (m_toldEntered) m_toldEntered(m_path, level.m_id);
   m_levels.push_back(std::move(level));
   Hold(m_levels.size() - 1, std::move(folder));
 }
@@ -263,13 +268,14 @@ void CDropIntake::Report(const QByteArray& folder, const QString& reason) const 
 }
 
 EDropResult TakeDrop(const CFileList& droppedPaths, CExtensionFilter& filter, int bFile_SubAll, IFileSystem& fileSystem,
-                     IMessageBox& messageBox, CFileList* fileList, const FolderNotRead& notRead) {
+                     IMessageBox& messageBox, CFileList* fileList, const FolderNotRead& notRead,
+                     const FolderEntered& entered) {
   const size_t listed = fileList->size();
   // Exceptions stay inside the core; the folders held open are closed on
   // the way out.
   try {
     if (filter.SplitExtensionTable(messageBox) == 0) return kDropAbandoned;
-    CDropIntake intake(fileSystem, filter, bFile_SubAll, notRead);
+    CDropIntake intake(fileSystem, filter, bFile_SubAll, notRead, entered);
     intake.TakePaths(droppedPaths, fileList);
     return kDropTaken;
   } catch (const std::bad_alloc&) {

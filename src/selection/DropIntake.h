@@ -17,6 +17,9 @@ class IMessageBox;
 // Told of each folder a scan could not read, with the system's reason. The
 // scan goes on without it.
 using FolderNotRead = std::function<void(const QByteArray& folder, const QString& reason)>;
+// Told of each folder a scan enters, as it enters it: the folders whose
+// changes can change the list.
+using FolderEntered = std::function<void(const QByteArray& folder, const SFolderId& id)>;
 
 // True when name `a` comes before `b` in a folder's listing: the bytes
 // compared with the ASCII letters upper-cased, then the raw bytes, so a
@@ -29,7 +32,8 @@ bool ComesBefore(const QByteArray& a, const QByteArray& b);
 // entered, also when it is the one dropped.
 class CDropIntake {
  public:
-  CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter, int bFile_SubAll, FolderNotRead notRead = {});
+  CDropIntake(IFileSystem& fileSystem, const CExtensionFilter& filter, int bFile_SubAll, FolderNotRead notRead = {},
+              FolderEntered entered = {});
   ~CDropIntake();
 
   // Appends the accepted paths of the drop to `fileList`, in the order found.
@@ -50,6 +54,7 @@ class CDropIntake {
   const CExtensionFilter& m_filter;
   int m_bFile_SubAll;
   FolderNotRead m_notRead;
+  FolderEntered m_toldEntered;
   // The chain of folders from the dropped one down to the one being read,
   // and the path of the entry at hand.
   std::vector<SLevel> m_levels;
@@ -72,4 +77,5 @@ enum EDropResult { kDropAbandoned = 0, kDropTaken = 1, kDropOutOfMemory = 2 };
 // drop abandons it too, with the write-failure message; `fileList` is then
 // as it was.
 EDropResult TakeDrop(const CFileList& droppedPaths, CExtensionFilter& filter, int bFile_SubAll, IFileSystem& fileSystem,
-                     IMessageBox& messageBox, CFileList* fileList, const FolderNotRead& notRead = {});
+                     IMessageBox& messageBox, CFileList* fileList, const FolderNotRead& notRead = {},
+                     const FolderEntered& entered = {});

@@ -142,6 +142,20 @@ pid_t CCliRunner::StartOnTerminal(const std::vector<QByteArray>& arguments, int*
   return child;
 }
 
+pid_t CCliRunner::StartWithPipes(const std::vector<QByteArray>& arguments, int* err, int* out) const {
+  int errPipe[2];
+  int outPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no pipe");
+  }
+  const pid_t child = Start(arguments, outPipe[1], errPipe[1]);
+  close(errPipe[1]);
+  close(outPipe[1]);
+  *err = errPipe[0];
+  *out = outPipe[0];
+  return child;
+}
+
 bool CCliRunner::SetOutputStopped(int terminal, bool bStopped) {
   // The flow of output is the child's side's: the master's own would stop
   // what is typed instead.

@@ -49,6 +49,9 @@ class CCliRunner {
   // Ctrl-S and Ctrl-Q do; a write to a stopped terminal waits. Unlike those
   // keys this takes effect before it returns.
   static bool SetOutputStopped(int terminal, bool bStopped);
+  // Starts the child with its standard error and output on pipes, read
+  // from `*err` and `*out`; finished with Wait.
+  pid_t StartWithPipes(const std::vector<QByteArray>& arguments, int* err, int* out) const;
   // Reads `err` and `out` to their ends, then reaps the child.
   static SCliResult Wait(pid_t child, int err, int out);
 

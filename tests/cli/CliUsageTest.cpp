@@ -59,6 +59,11 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndWritesNothing) {
       {"no path", {}, "PATH"},
       {"list with open", {"--list", "--open", in}, "--open"},
       {"output not UTF-8", {"-o", Path("\xff.htm"), in}, "UTF-8"},
+      {"interval without watch", {"--watch-interval", "5", in}, "--watch-interval is for --watch"},
+      {"interval of nothing", {"--watch", "--watch-interval", "0", in}, "1 to 86400"},
+      {"watch a list", {"--watch", "--list", in}, "--watch"},
+      {"watch standard output", {"--watch", "-o", "-", in}, "--watch"},
+      {"options file missing", {"--options-file", Path("none.conf"), in}, "none.conf"},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.m_name);

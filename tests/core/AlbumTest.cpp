@@ -95,6 +95,12 @@ struct SPage {
 
 class AlbumTest : public ::testing::Test {
  protected:
+  // Qt cannot remove a name that is not UTF-8, so that folder goes here.
+  ~AlbumTest() override {
+    ::unlink(m_tmp.PathOf("photos/\xff\xfe bytes/raw.mp3").constData());
+    ::rmdir(m_tmp.PathOf("photos/\xff\xfe bytes").constData());
+  }
+
   // The tree: a loose file, a dropped folder whose folders have names that
   // need care in a link, one with only a folder in it, and one with
   // nothing the types take.
@@ -314,6 +320,8 @@ TEST_F(AlbumTest, EachEntryOnItsFoldersPageAndEveryLinkLeads) {
     const SPage& er = *byPath.at(deep.m_cards[0]);
     EXPECT_EQ(er.Folder(), m_tmp.PathOf("photos/deep/er"));
     EXPECT_EQ(er.m_trail, (Paths{first.m_path, top.m_path, deep.m_path}));
+    // A folder's page opens at once, its pictures loaded as they come into view.
+    EXPECT_TRUE(top.m_text.contains("a.jpg\" border=\"0\" loading=\"lazy\">"));
     // The folder's own name is text, not markup, and the current one no link.
     EXPECT_TRUE(byPath.at(top.m_cards[0])->m_text.contains("<STRONG> q?&quot;'%&amp;&lt;b&gt; </STRONG>"));
   }
@@ -366,11 +374,15 @@ TEST_F(AlbumTest, CardsCountTheTreeAndShowItsFirstPicture) {
 // own, linked to each other, each with the way up; its cards only on the
 // first. Without albums the page is the one page, byte for byte.
 TEST_F(AlbumTest, PagesOfNWithinEachFolderAndOffIsTheOnePage) {
-  for (int i = 0; i < 250; ++i) m_tmp.WriteFile("photos/big/p" + QByteArray::number(1000 + i) + ".jpg");
+  // Sizes that tell the entries apart, so each table is seen to show its own.
+  for (int i = 0; i < 250; ++i)
+    m_tmp.WriteFile("photos/big/p" + QByteArray::number(1000 + i) + ".jpg", QByteArray(i * 1000 + 1, 'x'));
   m_tmp.WriteFile("photos/big/sub/s.jpg");
   m_tmp.WriteFile("photos/t.jpg");
   const CFileList list = Drop({m_tmp.PathOf("photos")});
-  ASSERT_TRUE(Run(list, Settings(0, 100)));
+  SPageSettings settings = Settings(0, 100);
+  settings.m_bSize = 1;
+  ASSERT_TRUE(Run(list, settings));
   Paths names = CTempFolder::SortedNames(m_tmp.PathOf("out/index_files"));
   names.erase(std::remove_if(names.begin(), names.end(),
                              [](const QByteArray& n) { return !CCompanionFolder::ParseAlbumPageName(n); }),
@@ -389,7 +401,17 @@ TEST_F(AlbumTest, PagesOfNWithinEachFolderAndOffIsTheOnePage) {
     EXPECT_FALSE(text.contains("pemtar-folder")) << "the cards are on the first page only";
   }
   EXPECT_EQ(seconds, 2);
-  for (const SPage& page : Pages(ECodePage::Utf8)) EXPECT_LE(page.m_entries.size(), 100u);
+  int sized = 0;
+  for (const SPage& page : Pages(ECodePage::Utf8)) {
+    EXPECT_LE(page.m_entries.size(), 100u);
+    const QRegularExpression table(QStringLiteral("p1(\\d{3})\\.jpg</A></TD>\\s*</TR>\\s*<TR>\\s*<TD[^>]*>サイズ：(\\d+)k"));
+    QRegularExpressionMatchIterator it = table.globalMatch(QString::fromUtf8(page.m_text));
+    for (; it.hasNext(); ++sized) {
+      const QRegularExpressionMatch match = it.next();
+      EXPECT_EQ(match.captured(2).toInt(), match.captured(1).toInt() + 1) << match.captured(0).toStdString();
+    }
+  }
+  EXPECT_EQ(sized, 250);
 
   SPageSettings off = Settings();
   off.m_bAlbums = 0;

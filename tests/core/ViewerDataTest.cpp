@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "FixedZoneTime.h"
 #include "MadeFacts.h"
 #include "QtPrinters.h"
 #include "page/EntryMedia.h"
 #include "page/PageSettings.h"
+#include "page/ViewerContract.h"
 #include "page/ViewerData.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
@@ -167,6 +169,70 @@ TEST(ViewerDataTest, TheScriptNamesTheOrdersTheFactsGive) {
     if (row.m_attribute) {
       EXPECT_TRUE(lines.contains(QByteArray(row.m_attribute) + " defer>")) << lines.constData();
     }
+  }
+}
+
+// The script reads the data by the contract's names; these read it the same
+// way. A name that ended the script's string or the JSON text would lose the
+// whole set, so the names here hold every character that could.
+TEST(ViewerDataTest, NamesAndDaysComeBackAsTheyWentIn) {
+  using ViewerContract::EDay;
+  using ViewerContract::EEntry;
+  using ViewerContract::Index;
+  const CFixedZoneTime tokyo(9 * 3600);
+  SPageSettings settings = Boxes(0, 0, 0);
+  settings.m_bCreateDay = 1;
+  settings.m_bRenewalDay = 1;
+  CViewerData data(kDataPath, settings, tokyo);
+  data.StartPage("/web/index.htm");
+  struct SRow {
+    QByteArray m_path;
+    qint64 m_ctime, m_mtime;
+    const char* m_created;
+    const char* m_updated;
+  };
+  // 2020-01-01 00:00 in Tokyo is 1577804400.
+  const qint64 midnight = 1577804400;
+  const std::vector<SRow> rows = {
+      {"/web/say \"hi\".jpg", midnight, midnight + 3600, "2020/01/01", "2020/01/01"},
+      {"/web/back\\slash\\.jpg", midnight + 60, midnight + 86400, "2020/01/01", "2020/01/02"},
+      {"/web/it's.txt", midnight - 1, midnight + 86399, "2019/12/31", "2020/01/01"},
+      {"/web/q\"\\/line\xE2\x80\xA8" "end\ttab.mp3", midnight + 2 * 86400, midnight + 2 * 86400, "2020/01/03",
+       "2020/01/03"},
+      {"/web/sub\"dir\\/file02.jpg", midnight + 86400 + 5, midnight + 86400 + 6, "2020/01/02", "2020/01/02"},
+  };
+  for (const SRow& row : rows) {
+    SFileStatus status;
+    status.m_size = 10;
+    status.m_ctime = row.m_ctime;
+    status.m_mtime = row.m_mtime;
+    data.AddEntry({row.m_path, row.m_path.lastIndexOf('/') + 1, EFileKind::Image, &status, nullptr});
+  }
+  const QJsonObject parsed = Parsed(data.Text());
+  const QJsonArray entries = parsed["entries"].toArray();
+  const QJsonArray days = parsed["days"].toArray();
+  const QJsonArray folders = parsed["folders"].toArray();
+  // As the script finds a time's day: the last that starts at or before it.
+  const auto dayOf = [&](qint64 seconds) {
+    QString text;
+    for (const QJsonValue day : days)
+      if (day.toArray()[Index(EDay::Start)].toInteger() <= seconds) text = day.toArray()[Index(EDay::Text)].toString();
+    return text.toStdString();
+  };
+  ASSERT_EQ(entries.size(), static_cast<qsizetype>(rows.size()));
+  EXPECT_EQ(days.size(), 4) << "one day for all the entries of a day";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const QJsonArray entry = entries[static_cast<qsizetype>(i)].toArray();
+    SCOPED_TRACE(rows[i].m_path.constData());
+    const QByteArray& path = rows[i].m_path;
+    EXPECT_EQ(entry[Index(EEntry::Name)].toString().toUtf8(), path.mid(path.lastIndexOf('/') + 1));
+    // Links go from the data file's folder, and are %-encoded.
+    EXPECT_EQ(QByteArray::fromPercentEncoding(folders[entry[Index(EEntry::Folder)].toInt()].toString().toUtf8()),
+              "../" + path.mid(5, path.lastIndexOf('/') - 4));
+    const qint64 created = entry[Index(EEntry::Created)].toInteger();
+    EXPECT_EQ(created, rows[i].m_ctime);
+    EXPECT_EQ(dayOf(created), rows[i].m_created);
+    EXPECT_EQ(dayOf(created + entry[Index(EEntry::UpdatedAfter)].toInteger()), rows[i].m_updated);
   }
 }
 

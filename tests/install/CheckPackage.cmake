@@ -77,6 +77,7 @@ set(expected
   usr/bin/pemtar-cli
   usr/lib/pemtar/pemtar-thumbnailer
   usr/lib/pemtar/pemtar-facts
+  usr/lib/systemd/user/pemtar-watch@.service
   usr/share/bash-completion/completions/pemtar-cli
   usr/share/doc/pemtar/changelog.gz
   usr/share/doc/pemtar/copyright
@@ -100,6 +101,12 @@ if(NOT installed STREQUAL expected)
   string(REPLACE ";" "\n  " installed "${installed}")
   string(REPLACE ";" "\n  " expected "${expected}")
   fail("the package installs\n  ${installed}\nexpected\n  ${expected}")
+endif()
+
+# The user unit runs the program where the package puts it.
+file(READ "${root}/usr/lib/systemd/user/pemtar-watch@.service" unit)
+if(NOT unit MATCHES "\nExecStart=/usr/bin/pemtar-cli --watch ")
+  fail("the user unit does not start /usr/bin/pemtar-cli:\n${unit}")
 endif()
 
 run("${root}/usr/bin/pemtar-cli" --version)

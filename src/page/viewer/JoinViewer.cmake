@@ -1,0 +1,20 @@
+# Joins the viewer's parts into the files a page loads: the script's parts in
+# one closure, with no loader at run time, and the style sheet's parts one
+# after the other. Run as: cmake -DOUT=FILE -DPARTS=A|B|... -DKIND=script|style -P JoinViewer.cmake
+string(REPLACE "|" ";" PARTS "${PARTS}")
+set(text "")
+if(KIND STREQUAL "script")
+  string(APPEND text "(function () {\n  'use strict';\n")
+endif()
+foreach(part IN LISTS PARTS)
+  file(READ "${part}" part_text)
+  if(KIND STREQUAL "script")
+    string(APPEND text "\n")
+  endif()
+  string(APPEND text "${part_text}")
+endforeach()
+if(KIND STREQUAL "script")
+  string(APPEND text "})();\n")
+endif()
+file(WRITE "${OUT}.new" "${text}")
+file(RENAME "${OUT}.new" "${OUT}")
