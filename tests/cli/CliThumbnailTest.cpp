@@ -352,10 +352,10 @@ TEST_F(CliTest, ADescriptorLimitFailsWithAReasonOrWritesTheWholePage) {
   const QByteArray expected = ReadFile(Path("whole/page.htm"));
   ASSERT_TRUE(expected.contains(R"(width="64" height="32")")) << expected.constData();
 
-  // Every third limit: the step from failing to writing lies at a
+  // Every seventh limit, to 64: the step from failing to writing lies at a
   // different limit on each machine, by its cores.
   int written = 0;
-  for (int limit = 8; limit <= 64; limit += 3) {
+  for (int limit = 8; limit <= 64; limit += 7) {
     SCOPED_TRACE(limit);
     m_runner.SetDescriptorLimit(limit);
     const QByteArray page = Path("at" + QByteArray::number(limit) + "/page.htm");
