@@ -8,6 +8,7 @@
 
 #include "app/DesktopDialogs.h"
 #include "app/PemtarApp.h"
+#include "app/PlatformStart.h"
 #include "platform/StopSignals.h"
 #include "ui/AppIcon.h"
 
@@ -15,20 +16,24 @@ namespace {
 
 std::atomic<bool> startingToolkit{false};
 QtMessageHandler toolkitHandler = nullptr;
+CPlatformStart platformStart;
 
-// Without a display Qt ends the program with abort() and a hint to reinstall
-// it. A fatal message while the toolkit starts can only be that: it is said
-// plainly, and the program ends as any program that cannot run.
+// When no window system plug-in starts, Qt ends the program with abort() and
+// a hint to reinstall it. A fatal message while the toolkit starts can only
+// be that: it is said plainly, naming a plug-in that is not installed, and
+// the program ends as any program that cannot run.
 void ToolkitStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (startingToolkit && type == QtFatalMsg) {
-    static const char kNoDisplay[] =
-        "pemtar: cannot open the display (DISPLAY/WAYLAND_DISPLAY not set or not reachable)\n";
-    if (::write(STDERR_FILENO, kNoDisplay, sizeof kNoDisplay - 1) < 0) {
+    const QByteArray failure = platformStart.FailureText();
+    if (::write(STDERR_FILENO, failure.constData(), static_cast<size_t>(failure.size())) < 0) {
     }
     ::_exit(1);
   }
-  // The window system plugin's complaints lead up to that message.
-  if (startingToolkit && QByteArray(context.category).startsWith("qt.qpa.")) return;
+  // The window system plug-ins' complaints lead up to that message.
+  if (startingToolkit && QByteArray(context.category).startsWith("qt.qpa.")) {
+    if (QByteArray(context.category) == "qt.qpa.plugin") platformStart.Note(text);
+    return;
+  }
   toolkitHandler(type, context, text);
 }
 

@@ -55,15 +55,24 @@ constexpr const char kBoxMid[] = "mid";
 constexpr const char kBoxMp3[] = "mp3";
 constexpr const char kBoxMov[] = "mov";
 constexpr const char kBoxMpg[] = "mpg";
-constexpr const char kBoxAll[] = "すべて";
+constexpr const char kBoxAll[] = "すべて(&A)";
 constexpr const char kBoxSubfolders[] = "サブフォルダも読み込む";
-constexpr const char kButtonClear[] = "クリア";
+constexpr const char kButtonClear[] = "クリア(&L)";
 constexpr const char kButtonCreate[] = "作成(&C)";
 constexpr const char kButtonExit[] = "終了(&X)";
-constexpr const char kGroupExtensions[] = "View対象-拡張子";
-constexpr const char kLabelOther[] = "その他(例：wrd,xcl,bmp)";
-constexpr const char kGroupFiles[] = "View対象-ファイル";
+constexpr const char kGroupExtensions[] = "View対象-拡張子(&E)";
+constexpr const char kLabelOther[] = "その他(&O)(例：wrd,xcl,bmp)";
+constexpr const char kGroupFiles[] = "View対象-ファイル(&F)";
 constexpr const char kLabelDragDrop[] = "*ドラッグ＆ドロップ";
+// The file list as a screen reader names it, and its count.
+constexpr const char kListFilesName[] = "ファイル一覧";
+constexpr const char kListFilesCount[] = "%1件";
+// The file list's menu, and the titles of the choosers it opens.
+constexpr const char kMenuAddFiles[] = "ファイルを追加(&A)...";
+constexpr const char kMenuAddFolder[] = "フォルダーを追加(&D)...";
+constexpr const char kMenuPaste[] = "貼り付け(&P)";
+constexpr const char kChooseFilesCaption[] = "ファイルを追加";
+constexpr const char kChooseFolderCaption[] = "フォルダーを追加";
 
 // Settings dialog labels.
 constexpr const char kButtonSavePath[] = "保存パス(&O)";
@@ -72,12 +81,12 @@ constexpr const char kRadioAbsolute[] = "絶対";
 constexpr const char kRadioNameOnly[] = "名前だけ";
 constexpr const char kRadioFullPath[] = "絶対パス";
 constexpr const char kRadioNotShown[] = "表示しない";
-constexpr const char kBoxShowSize[] = "サイズを表示";
-constexpr const char kBoxShowCreated[] = "作成日を表示";
-constexpr const char kBoxShowUpdated[] = "更新日を表示";
-constexpr const char kBoxShowTaken[] = "撮影日を表示";
-constexpr const char kBoxShowDimensions[] = "寸法を表示";
-constexpr const char kBoxShowDuration[] = "長さを表示";
+constexpr const char kBoxShowSize[] = "サイズを表示(&Z)";
+constexpr const char kBoxShowCreated[] = "作成日を表示(&E)";
+constexpr const char kBoxShowUpdated[] = "更新日を表示(&U)";
+constexpr const char kBoxShowTaken[] = "撮影日を表示(&K)";
+constexpr const char kBoxShowDimensions[] = "寸法を表示(&M)";
+constexpr const char kBoxShowDuration[] = "長さを表示(&G)";
 constexpr const char kBoxThumbnail[] = "サムネイルで表示(&T)";
 constexpr const char kBoxPlayer[] = "ブラウザで再生(&P)";
 constexpr const char kBoxViewer[] = "検索と並べ替え(&V)";
@@ -86,16 +95,15 @@ constexpr const char kLabelPerPage[] = "件ごと";
 constexpr const char kBoxAlbums[] = "フォルダーごとのページ(&F)";
 constexpr const char kButtonRun[] = "上記設定で実行(&R)";
 constexpr const char kButtonCancelKey[] = "ｷｬﾝｾﾙ(&C)";
-constexpr const char kGroupLink[] = "リンク";
-constexpr const char kGroupFileName[] = "ファイル名";
-constexpr const char kLabelSavePath[] = "保存パス：（相対時には基本パスとなります)";
-constexpr const char kGroupHtmlStyle[] = "HTMLスタイル";
+constexpr const char kGroupLink[] = "リンク(&L)";
+constexpr const char kGroupFileName[] = "ファイル名(&N)";
+constexpr const char kLabelSavePath[] = "保存パス(&S)：（相対時には基本パスとなります)";
+constexpr const char kGroupHtmlStyle[] = "HTMLスタイル(&H)";
 constexpr const char kLabelTitle[] = "タイトル：";
 constexpr const char kLabelRelativeHint[] = "　ファイルを動かす方、CDRに焼く方は相対";
 constexpr const char kLabelAbsoluteHint[] = "＊対象ファイルを動かさない人は絶対";
 
 // Progress window.
-constexpr const char kButtonCancel[] = "ｷｬﾝｾﾙ";
 constexpr const char kPercentInitial[] = " 0 %";
 
 // Save-file dialog filters.

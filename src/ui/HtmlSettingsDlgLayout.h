@@ -3,7 +3,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QDialog;
-class QGroupBox;
+class CTemplateGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,14 +12,13 @@ class QSpinBox;
 
 // The settings dialog's controls, made in the template's order, which is also
 // the tab order, and placed in dialog units. Each radio group numbers its
-// buttons from 0 in that order. The boxes of the facts stand beside the size
-// and date boxes, one to a row, and Tab reaches them after the update-date
-// box. The thumbnail and player boxes have a row of their own two rows under
-// the update-date box; Tab reaches them next. The viewer's box, which that
-// row has no room for, stands above the player box, under the facts' boxes,
-// and Tab reaches it after the player box. The row of the pages' box and its
-// number field is under the thumbnail box's, and Tab reaches them last of
-// the boxes.
+// buttons from 0 in that order, and Tab stops at it once, on its selected
+// button. The boxes of the facts stand beside the size and date boxes, one to
+// a row, and Tab reaches them after the update-date box. The viewer's box
+// stands under the facts' boxes, and Tab reaches it next. The thumbnail and
+// player boxes have a row of their own under it, and the row of the pages'
+// box and its number field is under theirs, then the row of the albums' box;
+// Tab reaches them in that order, last of the boxes.
 class CHtmlSettingsDlgLayout {
  public:
   explicit CHtmlSettingsDlgLayout(QDialog* dialog);
@@ -47,10 +46,10 @@ class CHtmlSettingsDlgLayout {
   QCheckBox* m_checkAlbums;
   QPushButton* m_buttonRun;
   QPushButton* m_buttonCancel;
-  QGroupBox* m_groupLink;
-  QGroupBox* m_groupFileName;
+  CTemplateGroupBox* m_groupLink;
+  CTemplateGroupBox* m_groupFileName;
   QLabel* m_labelSavePath;
-  QGroupBox* m_groupHtmlStyle;
+  CTemplateGroupBox* m_groupHtmlStyle;
   QLabel* m_labelTitle;
   QLabel* m_labelRelativeHint;
   QLabel* m_labelAbsoluteHint;

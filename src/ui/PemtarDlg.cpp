@@ -1,14 +1,17 @@
 #include "ui/PemtarDlg.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
-#include <QMimeData>
+#include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include "platform/CodePage.h"
@@ -27,17 +30,6 @@
 #include "ui/HtmlSettingsDlg.h"
 #include "ui/PemtarDlgLayout.h"
 #include "ui/UriList.h"
-
-namespace {
-
-const char kUriListType[] = "text/uri-list";
-
-std::vector<QByteArray> DroppedPaths(const QMimeData* mimeData) {
-  if (!mimeData || !mimeData->hasFormat(QString::fromLatin1(kUriListType))) return {};
-  return CUriList::LocalPaths(mimeData->data(QString::fromLatin1(kUriListType)));
-}
-
-}  // namespace
 
 CPemtarDlg::CPemtarDlg(QWidget* parent) : CPemtarDlg(SystemFileSystem(), parent) {
   m_statusReaders = &SystemStatusReaders();
@@ -74,6 +66,19 @@ CPemtarDlg::CPemtarDlg(IFileSystem& fileSystem, QWidget* parent)
   connect(m_controls->m_buttonClear, &QPushButton::clicked, this, &CPemtarDlg::OnClear);
   connect(m_controls->m_buttonCreate, &QPushButton::clicked, this, &CPemtarDlg::OnCreatePage);
   connect(m_controls->m_buttonExit, &QPushButton::clicked, this, &CPemtarDlg::accept);
+
+  // Files come without a drag too: pasted, or chosen from the list's menu
+  // or with Insert. The "other" field keeps its own paste of text.
+  auto* paste = new QShortcut(QKeySequence::Paste, this);
+  connect(paste, &QShortcut::activated, this, &CPemtarDlg::OnPasteFiles);
+  auto* insert = new QShortcut(QKeySequence(Qt::Key_Insert), this);
+  connect(insert, &QShortcut::activated, this, &CPemtarDlg::OnAddFiles);
+  QListView* list = m_controls->m_listFiles;
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list, &QWidget::customContextMenuRequested, this, &CPemtarDlg::OnListMenu);
+  connect(m_fileList, &QAbstractItemModel::rowsInserted, this, &CPemtarDlg::DescribeList);
+  connect(m_fileList, &QAbstractItemModel::modelReset, this, &CPemtarDlg::DescribeList);
+  DescribeList();
 
   OnInitDialog();
 }
@@ -163,6 +168,40 @@ const CFileList& CPemtarDlg::FileList() const { return m_fileList->Entries(); }
 
 void CPemtarDlg::OnClear() { m_fileList->Clear(); }
 
+void CPemtarDlg::OnPasteFiles() {
+  const std::vector<QByteArray> paths = CUriList::PathsOf(QGuiApplication::clipboard()->mimeData());
+  if (!paths.empty()) OnDropFiles(paths);
+}
+
+void CPemtarDlg::OnAddFiles() {
+  const std::vector<QByteArray> paths = m_addChooser.ChooseFiles(this);
+  if (!paths.empty()) OnDropFiles(paths);
+}
+
+void CPemtarDlg::OnAddFolder() {
+  const std::vector<QByteArray> paths = m_addChooser.ChooseFolder(this);
+  if (!paths.empty()) OnDropFiles(paths);
+}
+
+void CPemtarDlg::OnListMenu(const QPoint& at) {
+  QMenu menu(this);
+  QAction* files = menu.addAction(QString::fromUtf8(SystemTexts::kMenuAddFiles));
+  QAction* folder = menu.addAction(QString::fromUtf8(SystemTexts::kMenuAddFolder));
+  QAction* paste = menu.addAction(QString::fromUtf8(SystemTexts::kMenuPaste));
+  paste->setShortcut(QKeySequence::Paste);
+  paste->setEnabled(!CUriList::PathsOf(QGuiApplication::clipboard()->mimeData()).empty());
+  // The choosers open once the menu has gone.
+  QAction* chosen = menu.exec(m_controls->m_listFiles->viewport()->mapToGlobal(at));
+  if (chosen == files) OnAddFiles();
+  if (chosen == folder) OnAddFolder();
+  if (chosen == paste) OnPasteFiles();
+}
+
+void CPemtarDlg::DescribeList() {
+  m_controls->m_listFiles->setAccessibleDescription(
+      QString::fromUtf8(SystemTexts::kListFilesCount).arg(m_fileList->rowCount()));
+}
+
 bool CPemtarDlg::FreeToClose() {
   if (!m_autoProxy) return true;
   hide();
@@ -191,13 +230,13 @@ void CPemtarDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CPemtarDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedPaths(event->mimeData()).empty()) event->acceptProposedAction();
+  if (!CUriList::PathsOf(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void CPemtarDlg::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
 
 void CPemtarDlg::dropEvent(QDropEvent* event) {
-  const std::vector<QByteArray> paths = DroppedPaths(event->mimeData());
+  const std::vector<QByteArray> paths = CUriList::PathsOf(event->mimeData());
   if (paths.empty()) return;
   event->acceptProposedAction();
   OnDropFiles(paths);

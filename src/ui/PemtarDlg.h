@@ -9,6 +9,7 @@
 #include "output/PageJob.h"
 #include "selection/ExtensionFilter.h"
 #include "selection/MainChoices.h"
+#include "ui/AddFilesChooser.h"
 #include "ui/DataExchange.h"
 #include "ui/PemtarDlgLayout.h"
 #include "ui/QtMessageBox.h"
@@ -75,6 +76,12 @@ class CPemtarDlg : public QDialog {
   void UpdateData(bool bSaveAndValidate);
   bool FreeToClose();
   void OnClear();
+  void OnPasteFiles();
+  void OnAddFiles();
+  void OnAddFolder();
+  void OnListMenu(const QPoint& at);
+  // The list's description for a screen reader: how many entries it holds.
+  void DescribeList();
   CPageJob Job(const SMediaMakers& makers = {});
 
   IFileSystem& m_fileSystem;
@@ -86,6 +93,7 @@ class CPemtarDlg : public QDialog {
   CQtMessageBox m_messageBox;
   CTaskProgressFactory m_progressFactory;
   CWindowOpener m_windowOpener;
+  CAddFilesChooser m_addChooser;
   IDesktopOpener* m_opener = &m_windowOpener;
   QPointer<QObject> m_autoProxy;
 };

@@ -2,15 +2,16 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 
 #include "platform/SystemTexts.h"
+#include "ui/AccessibleNames.h"
 #include "ui/DialogUnits.h"
 #include "ui/TemplateControls.h"
+#include "ui/TemplateGroupBox.h"
 
 CPemtarDlgLayout::CPemtarDlgLayout(QDialog* dialog) {
   const CDialogUnits units(dialog->font());
@@ -45,4 +46,13 @@ CPemtarDlgLayout::CPemtarDlgLayout(QDialog* dialog) {
   m_groupFiles = make.GroupBox(SystemTexts::kGroupFiles, 0, 52, 190, 138);
   m_labelDragDrop = make.Label(SystemTexts::kLabelDragDrop, 2, 179, 56, 8);
   make.FitTexts();
+
+  // The frames' keys move the focus into them; the list's name and count
+  // are the window's to keep.
+  m_labelOther->setBuddy(m_editOther);
+  m_groupExtensions->SetMembers({m_checkHtml, m_checkJpg, m_checkGif, m_checkMid, m_checkMp3, m_checkMov, m_checkMpg,
+                                 m_checkAll});
+  m_groupFiles->SetMembers({m_listFiles, m_checkSubAll, m_buttonClear});
+  m_listFiles->setAccessibleName(QString::fromUtf8(SystemTexts::kListFilesName));
+  CAccessibleNames::NameControls(dialog);
 }

@@ -2,7 +2,7 @@
 
 class QCheckBox;
 class QDialog;
-class QGroupBox;
+class CTemplateGroupBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -28,8 +28,8 @@ class CPemtarDlgLayout {
   QPushButton* m_buttonClear;
   QPushButton* m_buttonCreate;
   QPushButton* m_buttonExit;
-  QGroupBox* m_groupExtensions;
+  CTemplateGroupBox* m_groupExtensions;
   QLabel* m_labelOther;
-  QGroupBox* m_groupFiles;
+  CTemplateGroupBox* m_groupFiles;
   QLabel* m_labelDragDrop;
 };

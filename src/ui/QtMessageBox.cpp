@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "platform/SystemTexts.h"
+#include "ui/AccessibleNames.h"
 #include "ui/DialogUnits.h"
 #include "ui/OwnedWindow.h"
 
@@ -38,6 +39,8 @@ int CQtMessageBox::Show(const QString& text, const QString& caption, EMessageBut
   box.setTextFormat(Qt::PlainText);
   box.setWindowTitle(caption);
   box.setText(text);
+  // Read with the caption, as an alert's text is.
+  box.setAccessibleDescription(text);
   QPushButton* okButton = nullptr;
   QPushButton* yesButton = nullptr;
   QPushButton* noButton = nullptr;
@@ -51,6 +54,7 @@ int CQtMessageBox::Show(const QString& text, const QString& caption, EMessageBut
     box.setDefaultButton(okButton);
     box.setEscapeButton(okButton);
   }
+  CAccessibleNames::NameControls(&box);
   KeepCaptionInView(&box);
   COwnedWindow::AttachToOwner(&box, m_owner);
   box.exec();

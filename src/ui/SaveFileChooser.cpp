@@ -2,15 +2,12 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QTimer>
-#include <QTreeView>
 #include <memory>
 
 #include "platform/SystemTexts.h"
+#include "ui/JapaneseFileDialog.h"
 
 namespace {
 
@@ -22,42 +19,6 @@ QStringList PatternsFor(const QString& filter) {
   return {QStringLiteral("*")};
 }
 
-// Qt's own dialog names the kinds of file in English, which its translations
-// do not reach, and writes the dates in the locale's form, English under
-// C.UTF-8. Like every other text of the program they are Japanese here.
-class CJapaneseFileColumns : public QIdentityProxyModel {
- public:
-  using QIdentityProxyModel::QIdentityProxyModel;
-
-  static constexpr int kTypeColumn = 2;
-  static constexpr int kDateColumn = 3;
-
-  QVariant data(const QModelIndex& index, int role) const override {
-    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
-    if (!files || role != Qt::DisplayRole || (index.column() != kTypeColumn && index.column() != kDateColumn))
-      return QIdentityProxyModel::data(index, role);
-    const QFileInfo info = files->fileInfo(mapToSource(index));
-    if (index.column() == kDateColumn)
-      return QLocale(QLocale::Japanese, QLocale::Japan).toString(info.lastModified(), QLocale::ShortFormat);
-    if (info.isDir()) return QStringLiteral("フォルダー");
-    return info.suffix().isEmpty() ? QStringLiteral("ファイル") : info.suffix() + QStringLiteral(" ファイル");
-  }
-};
-
-// Qt's own dialog, where the desktop offers none: in Japanese throughout,
-// with room for a whole date.
-void MakeJapanese(QFileDialog* dialog) {
-  dialog->setProxyModel(new CJapaneseFileColumns(dialog));
-  auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-  if (!view) return;
-  const QFontMetrics metrics(view->font());
-  const int padding = 2 * metrics.averageCharWidth();
-  const QString widestDate = QStringLiteral("8888/88/88 88:88");
-  view->header()->resizeSection(CJapaneseFileColumns::kDateColumn, metrics.horizontalAdvance(widestDate) + padding);
-  view->header()->resizeSection(CJapaneseFileColumns::kTypeColumn,
-                                metrics.horizontalAdvance(QStringLiteral("html ファイル")) + padding);
-}
-
 }  // namespace
 
 QString CSaveFileChooser::ChooseSavePath(const QString& currentPath, QWidget* parent) const {
@@ -65,7 +26,7 @@ QString CSaveFileChooser::ChooseSavePath(const QString& currentPath, QWidget* pa
   // gives) where it has one; Qt's otherwise. Qt's widgets exist only for its own dialog, so a native one passes
   // through the changes to them untouched.
   QFileDialog dialog(parent);
-  MakeJapanese(&dialog);
+  CJapaneseFileDialog::Prepare(&dialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   const QString htmlFilter = QString::fromUtf8(SystemTexts::kFilterHtml);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "platform/SystemTexts.h"
+#include "ui/AccessibleNames.h"
 #include "ui/DialogUnits.h"
 #include "ui/OwnedWindow.h"
 #include "ui/TemplateControls.h"
@@ -26,7 +27,7 @@ CTaskProgressDlg::CTaskProgressDlg(QWidget* owner)
   const CDialogUnits units(font());
   CTemplateControls make(this, units, 186, 79);
 
-  m_cancelButton = make.Button(SystemTexts::kButtonCancel, 67, 58, 50, 14);
+  m_cancelButton = make.Button(SystemTexts::kButtonCancelKey, 67, 58, 50, 14);
   m_cancelButton->setDefault(true);
   connect(m_cancelButton, &QPushButton::clicked, this, &CTaskProgressDlg::reject);
   m_wndBar = make.ProgressBar(15, 34, 154, 13);
@@ -37,6 +38,9 @@ CTaskProgressDlg::CTaskProgressDlg(QWidget* owner)
   m_percentLabel->setText(QStringLiteral("100%"));
   make.FitTexts();
   m_percentLabel->setText(QString::fromUtf8(SystemTexts::kPercentInitial));
+  // A screen reader reads the bar by the status line, and its value itself.
+  m_wndBar->setAccessibleName(QString::fromUtf8(SystemTexts::kProgressCaption));
+  CAccessibleNames::NameControls(this);
 }
 
 CTaskProgressDlg::~CTaskProgressDlg() {
@@ -72,7 +76,10 @@ void CTaskProgressDlg::SetBarRange(int low, int high) {
   m_wndBar->setRange(BarBound(low), BarBound(high));
 }
 
-void CTaskProgressDlg::ShowStatus(const QString& text) { m_statusLine->setText(text); }
+void CTaskProgressDlg::ShowStatus(const QString& text) {
+  m_statusLine->setText(text);
+  if (!text.isEmpty()) m_wndBar->setAccessibleName(text);
+}
 
 void CTaskProgressDlg::ShowProgress(int position) {
   DrainMessages();

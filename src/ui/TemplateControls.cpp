@@ -6,11 +6,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 
 #include "ui/DialogUnits.h"
@@ -21,12 +23,33 @@ namespace {
 // Qt's styles set a check mark's text further off than the templates allow
 // for; half the distance keeps the text by its mark, as the templates draw
 // it, and leaves room before the next control.
+//
+// Fusion marks a push button with the focus only as it marks the default
+// button, so the default button looks the same with the focus and without:
+// a button that has the focus from the keyboard also gets a focus frame
+// inside its edge.
 class CTemplateStyle : public QProxyStyle {
  public:
   int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
     const int value = QProxyStyle::pixelMetric(metric, option, widget);
     if (metric == PM_CheckBoxLabelSpacing || metric == PM_RadioButtonLabelSpacing) return value / 2;
     return value;
+  }
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    const State keyboardFocus = State_HasFocus | State_KeyboardFocusChange;
+    if (element != CE_PushButton || (option->state & keyboardFocus) != keyboardFocus) return;
+    QStyleOptionFocusRect frame;
+    frame.QStyleOption::operator=(*option);
+    frame.rect = subElementRect(SE_PushButtonFocusRect, option, widget);
+    frame.backgroundColor = option->palette.button().color();
+    painter->save();
+    painter->setPen(QPen(option->palette.buttonText().color(), 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(frame.rect.adjusted(0, 0, -1, -1));
+    painter->restore();
   }
 };
 
@@ -99,7 +122,9 @@ QRadioButton* CTemplateControls::RadioButton(const char* text, int x, int y, int
 }
 
 QPushButton* CTemplateControls::Button(const char* text, int x, int y, int width, int height) {
-  return Add(new QPushButton(QString::fromUtf8(text), m_dialog), x, y, width, height);
+  auto* control = new QPushButton(QString::fromUtf8(text), m_dialog);
+  control->setStyle(TemplateStyle());
+  return Add(control, x, y, width, height);
 }
 
 QLineEdit* CTemplateControls::Edit(int x, int y, int width, int height) {
@@ -120,7 +145,7 @@ QProgressBar* CTemplateControls::ProgressBar(int x, int y, int width, int height
   return Add(new QProgressBar(m_dialog), x, y, width, height);
 }
 
-QGroupBox* CTemplateControls::GroupBox(const char* text, int x, int y, int width, int height) {
+CTemplateGroupBox* CTemplateControls::GroupBox(const char* text, int x, int y, int width, int height) {
   auto* control = Add(new CTemplateGroupBox(QString::fromUtf8(text), m_dialog), x, y, width, height);
   control->setFocusPolicy(Qt::NoFocus);
   control->lower();

@@ -6,7 +6,7 @@
 class CDialogUnits;
 class QCheckBox;
 class QDialog;
-class QGroupBox;
+class CTemplateGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -29,7 +29,7 @@ class CTemplateControls {
   QProgressBar* ProgressBar(int x, int y, int width, int height);
   // A frame with its title on the top line, drawn behind the controls it
   // surrounds, so it never takes their clicks.
-  QGroupBox* GroupBox(const char* text, int x, int y, int width, int height);
+  CTemplateGroupBox* GroupBox(const char* text, int x, int y, int width, int height);
   // Places a control made elsewhere.
   void Place(QWidget* control, int x, int y, int width, int height);
 

@@ -2,6 +2,7 @@
 
 #include <qdrawutil.h>
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -20,6 +21,30 @@ QRect CTemplateGroupBox::TitleRect() const {
   const int gap = Gap(metrics);
   const QString shown = QString(title()).remove(QLatin1Char('&'));
   return QRect(gap, 0, metrics.horizontalAdvance(shown) + 2 * gap, metrics.height());
+}
+
+void CTemplateGroupBox::SetMembers(const QList<QWidget*>& members) {
+  m_members.clear();
+  for (QWidget* member : members) m_members.push_back(member);
+}
+
+QList<QWidget*> CTemplateGroupBox::Members() const {
+  QList<QWidget*> members;
+  for (QWidget* member : m_members) {
+    if (member) members.push_back(member);
+  }
+  return members;
+}
+
+bool CTemplateGroupBox::event(QEvent* event) {
+  if (event->type() != QEvent::Shortcut) return QGroupBox::event(event);
+  for (QWidget* member : m_members) {
+    if (member && member->isEnabled() && member->isVisible() && (member->focusPolicy() & Qt::TabFocus)) {
+      member->setFocus(Qt::ShortcutFocusReason);
+      break;
+    }
+  }
+  return true;
 }
 
 void CTemplateGroupBox::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #include "ui/UriList.h"
 
 #include <QList>
+#include <QMimeData>
 #include <QString>
 #include <QSysInfo>
 
@@ -43,4 +44,14 @@ std::vector<QByteArray> CUriList::LocalPaths(const QByteArray& uriList) {
     if (!encoded.isEmpty()) paths.push_back(QByteArray::fromPercentEncoding(encoded));
   }
   return paths;
+}
+
+std::vector<QByteArray> CUriList::PathsOf(const QMimeData* data) {
+  if (!data) return {};
+  const QString uriList = QStringLiteral("text/uri-list");
+  if (data->hasFormat(uriList)) return LocalPaths(data->data(uriList));
+  // The first line is no file URL, so the reading passes it by.
+  const QString copied = QStringLiteral("x-special/gnome-copied-files");
+  if (data->hasFormat(copied)) return LocalPaths(data->data(copied));
+  return {};
 }

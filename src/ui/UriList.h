@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <vector>
 
+class QMimeData;
+
 // Reads the file URLs of a text/uri-list as file-system paths.
 class CUriList {
  public:
@@ -10,4 +12,8 @@ class CUriList {
   // system knows them by. Comments, other schemes and files on other hosts are
   // left out.
   static std::vector<QByteArray> LocalPaths(const QByteArray& uriList);
+  // The paths of a drop, or of files copied in a file manager: its
+  // text/uri-list, or else GNOME's x-special/gnome-copied-files, the same
+  // list after a first line of "copy" or "cut".
+  static std::vector<QByteArray> PathsOf(const QMimeData* data);
 };

@@ -179,10 +179,7 @@ int CPageWatch::Update(bool bFirst, bool bRescan) {
     m_byId.erase(it->second.m_id);
     it = m_watched.erase(it);
   }
-  if (m_bRecheck) {
-    m_bDirty = true;
-    m_firstChange = m_lastChange = Clock::now();
-  }
+  if (m_bRecheck) MarkChanged();
 
   // A rescan with nothing new leaves the page as it is.
   std::vector<SFileStatus> statuses;
@@ -311,10 +308,20 @@ bool CPageWatch::IsUnnamedFile(const SWatched& folder, const SFolderEvent& event
   return lstat((folder.m_path + '/' + name).constData(), &status) != 0;
 }
 
+// A change to wait for: the first since the last page starts the longest
+// hold, each one starts the quiet time again.
+CPageWatch::Clock::time_point CPageWatch::MarkChanged() {
+  const Clock::time_point now = Clock::now();
+  if (!m_bDirty) m_firstChange = now;
+  m_bDirty = true;
+  m_lastChange = now;
+  return now;
+}
+
 void CPageWatch::Take(const SFolderEvent& event) {
   if (event.m_kinds & SFolderEvent::kOverflow) {
     m_bOverflow = true;
-    m_bDirty = true;
+    MarkChanged();
     return;
   }
   const auto watched = m_watched.find(event.m_watch);
@@ -326,8 +333,7 @@ void CPageWatch::Take(const SFolderEvent& event) {
     // The watched object itself: a folder's own changes show as its
     // entries' in the folder above, or end the watch where it was given.
     if (where.m_bFolder) {
-      if (event.m_kinds & SFolderEvent::kSelfGone) m_bDirty = true;
-      if (event.m_kinds & SFolderEvent::kSelfGone) m_lastChange = Clock::now();
+      if (event.m_kinds & SFolderEvent::kSelfGone) MarkChanged();
       return;
     }
     key = where.m_path;
@@ -339,10 +345,7 @@ void CPageWatch::Take(const SFolderEvent& event) {
     if (!bMatters) return;
     key = where.m_path + '/' + event.m_name;
   }
-  const Clock::time_point now = Clock::now();
-  if (!m_bDirty) m_firstChange = now;
-  m_bDirty = true;
-  m_lastChange = now;
+  const Clock::time_point now = MarkChanged();
 
   const bool bSeen = m_changes.contains(key);
   SChange& change = m_changes[key];

@@ -78,6 +78,7 @@ class CPageWatch {
   int Update(bool bFirst, bool bRescan);
   void Watch(const QByteArray& path, const SFolderId& id, bool bFolder);
   void Take(const SFolderEvent& event);
+  Clock::time_point MarkChanged();
   bool IsOwnWrite(const SWatched& folder, const QByteArray& name) const;
   static bool IsUnnamedFile(const SWatched& folder, const SFolderEvent& event);
   bool WritersActive(Clock::time_point now);

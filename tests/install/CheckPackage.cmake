@@ -60,7 +60,7 @@ foreach(field Recommends Suggests)
   string(STRIP "${run_output}" ${field})
 endforeach()
 foreach(check
-    "Recommends|qt6-translations-l10n, libc-l10n, xdg-utils, qt6-xdgdesktopportal-platformtheme"
+    "Recommends|qt6-translations-l10n, libc-l10n, xdg-utils, qt6-xdgdesktopportal-platformtheme, qt6-wayland"
     "Suggests|ffmpeg, fluidsynth, timgm6mb-soundfont")
   string(REPLACE "|" ";" check "${check}")
   list(GET check 0 field)

@@ -162,6 +162,7 @@ TEST_F(MainWindowTest, TabFollowsTheTemplatesOrder) {
                                           c.m_editOther,  c.m_listFiles,   c.m_checkSubAll, c.m_buttonClear,
                                           c.m_buttonCreate, c.m_buttonExit};
   EXPECT_EQ(TabChain(expected.front()), expected);
+  EXPECT_EQ(TabbedChain(expected.front()), expected);
 }
 
 TEST_F(MainWindowTest, ClearEmptiesTheListAndLeavesTheFilter) {

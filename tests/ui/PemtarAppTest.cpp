@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QTranslator>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "UiTest.h"
 #include "app/DesktopDialogs.h"
 #include "app/PemtarApp.h"
+#include "app/PlatformStart.h"
 #include "ui/PemtarDlg.h"
 #include "ui/PemtarDlgLayout.h"
 
@@ -164,6 +166,62 @@ TEST_F(PemtarAppTest, PathsOnTheCommandLineArriveAsOneDropOnceTheWindowIsOpen) {
   std::sort(scanned.begin(), scanned.end());
   EXPECT_EQ(scanned, (std::vector<QByteArray>{photos + "/one.jpg", photos + "/two.JPG"}));
   EXPECT_EQ(StoredValue("m_bEx_jpg").toInt(), 0);
+}
+
+// What Qt says of the plug-ins it tried becomes one line that names the
+// first one that is not installed, and the package that brings it.
+TEST_F(PemtarAppTest, APlatformPluginThatIsNotInstalledIsNamedWithItsPackage) {
+  const QString notFound = QStringLiteral("Could not find the Qt platform plugin \"%1\" in \"\"");
+  const QString notLoaded = QStringLiteral("Could not load the Qt platform plugin \"%1\" in \"\" even though it was found.");
+  struct SRow {
+    const char* m_what;
+    QStringList m_messages;
+    QByteArray m_text;
+  } const rows[] = {
+      {"a Wayland session without the plug-in, no X server",
+       {notFound.arg(QStringLiteral("wayland")), notLoaded.arg(QStringLiteral("xcb"))},
+       "pemtar: Qt's wayland platform plug-in is not installed (qt6-wayland); set QT_QPA_PLATFORM=xcb to use X11\n"},
+      {"a name Debian has no package for",
+       {notFound.arg(QStringLiteral("nosuch"))},
+       "pemtar: Qt's nosuch platform plug-in is not installed; set QT_QPA_PLATFORM=xcb to use X11\n"},
+      {"X's own plug-in missing", {notFound.arg(QStringLiteral("xcb"))},
+       "pemtar: Qt's xcb platform plug-in is not installed (libqt6gui6)\n"},
+      {"plug-ins there but no display",
+       {notLoaded.arg(QStringLiteral("wayland")), notLoaded.arg(QStringLiteral("xcb"))},
+       "pemtar: cannot open the display (DISPLAY/WAYLAND_DISPLAY not set or not reachable)\n"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_what);
+    CPlatformStart start;
+    for (const QString& message : row.m_messages) start.Note(message);
+    EXPECT_EQ(start.FailureText(), row.m_text);
+  }
+}
+
+// The program itself, with Qt's own messages: one line and status 1, where
+// Qt would abort.
+TEST_F(PemtarAppTest, APlatformThatCannotStartEndsWithOneLineAndStatus1) {
+  struct SRow {
+    const char* m_platform;
+    QByteArray m_text;
+  } const rows[] = {
+      {"nosuch", "pemtar: Qt's nosuch platform plug-in is not installed; set QT_QPA_PLATFORM=xcb to use X11\n"},
+      {"xcb", "pemtar: cannot open the display (DISPLAY/WAYLAND_DISPLAY not set or not reachable)\n"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_platform);
+    QProcess pemtar;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(row.m_platform));
+    pemtar.setProcessEnvironment(environment);
+    pemtar.start(QStringLiteral(PEMTAR_GUI), {});
+    ASSERT_TRUE(pemtar.waitForFinished(30000));
+    EXPECT_EQ(pemtar.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(pemtar.exitCode(), 1);
+    EXPECT_EQ(pemtar.readAllStandardError(), row.m_text);
+  }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST_F(ProgressDlgTest, TheOwnerIsDisabledWhileTheWindowStands) {
   EXPECT_TRUE(window->isEnabled());
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
   EXPECT_EQ(window->PercentText(), Text(SystemTexts::kPercentInitial));
-  EXPECT_EQ(window->CancelButton()->text(), Text(SystemTexts::kButtonCancel));
+  EXPECT_EQ(window->CancelButton()->text(), Text(SystemTexts::kButtonCancelKey));
   progress.reset();
   EXPECT_TRUE(m_owner.isEnabled());
 }

@@ -21,6 +21,7 @@
 #include "platform/SystemTexts.h"
 #include "ui/HtmlSettingsDlg.h"
 #include "ui/HtmlSettingsDlgLayout.h"
+#include "ui/TemplateGroupBox.h"
 
 namespace {
 
@@ -73,24 +74,57 @@ TEST_F(SettingsDlgTest, FirstRunTicksEverythingAndRefusesAnEmptyPath) {
   EXPECT_FALSE(StoredValue("m_sPath").isValid());
 }
 
-// The radio buttons have no tab stop in the template, so Tab passes them by.
-TEST_F(SettingsDlgTest, TabFollowsTheTemplatesOrder) {
+// Tab stops once in each radio group, at its selected button, which the
+// arrow keys move; the rest follows the frames top to bottom.
+TEST_F(SettingsDlgTest, TabReachesEveryGroupInReadingOrder) {
   CHtmlSettingsDlg dlg;
   dlg.show();
   const CHtmlSettingsDlgLayout& c = dlg.Controls();
-  const std::vector<QWidget*> expected = {c.m_editPath,        c.m_buttonBrowse,    c.m_editTitle,
-                                          c.m_checkSize,       c.m_checkCreateDay,  c.m_checkRenewalDay,
-                                          c.m_checkTaken,      c.m_checkDimensions, c.m_checkDuration,
-                                          c.m_checkThumbnail,  c.m_checkPlayer,     c.m_checkViewer,
-                                          c.m_checkPerPage,    c.m_checkAlbums,     c.m_buttonRun,
-                                          c.m_buttonCancel};
+  std::vector<QWidget*> expected = {c.m_editPath,        c.m_buttonBrowse,   c.m_radioRelative,  c.m_editTitle,
+                                    c.m_radioNameOnly,   c.m_checkSize,      c.m_checkCreateDay, c.m_checkRenewalDay,
+                                    c.m_checkTaken,      c.m_checkDimensions, c.m_checkDuration, c.m_checkViewer,
+                                    c.m_checkThumbnail,  c.m_checkPlayer,    c.m_checkPerPage,   c.m_checkAlbums,
+                                    c.m_buttonRun,       c.m_buttonCancel};
+  EXPECT_EQ(TabbedChain(expected.front()), expected);
   EXPECT_EQ(TabChain(expected.front()), expected);
-  // The number field, once its box is ticked, right after the box, with
-  // the edit it types into.
+
+  // Down and Right select the next button, round at the end; Left and Up
+  // the one before. Tab then stops at the newly selected buttons.
+  c.m_radioRelative->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(c.m_radioRelative, Qt::Key_Down);
+  EXPECT_TRUE(c.m_radioAbsolute->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), c.m_radioAbsolute);
+  c.m_radioNameOnly->setFocus(Qt::TabFocusReason);
+  for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Up}) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+  }
+  EXPECT_TRUE(c.m_radioNotShown->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), c.m_radioNotShown);
+  expected[2] = c.m_radioAbsolute;
+  expected[4] = c.m_radioNotShown;
+  EXPECT_EQ(TabbedChain(expected.front()), expected);
+
+  // The number field, once its box is ticked, right after the box.
   c.m_checkPerPage->click();
-  std::vector<QWidget*> ticked = expected;
-  ticked.insert(ticked.begin() + 13, {c.m_editPerPage, c.m_editPerPage->findChild<QLineEdit*>()});
-  EXPECT_EQ(TabChain(expected.front()), ticked);
+  expected.insert(expected.begin() + 15, c.m_editPerPage);
+  EXPECT_EQ(TabbedChain(expected.front()), expected);
+}
+
+// With no button selected, Tab stops at the group's first, and an arrow
+// selects as it moves.
+TEST_F(SettingsDlgTest, AGroupWithNothingSelectedIsEnteredAtItsFirstButton) {
+  Store("m_nPath", 7);
+  CHtmlSettingsDlg dlg;
+  dlg.show();
+  const CHtmlSettingsDlgLayout& c = dlg.Controls();
+  const std::vector<QWidget*> chain = TabbedChain(c.m_buttonBrowse);
+  ASSERT_GE(chain.size(), 2u);
+  EXPECT_EQ(chain[1], c.m_radioRelative);
+  EXPECT_FALSE(c.m_radioRelative->isChecked());
+  QTest::keyClick(c.m_buttonBrowse, Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  EXPECT_TRUE(c.m_radioAbsolute->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), c.m_radioAbsolute);
 }
 
 TEST_F(SettingsDlgTest, RadioGroupsAreExclusiveAndOkStoresAllSevenValues) {
@@ -145,7 +179,7 @@ TEST_F(SettingsDlgTest, MediaAndViewerBoxesTakeTheirKeysAndAreStored) {
     if (amp >= 0) keys += button->text().at(amp + 1).toUpper();
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, QStringLiteral("CDFOPRTV"));
+  EXPECT_EQ(keys, QStringLiteral("CDEFGKMOPRTUVZ"));
 
   // Below the update-date box, above the buttons, as a row of its own.
   EXPECT_GT(c.m_checkThumbnail->y(), c.m_checkRenewalDay->geometry().bottom());
@@ -200,9 +234,9 @@ TEST_F(SettingsDlgTest, FactBoxesStandBesideTheDetailsAndAreStored) {
     const char* m_key;
     int SPageSettings::*m_flag;
   } const boxes[] = {
-      {c.m_checkTaken, c.m_checkSize, "撮影日を表示", "m_bTaken", &SPageSettings::m_bTaken},
-      {c.m_checkDimensions, c.m_checkCreateDay, "寸法を表示", "m_bDimensions", &SPageSettings::m_bDimensions},
-      {c.m_checkDuration, c.m_checkRenewalDay, "長さを表示", "m_bDuration", &SPageSettings::m_bDuration},
+      {c.m_checkTaken, c.m_checkSize, "撮影日を表示(&K)", "m_bTaken", &SPageSettings::m_bTaken},
+      {c.m_checkDimensions, c.m_checkCreateDay, "寸法を表示(&M)", "m_bDimensions", &SPageSettings::m_bDimensions},
+      {c.m_checkDuration, c.m_checkRenewalDay, "長さを表示(&G)", "m_bDuration", &SPageSettings::m_bDuration},
   };
   for (const SBox& box : boxes) {
     SCOPED_TRACE(box.m_key);

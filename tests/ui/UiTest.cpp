@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QWidget>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -60,5 +61,21 @@ std::vector<QWidget*> UiTest::TabChain(QWidget* first) {
       chain.push_back(widget);
     widget = widget->nextInFocusChain();
   } while (widget != first);
+  return chain;
+}
+
+std::vector<QWidget*> UiTest::TabbedChain(QWidget* first) {
+  QWidget* window = first->window();
+  window->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  first->setFocus(Qt::TabFocusReason);
+  std::vector<QWidget*> chain;
+  // Bounded, so that a cycle that misses `first` ends the test.
+  for (int i = 0; i < 64; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || (i > 0 && focused == first)) break;
+    chain.push_back(focused);
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
   return chain;
 }

@@ -30,6 +30,9 @@ class UiTest : public ::testing::Test {
   static QString Text(const char* systemText) { return QString::fromUtf8(systemText); }
   // The controls that Tab reaches, in order, starting at `first`.
   static std::vector<QWidget*> TabChain(QWidget* first);
+  // The controls that real presses of Tab give the focus to, from `first`
+  // round to it again, in a window made active for it.
+  static std::vector<QWidget*> TabbedChain(QWidget* first);
 
   CTempFolder m_folder;
 };
