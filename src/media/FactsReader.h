@@ -25,14 +25,17 @@ struct SFactsNote {
 
 // Reads what a picture, a sound or a video says of itself in its headers:
 // the day a picture was taken, a picture's or a video's size, a sound's or a
-// video's length. The core calls it from several threads at once.
+// video's length, and a sound's or a video's tags. The core calls it from
+// several threads at once.
 class IFactsReader {
  public:
   virtual ~IFactsReader() = default;
   // Reads the file open at `source` as a file of `kind` (a picture, a sound
   // or a video) from its start, all the facts such a file has, without
-  // moving the descriptor's offset. A set `cancel` ends the call soon.
-  // `note`, where given, takes what else the reading says.
+  // moving the descriptor's offset, and its tags into `tags` when that is
+  // given. A set `cancel` ends the call soon. `note`, where given, takes
+  // what else the reading says.
   virtual EFactsRead ReadFacts(int source, EFileKind kind, SMediaFacts* facts,
-                               const std::atomic<bool>* cancel = nullptr, SFactsNote* note = nullptr) = 0;
+                               const std::atomic<bool>* cancel = nullptr, SMediaTags* tags = nullptr,
+                               SFactsNote* note = nullptr) = 0;
 };

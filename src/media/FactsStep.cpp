@@ -98,7 +98,8 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
       record.m_kind = CContentSignature::KindOfOpenFile(file.Get(), source);
       if (m_wanted.AnyOf(record.m_kind)) {
         SFactsNote note;
-        const EFactsRead read = m_reader.ReadFacts(file.Get(), record.m_kind, &record.m_facts, &bStop, &note);
+        const EFactsRead read =
+            m_reader.ReadFacts(file.Get(), record.m_kind, &record.m_facts, &bStop, &record.m_tags, &note);
         CFileMessages::Tell(source, note.m_message);
         switch (read) {
           case EFactsRead::Read:
@@ -113,6 +114,7 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
             }
             record.m_read = SFactsRecord::ERead::Failed;
             record.m_facts = SMediaFacts();
+            record.m_tags = SMediaTags();
             break;
           case EFactsRead::Stopped:
             result.m_bFinished = false;
@@ -125,6 +127,7 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
       }
     }
     result.m_media.m_facts = Asked(record.m_facts, m_wanted);
+    result.m_media.m_tags = record.m_tags;
     keys[index] = key;
     records[index] = record;
     recorded[index] = 1;

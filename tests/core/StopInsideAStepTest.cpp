@@ -53,7 +53,7 @@ bool IsSlow(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1)
 class CCuedReader : public IFactsReader {
  public:
   CCuedReader(std::atomic<bool>& cue, EFactsRead stopped) : m_bCue(cue), m_stopped(stopped) {}
-  EFactsRead ReadFacts(int source, EFileKind, SMediaFacts* facts, const std::atomic<bool>* cancel,
+  EFactsRead ReadFacts(int source, EFileKind, SMediaFacts* facts, const std::atomic<bool>* cancel, SMediaTags*,
                        SFactsNote*) override {
     const QByteArray path = CTempFolder::PathOfDescriptor(source);
     m_read.push_back(path.mid(path.lastIndexOf('/') + 1));

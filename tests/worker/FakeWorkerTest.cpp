@@ -45,7 +45,7 @@ class FakeWorkerTest : public ::testing::Test {
 
   EFactsRead Facts(CWorkerFactsReader& reader, SMediaFacts* facts, SFactsNote* note) {
     const CFileDescriptor source(open(m_source.constData(), O_RDONLY | O_CLOEXEC));
-    return reader.ReadFacts(source.Get(), EFileKind::Image, facts, nullptr, note);
+    return reader.ReadFacts(source.Get(), EFileKind::Image, facts, nullptr, nullptr, note);
   }
 
   CTempFolder m_temp;
