@@ -20,6 +20,7 @@
 
 #include "platform/DescriptorIo.h"
 #include "platform/FileSystem.h"
+#include "platform/LongPath.h"
 #include "platform/ProgressWindow.h"
 #include "platform/TrustedPath.h"
 #include "platform/UnfinishedFiles.h"
@@ -124,8 +125,9 @@ QByteArray CCompanionFolder::FolderFor(const QByteArray& pagePath) {
 }
 
 bool CCompanionFolder::ReadStamp(const QByteArray& sourcePath, SSourceStamp* stamp) {
+  const CLongPathParent parent(sourcePath);
   struct statx status;
-  if (statx(AT_FDCWD, sourcePath.constData(), 0, STATX_SIZE | STATX_MTIME, &status) != 0) return false;
+  if (!parent.IsOpen() || statx(parent.Fd(), parent.Name(), 0, STATX_SIZE | STATX_MTIME, &status) != 0) return false;
   stamp->m_size = static_cast<qint64>(status.stx_size);
   stamp->m_mtimeNs = static_cast<qint64>(status.stx_mtime.tv_sec) * 1000000000 + status.stx_mtime.tv_nsec;
   return true;
