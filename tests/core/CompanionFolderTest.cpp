@@ -843,7 +843,8 @@ class CInterruptingPlayables : public IPlayableMaker {
 
 class CInterruptingFacts : public IFactsReader {
  public:
-  EFactsRead ReadFacts(int, EFileKind, SMediaFacts* facts, const std::atomic<bool>*) override {
+  EFactsRead ReadFacts(int, EFileKind, SMediaFacts* facts, const std::atomic<bool>*, SMediaTags*,
+                       SFactsNote*) override {
     InterruptOnce();
     facts->m_nWidth = facts->m_nHeight = 1;
     return EFactsRead::Read;
