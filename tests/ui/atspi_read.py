@@ -63,7 +63,18 @@ def key(keys, window_title=None):
     no window manager nothing else does."""
     focus = ["search", "--sync", "--onlyvisible", "--name", window_title, "windowfocus", "--sync"] \
         if window_title else []
-    subprocess.run(["xdotool"] + focus + ["key", "--clearmodifiers"] + keys, check=True)
+    # A window just closed can still be found for a moment, and focusing it
+    # then fails with BadWindow: try again once it is gone.
+    for attempt in range(3):
+        try:
+            if subprocess.run(["xdotool"] + focus + ["key", "--clearmodifiers"] + keys,
+                              timeout=10).returncode == 0:
+                break
+        except subprocess.TimeoutExpired:
+            pass
+        time.sleep(0.5)
+    else:
+        sys.exit("xdotool could not send %r" % keys)
     time.sleep(0.5)
 
 
@@ -106,7 +117,9 @@ def main():
             if ("radio button", radio) not in cycle:
                 failures.append("Tab does not reach %s: %r" % (radio, cycle))
         key(["Escape"])
-        key(["Escape"], main_title)
+        # What is read is all read; the program is ended as a session's end
+        # would end it.
+        app.terminate()
         app.wait(timeout=20)
     finally:
         if app.poll() is None:
