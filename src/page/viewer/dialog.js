@@ -47,6 +47,7 @@
     picture.alt = nameOf(index);
     captionName.textContent = nameOf(index);
     captionPosition.textContent = (at + 1) + ' / ' + pictures.length;
+    announcePicture(dialog, nameOf(index), captionPosition.textContent);
     previous.disabled = at === 0;
     next.disabled = at === pictures.length - 1;
     // The neighbours are loaded ahead, so a step shows at once.
@@ -63,12 +64,14 @@
     at = Math.max(0, pictures.indexOf(index));
     opener = from;
     dialog.hidden = false;
+    pageBehindInert(true, dialog);
     root.classList.add('pv-viewing');
     showPicture();
     closeButton.focus();
   }
   function closeViewer() {
     dialog.hidden = true;
+    pageBehindInert(false, dialog);
     root.classList.remove('pv-viewing');
     picture.removeAttribute('src');
     if (opener && opener.focus) opener.focus();
