@@ -3,8 +3,16 @@
 # with warm caches, then pemtar-cli and find with cold caches where the page
 # cache may be dropped, and prints Markdown tables for the README.
 #
-#   bench/run.sh [--cli PATH] [--files N] [--runs N] [--dir PARENT] [--keep]
+#   bench/run.sh [--cli PATH] [--files N] [--runs N] [--dir PARENT] [--keep] [--floor] [--cpus LIST] [--busy N] [--full-cache] [--warm-only] [--tree DIR]
 #
+# --floor adds bench/floor.c, which walks the tree with readdir and statx on
+# 16 threads and writes the page's byte count with one fdatasync and a
+# rename: the least the job can cost. --cpus runs every command under
+# `taskset -c LIST`; --busy starts N busy loops per core of those CPUs for
+# the whole run; --full-cache fills the page cache first with a file larger
+# than the free memory, read once, as on a desktop in use. --warm-only
+# skips the cold runs. --tree times an existing tree (one this script made,
+# for the same figures) instead of making one.
 # The commands run in turn, round after round, and each ratio is taken pair
 # by pair, pemtar-cli against the find run right after it, so a slow spell of
 # a busy machine hits both sides of a pair alike. Figures are medians, with
@@ -23,6 +31,12 @@ files=200000
 runs=9
 parent=${TMPDIR:-/tmp}
 keep=0
+floor=0
+cpus=
+busy=0
+full_cache=0
+warm_only=0
+given_tree=
 
 usage() {
   sed -n '5p' "$0" | sed 's/^#  *//' >&2
@@ -36,6 +50,12 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --dir) parent=$2; shift 2 ;;
     --keep) keep=1; shift ;;
+    --floor) floor=1; shift ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --busy) busy=$2; shift 2 ;;
+    --full-cache) full_cache=1; shift ;;
+    --warm-only) warm_only=1; shift ;;
+    --tree) given_tree=$(cd "$2" && pwd); shift 2 ;;
     -h|--help) usage ;;
     *) echo "run.sh: unknown argument: $1" >&2; usage ;;
   esac
@@ -57,7 +77,10 @@ else
 fi
 
 work=$(mktemp -d "$parent/pemtar-bench.XXXXXX")
+loops=()
 cleanup() {
+  for pid in "${loops[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -f "$work/filler"
   if [ "$keep" = 1 ]; then
     echo "run.sh: tree kept in $work" >&2
   else
@@ -68,6 +91,11 @@ trap cleanup EXIT
 tree_dir=$work/tree
 mkdir -p "$work/config" "$work/out"
 
+if [ -n "$given_tree" ]; then
+  tree_dir=$given_tree
+  folders=$(find "$tree_dir" -type d | wc -l)
+  files=$(( $(find "$tree_dir" | wc -l) - folders ))
+else
 echo "run.sh: making $files files under $tree_dir" >&2
 folders=$(python3 - "$tree_dir" "$files" <<'PY'
 import os, random, sys
@@ -115,6 +143,7 @@ for i in range(count):
             f.truncate(size)
 PY
 )
+fi
 
 # A fresh profile and the default code page, so the user's own choices do not
 # change what is measured.
@@ -132,6 +161,37 @@ names+=(find); outputs+=("$work/out/find.txt")
 commands+=("$(printf '%q ' find "$tree_dir" -printf '%p %s %T@\n') >$(printf '%q' "$work/out/find.txt")")
 names+=(tree); outputs+=("$work/out/tree.htm")
 commands+=("$(printf '%q ' tree -H . -s -D -a -o "$work/out/tree.htm" "$tree_dir")")
+
+run_as=
+[ -n "$cpus" ] && run_as="taskset -c $cpus "
+if [ "$floor" = 1 ]; then
+  cc -O2 -pthread -o "$work/floor" "$root/bench/floor.c"
+  # The page's own byte count, from one run before the rounds.
+  eval "${commands[0]}"
+  page_bytes=$(stat -c %s "$work/out/page.htm")
+  names+=(floor); outputs+=("$work/out/floor.htm")
+  commands+=("$(printf '%q ' "$work/floor" "$tree_dir" "$work/out/floor.htm" "$page_bytes")")
+fi
+for i in "${!commands[@]}"; do commands[$i]="$run_as${commands[$i]}"; done
+
+if [ "$full_cache" = 1 ]; then
+  # Larger than what is free, read once: the cache is full when the rounds
+  # begin, and the page has to take its room from it.
+  avail_kib=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
+  echo "run.sh: filling the page cache with $(( avail_kib / 1048576 + 2 )) GiB" >&2
+  dd if=/dev/zero of="$work/filler" bs=1M count=$(( avail_kib / 1024 + 2048 )) status=none
+  cat "$work/filler" >/dev/null
+fi
+
+if [ "$busy" -gt 0 ]; then
+  loop_cpus=$(nproc)
+  [ -n "$cpus" ] && loop_cpus=$(taskset -c "$cpus" nproc)
+  for ((l = 0; l < busy * loop_cpus; l++)); do
+    ${run_as}sh -c 'while :; do :; done' &
+    loops+=($!)
+  done
+  echo "run.sh: ${#loops[@]} busy loops running" >&2
+fi
 
 # Prints "seconds peak_kib" for one run; the wall time is taken here in
 # nanoseconds because GNU time rounds to hundredths.
@@ -168,7 +228,10 @@ drop_caches() {
   sync && { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null
 }
 cold=0
-if [ "$have_cli" = 1 ] && drop_caches; then
+if [ "$warm_only" = 1 ]; then
+  cold=2
+  echo "run.sh: warm runs only" >&2
+elif [ "$have_cli" = 1 ] && drop_caches; then
   cold=1
   for ((r = 1; r <= runs; r++)); do
     for i in 0 1; do
@@ -187,11 +250,11 @@ for i in "${!names[@]}"; do
   echo "${names[$i]} $(stat -c %s "${outputs[$i]}")" >>"$sizes"
 done
 
-python3 - "$results" "$sizes" "$files" "$folders" "$runs" "$(nproc)" \
-  "$(df --output=fstype "$tree_dir" | tail -n 1)" "$cold" <<'PY'
+python3 - "$results" "$sizes" "$files" "$folders" "$runs" "$(${run_as}nproc)" \
+  "$(df --output=fstype "$tree_dir" | tail -n 1)" "$cold" "$(cut -d' ' -f1 /proc/loadavg)" "${#loops[@]}" "$full_cache" <<'PY'
 import statistics, sys
 
-results, sizes, files, folders, runs, cores, fs, cold = sys.argv[1:]
+results, sizes, files, folders, runs, cores, fs, cold, load, loops, full = sys.argv[1:]
 runs = {}
 for line in open(results):
     phase, name, ms, kib, round_ = line.split()
@@ -201,6 +264,7 @@ label = {
     "pemtar": "`pemtar-cli --all --subfolders --size --created --updated`",
     "find": "`find TREE -printf '%p %s %T@\\n'`",
     "tree": "`tree -H . -s -D -a`",
+    "floor": "`bench/floor.c` (readdir and statx on 16 threads, the page's bytes, one fdatasync)",
 }
 
 def spread(values, unit="", digits=2):
@@ -213,10 +277,11 @@ def ratios(phase, a, b):
 
 print("%s files in %s folders, %s, %s cores; %d rounds, the commands in turn; medians, lowest to highest in brackets."
       % (files, folders, fs, cores, len(runs[("warm", "find")])))
+print("Load average %s at the end; %s busy loops; page cache %s." % (load, loops, "filled first" if full == "1" else "as it was"))
 print()
 print("| Command | Time (s) | Peak RSS (MiB) | Output (MiB) |")
 print("|---|---:|---:|---:|")
-for name in ("pemtar", "find", "tree"):
+for name in ("pemtar", "find", "tree", "floor"):
     if ("warm", name) not in runs:
         continue
     times = [t for t, _ in runs[("warm", name)].values()]
@@ -231,6 +296,8 @@ def verdict(what, values, target, bound):
     print("| %s | %s | %s | %s |" % (what, spread(values, "×"), target, "yes" if statistics.median(values) <= bound else "no"))
 verdict("pemtar-cli time / find time, pair by pair", ratios("warm", "pemtar", "find"), "at most 0.8×", 0.8)
 verdict("pemtar-cli time / tree time, pair by pair", ratios("warm", "pemtar", "tree"), "below 1×", 0.999)
+if ("warm", "floor") in runs:
+    verdict("pemtar-cli time / floor time, pair by pair", ratios("warm", "pemtar", "floor"), "at most 1.15×", 1.15)
 peaks = [k * 1024 / out["pemtar"] for _, k in runs[("warm", "pemtar")].values()]
 verdict("pemtar-cli peak RSS / page size", peaks, "at most 0.5×", 0.5)
 if cold == "1":
@@ -238,6 +305,8 @@ if cold == "1":
     cold_f = [t for t, _ in runs[("cold", "find")].values()]
     verdict("cold: pemtar-cli %.2f s / find %.2f s, pair by pair" % (statistics.median(cold_p), statistics.median(cold_f)),
             ratios("cold", "pemtar", "find"), "at most 0.4×", 0.4)
+elif cold == "2":
+    print("| cold caches | not run (--warm-only) | at most 0.4× | |")
 else:
     print("| cold caches | skipped: the page cache could not be dropped | at most 0.4× | |")
 per_file = [t * 1e6 / int(files) for t, _ in runs[("warm", "pemtar")].values()]

@@ -3,13 +3,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QString>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "ConsoleLine.h"
+#include "ConsoleMessageBox.h"
 #include "platform/ShellOpen.h"
+#include "platform/SystemTexts.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ void CConsoleOpener::Open(const QByteArray& fullPath) {
   pid_t child = 0;
   const int error = StartXdgOpen(fullPath, &child);
   if (error != 0) {
-    Report(QStringLiteral("xdg-open: ") + QString::fromLocal8Bit(strerror(error)));
+    Report(EOpenFailure::NotStarted, fullPath);
     return;
   }
 
@@ -35,8 +38,7 @@ void CConsoleOpener::Open(const QByteArray& fullPath) {
     if (ended < 0) return;
     if (ended == child) {
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-      Report(WIFEXITED(status) ? QStringLiteral("xdg-open ended with status %1").arg(WEXITSTATUS(status))
-                               : QStringLiteral("xdg-open was ended by signal %1").arg(WTERMSIG(status)));
+      Report(OpenFailureOf(status), fullPath);
       return;
     }
     const timespec pause{0, kPollMilliseconds * 1000000L};
@@ -45,6 +47,8 @@ void CConsoleOpener::Open(const QByteArray& fullPath) {
   // Still running: it has found a program, which now shows the page.
 }
 
-void CConsoleOpener::Report(const QString& reason) {
-  m_line.PrintMessage(QStringLiteral("the page was written but not opened: ") + reason);
+void CConsoleOpener::Report(EOpenFailure failure, const QByteArray& fullPath) {
+  // As the window's box says it, a line each.
+  m_line.PrintLine(CConsoleMessageBox::Line(OpenFailedMessage(failure, QFile::decodeName(fullPath)),
+                                            QString::fromUtf8(SystemTexts::kCaptionError3)));
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include "platform/DesktopOpener.h"
+#include "platform/ShellOpen.h"
 
 class CConsoleLine;
 
@@ -16,7 +17,7 @@ class CConsoleOpener : public IDesktopOpener {
   void Open(const QByteArray& fullPath) override;
 
  private:
-  void Report(const QString& reason);
+  void Report(EOpenFailure failure, const QByteArray& fullPath);
 
   CConsoleLine& m_line;
 };

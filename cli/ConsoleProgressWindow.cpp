@@ -66,8 +66,7 @@ void CConsoleProgressWindow::Draw() {
     return;
   }
   m_nDrawnCells = FilledCells();
-  // The window's template label " 0 %" is a form of its own; the terminal
-  // shows every figure as the later ones, "0%".
+  // Before any position is shown, the figure of where the bar stands.
   const QString label = m_bPositionShown
                             ? m_model.PercentLabel()
                             : CProgressModel::PercentText(m_nPosition, m_model.RangeLow(), m_model.RangeHigh());

@@ -37,7 +37,28 @@
 #include "watch/WatchLock.h"
 #include "thumbnail/WorkerThumbnailMaker.h"
 
+#include <atomic>
+
 namespace {
+
+// Counts the sounds and videos read whose length their headers do not
+// give, so the command line can say so once.
+class CLengthWatch : public IFactsReader {
+ public:
+  explicit CLengthWatch(IFactsReader& reader) : m_reader(reader) {}
+  EFactsRead ReadFacts(int source, EFileKind kind, SMediaFacts* facts, const std::atomic<bool>* cancel,
+                       SMediaTags* tags) override {
+    const EFactsRead read = m_reader.ReadFacts(source, kind, facts, cancel, tags);
+    if ((kind == EFileKind::Sound || kind == EFileKind::Video) && read != EFactsRead::Stopped && !facts->HasDuration())
+      ++m_nUnread;
+    return read;
+  }
+  int Unread() const { return m_nUnread.load(); }
+
+ private:
+  IFactsReader& m_reader;
+  std::atomic<int> m_nUnread{0};
+};
 
 enum EExitStatus {
   kExitWritten = 0,
@@ -118,7 +139,8 @@ class CCliPage : public IWatchedPage {
     // no process waiting between updates.
     CMediaPlayableMaker players(m_playerTools);
     CWorkerThumbnailMaker thumbnails;
-    CWorkerFactsReader facts;
+    CWorkerFactsReader factsWorkers;
+    CLengthWatch facts(factsWorkers);
     SMediaMakers makers;
     if (m_settings.m_bThumbnail == 1) makers.m_pThumbnails = &thumbnails;
     if (m_settings.m_bPlayer == 1) makers.m_pPlayables = &players;
@@ -134,6 +156,13 @@ class CCliPage : public IWatchedPage {
     // The page is in place whatever its folder kept.
     if (!job.PruneWarning().isEmpty()) {
       m_errorLine.PrintMessage(job.PruneWarning());
+    }
+    // A length the page leaves out is said once, with why, not once a file.
+    if (m_settings.m_bDuration == 1 && facts.Unread() > 0) {
+      m_errorLine.PrintMessage(QStringLiteral("lengths left out: %1 sounds or videos do not say their length in headers "
+                                              "the program reads (MP3, WAV, AIFF, FLAC, Ogg, MP4, QuickTime, Matroska, "
+                                              "WebM, AVI, ASF, MIDI)")
+                                   .arg(facts.Unread()));
     }
     // The page stands, but without players the user asked for: said, never
     // silent, as for a folder that could not be read.

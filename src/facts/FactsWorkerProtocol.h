@@ -16,5 +16,11 @@ struct SFactsRequest {
 struct SFactsReply {
   int32_t m_nRead = 0;  // 1 when the file was parsed, 0 when it could not be
   SMediaFacts m_facts;
+  // The title, the artist and the album, each its length then its bytes.
+  struct STag {
+    uint8_t m_nLength = 0;
+    char m_text[SMediaTags::kMostBytes] = {};
+  };
+  STag m_tags[3];
 };
 static_assert(std::is_trivially_copyable_v<SFactsReply>, "a reply is sent as its bytes");

@@ -7,16 +7,18 @@
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-}
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tdebuglistener.h>
+#include <taglib/tiostream.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "facts/ContainerFacts.h"
 #include "media/FactsRecord.h"
 #include "platform/DescriptorIo.h"
 #include "player/MidiLength.h"
@@ -27,11 +29,6 @@ namespace {
 // never looked at, and its mapping stays well inside the address space.
 constexpr qint64 kMostPictureBytes = qint64(128) << 20;
 constexpr qint64 kMostMidiBytes = 16 << 20;
-// What the container's probe may read and analyse when its header does not
-// say all: a few frames' worth, never the whole file.
-constexpr int64_t kProbeBytes = 2 << 20;
-constexpr int64_t kAnalyzeMicroseconds = 500000;
-constexpr int kIoBufferBytes = 64 << 10;
 
 qint64 SizeOf(int fd) {
   struct stat status;
@@ -129,115 +126,102 @@ bool ReadPicture(int fd, SMediaFacts* facts) {
   return bRead;
 }
 
-struct SDescriptorStream {
+// TagLib's view of the descriptor: read-only, reading with pread so that
+// the descriptor's offset stays as it was.
+class CTagStream : public TagLib::IOStream {
+ public:
+  CTagStream(int fd, int64_t size) : m_fd(fd), m_size(size) {}
+  TagLib::FileName name() const override { return ""; }
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    const int64_t count = std::min<int64_t>(static_cast<int64_t>(length), std::max<int64_t>(0, m_size - m_at));
+    TagLib::ByteVector block(static_cast<unsigned int>(count), 0);
+    const int64_t got = CDescriptorSource(m_fd, m_size).ReadAt(m_at, block.data(), count);
+    block.resize(static_cast<unsigned int>(std::max<int64_t>(0, got)));
+    m_at += block.size();
+    return block;
+  }
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return true; }
+  void seek(long offset, Position from) override {
+    int64_t at = offset;
+    if (from == Current) at += m_at;
+    else if (from == End) at += m_size;
+    m_at = std::max<int64_t>(0, at);
+  }
+  long tell() const override { return static_cast<long>(m_at); }
+  long length() override { return static_cast<long>(m_size); }
+  void truncate(long) override {}
+
+ private:
   int m_fd;
   int64_t m_size;
   int64_t m_at = 0;
 };
 
-int ReadPacket(void* opaque, uint8_t* buffer, int size) {
-  auto* stream = static_cast<SDescriptorStream*>(opaque);
-  ssize_t got;
-  do got = pread(stream->m_fd, buffer, static_cast<size_t>(size), stream->m_at);
-  while (got < 0 && errno == EINTR);
-  if (got < 0) return AVERROR(EIO);
-  if (got == 0) return AVERROR_EOF;
-  stream->m_at += got;
-  return static_cast<int>(got);
+// TagLib's own notes on what it met in a file go nowhere.
+class CQuietTagLib : public TagLib::DebugListener {
+ public:
+  void printMessage(const TagLib::String&) override {}
+};
+
+QByteArray TagText(const TagLib::String& text) {
+  const std::string bytes = text.to8Bit(true);
+  return SMediaTags::Cleaned(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-int64_t Seek(void* opaque, int64_t offset, int whence) {
-  auto* stream = static_cast<SDescriptorStream*>(opaque);
-  if (whence & AVSEEK_SIZE) return stream->m_size;
-  whence &= ~AVSEEK_FORCE;
-  int64_t at = offset;
-  if (whence == SEEK_CUR) at = stream->m_at + offset;
-  else if (whence == SEEK_END) at = stream->m_size + offset;
-  else if (whence != SEEK_SET) return -1;
-  if (at < 0) return -1;
-  stream->m_at = at;
-  return at;
+void TakeTags(const TagLib::Tag* tag, SMediaTags* tags) {
+  if (!tag || !tags) return;
+  tags->m_title = TagText(tag->title());
+  tags->m_artist = TagText(tag->artist());
+  tags->m_album = TagText(tag->album());
 }
 
-// A video's frame as it is shown: its sample aspect applied, turned by its
-// display matrix.
-void TakeFrame(const AVStream* stream, SMediaFacts* facts) {
-  const AVCodecParameters* codec = stream->codecpar;
-  int64_t width = codec->width;
-  int64_t height = codec->height;
-  if (width <= 0 || height <= 0) return;
-  AVRational aspect = stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio : codec->sample_aspect_ratio;
-  if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den) width = av_rescale(width, aspect.num, aspect.den);
-  size_t matrixBytes = 0;
-  const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &matrixBytes);
-  if (matrix && matrixBytes >= 9 * sizeof(int32_t)) {
-    const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    if (std::isfinite(degrees) && static_cast<long>(std::lround(std::fabs(degrees))) % 180 == 90)
-      std::swap(width, height);
+// The file as the sound tags library reads it, by its content: its tags,
+// and with `bLength` its length, where the library knows the container.
+bool ReadTagged(int fd, int64_t size, bool bLength, SMediaFacts* facts, SMediaTags* tags) {
+  CTagStream stream(fd, size);
+  const TagLib::FileRef file(&stream, bLength, TagLib::AudioProperties::Average);
+  if (file.isNull()) return false;
+  TakeTags(file.tag(), tags);
+  if (bLength && file.audioProperties()) {
+    const int ms = file.audioProperties()->lengthInMilliseconds();
+    // Zero is what the library says when it could not tell.
+    if (ms > 0) facts->m_nDurationMs = ms;
   }
-  if (width > 0 && height > 0 && width <= 1000000 && height <= 1000000) {
-    facts->m_nWidth = static_cast<int>(width);
-    facts->m_nHeight = static_cast<int>(height);
-  }
+  return true;
 }
 
-const AVStream* VideoStream(const AVFormatContext* context) {
-  for (unsigned i = 0; i < context->nb_streams; ++i) {
-    const AVStream* stream = context->streams[i];
-    // A sound's cover picture is a video stream of one frame.
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      return stream;
-  }
-  return nullptr;
-}
-
-int64_t DurationMs(const AVFormatContext* context) {
-  if (context->duration != AV_NOPTS_VALUE && context->duration >= 0) return context->duration / 1000;
-  int64_t longest = -1;
-  for (unsigned i = 0; i < context->nb_streams; ++i) {
-    const AVStream* stream = context->streams[i];
-    if (stream->duration == AV_NOPTS_VALUE || stream->duration < 0 || stream->time_base.den <= 0) continue;
-    longest = std::max(longest, av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000}));
-  }
-  return longest;
-}
-
-bool ReadContainer(int fd, EFileKind kind, SMediaFacts* facts) {
-  SDescriptorStream stream{fd, SizeOf(fd)};
-  if (stream.m_size <= 0) return false;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
-  if (!buffer) return false;
-  AVIOContext* io = avio_alloc_context(buffer, kIoBufferBytes, 0, &stream, ReadPacket, nullptr, Seek);
-  AVFormatContext* context = io ? avformat_alloc_context() : nullptr;
-  bool bRead = false;
-  if (context) {
-    context->pb = io;
-    context->flags |= AVFMT_FLAG_CUSTOM_IO;
-    context->probesize = kProbeBytes;
-    context->max_analyze_duration = kAnalyzeMicroseconds;
-    // Frees the context when it fails.
-    if (avformat_open_input(&context, nullptr, nullptr, nullptr) == 0) {
-      const bool bVideo = kind == EFileKind::Video;
-      const AVStream* video = bVideo ? VideoStream(context) : nullptr;
-      // Most containers say both in their header; the others need a look at
-      // their first packets.
-      if (DurationMs(context) < 0 || (video && video->codecpar->width <= 0))
-        avformat_find_stream_info(context, nullptr);
-      video = bVideo ? VideoStream(context) : nullptr;
-      if (video) TakeFrame(video, facts);
-      const int64_t duration = DurationMs(context);
-      if (duration >= 0) facts->m_nDurationMs = duration;
-      bRead = context->nb_streams > 0;
-      avformat_close_input(&context);
+// A sound's or a video's facts: the containers that the sound tags library
+// does not read, or whose length it reads wrongly (a chained Ogg's, a
+// video's), by the readers of our own; the rest by the library. A video in
+// a container neither reads (MPEG streams, FLV) gets no facts.
+bool ReadContainer(int fd, EFileKind kind, SMediaFacts* facts, SMediaTags* tags) {
+  const int64_t size = SizeOf(fd);
+  if (size <= 0) return false;
+  const QByteArray head = ReadUpTo(fd, 16);
+  const auto* start = reinterpret_cast<const unsigned char*>(head.constData());
+  const CContainerFacts::EContainer container = CContainerFacts::ContainerOf(start, static_cast<size_t>(head.size()));
+  if (container != CContainerFacts::EContainer::Unknown) {
+    SContainerFacts read;
+    if (!CContainerFacts::Read(CDescriptorSource(fd, size), container, &read)) return false;
+    facts->m_nDurationMs = read.m_nDurationMs;
+    if (kind == EFileKind::Video) {
+      facts->m_nWidth = read.m_nWidth;
+      facts->m_nHeight = read.m_nHeight;
     }
+    // Tags where the library knows them: MP4 atoms, Vorbis comments.
+    if (container == CContainerFacts::EContainer::Mp4 || container == CContainerFacts::EContainer::Ogg)
+      ReadTagged(fd, size, false, facts, tags);
+    return true;
   }
-  if (io) {
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-  } else {
-    av_free(buffer);
-  }
-  return bRead;
+  // As a video, only ASF: what else the library takes by its content is sound,
+  // and a video stream could pass for one.
+  static const unsigned char kAsf[] = {0x30, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11};
+  if (kind == EFileKind::Video && !(head.size() >= 8 && std::memcmp(start, kAsf, 8) == 0)) return false;
+  return ReadTagged(fd, size, true, facts, tags);
 }
 
 bool ReadMidi(int fd, SMediaFacts* facts) {
@@ -257,7 +241,8 @@ void CHeaderFacts::Begin() {
   Exiv2::XmpParser::initialize();
   // Plugins are found once, before any file is read.
   heif_init(nullptr);
-  av_log_set_level(AV_LOG_QUIET);
+  static CQuietTagLib quiet;
+  TagLib::setDebugListener(&quiet);
 }
 
 bool CHeaderFacts::ParseDay(const char* text, int* year, int* month, int* day) {
@@ -282,16 +267,17 @@ bool CHeaderFacts::ParseDay(const char* text, int* year, int* month, int* day) {
   return true;
 }
 
-bool CHeaderFacts::Read(int fd, EFileKind kind, SMediaFacts* facts) {
+bool CHeaderFacts::Read(int fd, EFileKind kind, SMediaFacts* facts, SMediaTags* tags) {
   *facts = SMediaFacts();
+  if (tags) *tags = SMediaTags();
   switch (kind) {
     case EFileKind::Image:
       return ReadPicture(fd, facts);
     case EFileKind::Sound:
       if (CMidiLength::LooksLikeMidi(ReadUpTo(fd, 4))) return ReadMidi(fd, facts);
-      return ReadContainer(fd, kind, facts);
+      return ReadContainer(fd, kind, facts, tags);
     case EFileKind::Video:
-      return ReadContainer(fd, kind, facts);
+      return ReadContainer(fd, kind, facts, tags);
     case EFileKind::Other:
       break;
   }

@@ -19,8 +19,9 @@ SWorkerLimits CWorkerFactsReader::DefaultLimits() {
 }
 
 EFactsRead CWorkerFactsReader::ReadFacts(int source, EFileKind kind, SMediaFacts* facts,
-                                         const std::atomic<bool>* cancel) {
+                                         const std::atomic<bool>* cancel, SMediaTags* tags) {
   *facts = SMediaFacts();
+  if (tags) *tags = SMediaTags();
   if (kind == EFileKind::Other) return EFactsRead::Unreadable;
   SFactsRequest request;
   request.m_nKind = static_cast<int32_t>(kind);
@@ -36,14 +37,24 @@ EFactsRead CWorkerFactsReader::ReadFacts(int source, EFileKind kind, SMediaFacts
     if (end == CWorkerProcess::EEnd::Cancelled) read = EFactsRead::Stopped;
     if (end != CWorkerProcess::EEnd::Replied) return end;
     const SMediaFacts& said = reply.m_facts;
+    SMediaTags saidTags;
+    QByteArray* texts[3] = {&saidTags.m_title, &saidTags.m_artist, &saidTags.m_album};
+    bool bTagsSane = true;
+    for (int i = 0; i < 3; ++i) {
+      const SFactsReply::STag& tag = reply.m_tags[i];
+      if (tag.m_nLength > SMediaTags::kMostBytes) bTagsSane = false;
+      else *texts[i] = QByteArray(tag.m_text, tag.m_nLength);
+      bTagsSane = bTagsSane && SMediaTags::IsSane(*texts[i]);
+    }
     // A worker that says what no file can say is not trusted again.
-    if ((reply.m_nRead != 0 && reply.m_nRead != 1) || !SFactsRecord::IsSane(said) ||
-        (reply.m_nRead == 0 && (said.HasTaken() || said.HasDimensions() || said.HasDuration()))) {
+    if ((reply.m_nRead != 0 && reply.m_nRead != 1) || !SFactsRecord::IsSane(said) || !bTagsSane ||
+        (reply.m_nRead == 0 && (said.HasTaken() || said.HasDimensions() || said.HasDuration() || !saidTags.IsEmpty()))) {
       worker.End();
       return CWorkerProcess::EEnd::Lost;
     }
     if (reply.m_nRead == 1) {
       *facts = said;
+      if (tags) *tags = saidTags;
       read = EFactsRead::Read;
     }
     return end;

@@ -17,7 +17,7 @@ class CWorkerFactsReader : public IFactsReader {
 
   // A set `cancel` ends the worker in hand at once.
   EFactsRead ReadFacts(int source, EFileKind kind, SMediaFacts* facts,
-                       const std::atomic<bool>* cancel = nullptr) override;
+                       const std::atomic<bool>* cancel = nullptr, SMediaTags* tags = nullptr) override;
 
   // The installed worker, or the one PEMTAR_FACTS names.
   static QByteArray InstalledProgram();

@@ -4,7 +4,9 @@
 
 namespace {
 
-constexpr char kFirstLine[] = "pemtar facts 2";
+// 3: with the tags of sounds and videos; records of 2 have none read, so
+// their sources are read again.
+constexpr char kFirstLine[] = "pemtar facts 3";
 // As the companion folder's derived names have them.
 constexpr qsizetype kKeyLength = 32;
 constexpr int kLargestSide = 1000000;
@@ -19,6 +21,32 @@ const SKindName kKindNames[] = {{EFileKind::Image, "picture"},
                                 {EFileKind::Video, "video"},
                                 {EFileKind::Other, "other"}};
 const char* const kReadNames[] = {"no", "yes", "failed"};
+const char* const kTagNames[] = {"title", "artist", "album"};
+// A key, the kind, whether read, and up to six facts as names and values.
+constexpr qsizetype kMostWords = 3 + 2 * 6;
+using CWords = QVarLengthArray<QByteArrayView, kMostWords>;
+
+QByteArray* TagOf(SMediaTags& tags, int which) {
+  QByteArray* const all[] = {&tags.m_title, &tags.m_artist, &tags.m_album};
+  return all[which];
+}
+
+// A tag as one word: its bytes, with '%', spaces and whatever is not
+// printable ASCII written %XX.
+QByteArray TagWord(const QByteArray& text) {
+  return text.toPercentEncoding(QByteArray(), QByteArray(), '%');
+}
+
+bool ParseTagWord(QByteArrayView word, QByteArray* text) {
+  if (word.isEmpty() || word.size() > 3 * SMediaTags::kMostBytes) return false;
+  for (char c : word)
+    if (c <= ' ' || c > '~') return false;
+  // Only the one spelling TagWord gives, so a record reads back as written.
+  const QByteArray decoded = QByteArray::fromPercentEncoding(word.toByteArray());
+  if (decoded.isEmpty() || !SMediaTags::IsSane(decoded) || TagWord(decoded) != word) return false;
+  *text = decoded;
+  return true;
+}
 
 // Digits only, with no sign, and at most `most`.
 bool ParseNumber(QByteArrayView text, qint64 most, qint64* value) {
@@ -35,7 +63,8 @@ bool ParseNumber(QByteArrayView text, qint64 most, qint64* value) {
 
 // The parts of `text` between `separator`s, at most `most` of them; false
 // for more.
-bool Split(QByteArrayView text, char separator, qsizetype most, QVarLengthArray<QByteArrayView, 9>* parts) {
+template <typename CParts>
+bool Split(QByteArrayView text, char separator, qsizetype most, CParts* parts) {
   parts->clear();
   qsizetype at = 0;
   for (;;) {
@@ -79,12 +108,16 @@ QByteArray SFactsRecord::Line(const QByteArray& key) const {
   if (m_facts.HasDimensions())
     line += " size " + QByteArray::number(m_facts.m_nWidth) + 'x' + QByteArray::number(m_facts.m_nHeight);
   if (m_facts.HasDuration()) line += " duration " + QByteArray::number(m_facts.m_nDurationMs);
+  SMediaTags tags = m_tags;
+  for (int i = 0; i < 3; ++i)
+    if (!TagOf(tags, i)->isEmpty() && SMediaTags::IsSane(*TagOf(tags, i)))
+      line += QByteArray(" ") + kTagNames[i] + ' ' + TagWord(*TagOf(tags, i));
   return line;
 }
 
 bool SFactsRecord::ParseLine(QByteArrayView line, QByteArray* key, SFactsRecord* record) {
-  QVarLengthArray<QByteArrayView, 9> words;
-  if (!Split(line, ' ', 9, &words) || words.size() < 3 || words.size() % 2 == 0 || words[0].size() != kKeyLength) return false;
+  CWords words;
+  if (!Split(line, ' ', kMostWords, &words) || words.size() < 3 || words.size() % 2 == 0 || words[0].size() != kKeyLength) return false;
   for (char c : words[0])
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   SFactsRecord parsed;
@@ -129,7 +162,10 @@ bool SFactsRecord::ParseLine(QByteArrayView line, QByteArray* key, SFactsRecord*
       parsed.m_facts.m_nDurationMs = a;
       next = 3;
     } else {
-      return false;
+      int which = 0;
+      while (which < 3 && name != kTagNames[which]) ++which;
+      if (which == 3 || next > 3 + which || !ParseTagWord(value, TagOf(parsed.m_tags, which))) return false;
+      next = 4 + which;
     }
   }
   // Facts only where they were read.

@@ -17,6 +17,7 @@ struct SFactsRecord {
   EFileKind m_kind = EFileKind::Other;
   ERead m_read = ERead::NotRead;
   SMediaFacts m_facts;
+  SMediaTags m_tags;
 
   // One line of a facts file, without its end: the source's key, then the
   // record. ParseLine takes only what Line gives, and false for anything

@@ -89,7 +89,7 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
       if (!file.IsOpen()) return true;
       record.m_kind = CContentSignature::KindOfOpenFile(file.Get(), source);
       if (m_wanted.AnyOf(record.m_kind)) {
-        switch (m_reader.ReadFacts(file.Get(), record.m_kind, &record.m_facts, &bStop)) {
+        switch (m_reader.ReadFacts(file.Get(), record.m_kind, &record.m_facts, &bStop, &record.m_tags)) {
           case EFactsRead::Read:
             record.m_read = SFactsRecord::ERead::Read;
             break;
@@ -102,6 +102,7 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
             }
             record.m_read = SFactsRecord::ERead::Failed;
             record.m_facts = SMediaFacts();
+            record.m_tags = SMediaTags();
             break;
           case EFactsRead::Stopped:
             result.m_bFinished = false;
@@ -110,6 +111,7 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
       }
     }
     result.m_media.m_facts = Asked(record.m_facts, m_wanted);
+    result.m_media.m_tags = record.m_tags;
     keys[index] = key;
     records[index] = record;
     recorded[index] = 1;

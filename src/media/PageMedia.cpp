@@ -175,6 +175,7 @@ IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& p
       }
       // The entry keeps the form another step gave it.
       m_media[i].m_facts = made[i].m_media.m_facts;
+      m_media[i].m_tags = made[i].m_media.m_tags;
       if (!made[i].m_name.isEmpty()) m_kept.insert(made[i].m_name);
     }
   }

@@ -26,4 +26,6 @@ struct SEntryMedia {
   // What the entry's content says of it, where the settings ask for facts;
   // whatever the form above.
   SMediaFacts m_facts;
+  // A sound's or a video's tags, where the settings ask for any fact.
+  SMediaTags m_tags;
 };

@@ -97,6 +97,12 @@ void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder
   AppendLink<true>(link, length, encoder, page);
 }
 
+void AppendLinkTailForPage(const char* tail, qsizetype length, CPageEncoder& encoder, QByteArray* page) {
+  const bool trailingSpace = length > 0 && tail[length - 1] == ' ';
+  AppendForPage<true>(tail, trailingSpace ? length - 1 : length, encoder, page);
+  if (trailingSpace) page->append("%20", 3);
+}
+
 void AppendLinkForScript(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* out) {
   AppendLink<false>(link, length, encoder, out);
 }

@@ -10,6 +10,10 @@ class CPageEncoder;
 // rest is converted into the page's code page, what it cannot hold as %XX of
 // the UTF-8 bytes.
 void AppendLinkForPage(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* page);
+// The rest of a link after a part that ends with "/", which went through
+// AppendLinkForPage on its own: the two give what the whole link would. A
+// folder's part is so made once for all of its files.
+void AppendLinkTailForPage(const char* tail, qsizetype length, CPageEncoder& encoder, QByteArray* page);
 // The same link for a script's string, which a browser takes as it stands:
 // percent-encoded as above, but with no entities.
 void AppendLinkForScript(const char* link, qsizetype length, CPageEncoder& encoder, QByteArray* out);

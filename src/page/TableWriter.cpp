@@ -61,8 +61,7 @@ CTableWriter::CTableWriter(CPageEncoder& encoder, const ILocalTime& localTime, c
       m_bLazyPictures(bLazyPictures) {}
 
 void CTableWriter::AppendTable(const SEntry& entry, const SFileStatus* status) {
-  m_pageLink.resize(0);
-  AppendLinkForPage(entry.m_link.constData(), entry.m_link.size(), m_encoder, &m_pageLink);
+  MakePageLink(entry);
 
   Append(m_page, "<CENTER>\r\n<TABLE border=\"1\" bgcolor=\"");
   m_page.append(ViewerContract::ColourOf(entry.m_kind));
@@ -77,6 +76,30 @@ void CTableWriter::AppendTable(const SEntry& entry, const SFileStatus* status) {
   if (infoCells > 0) AppendInfoRow(status, facts);
   Append(m_page, "  </TBODY>\r\n</TABLE>\r\n<BR>\r\n</CENTER>\r\n");
   m_page.Flush();
+}
+
+void CTableWriter::MakePageLink(const SEntry& entry) {
+  const QByteArray& link = entry.m_link;
+  const qsizetype nameStart = link.size() - entry.m_name.size();
+  const bool bFolderPart = !entry.m_name.isEmpty() && nameStart > 0 && link[nameStart - 1] == '/' &&
+                           memcmp(link.constData() + nameStart, entry.m_name.constData(),
+                                  static_cast<size_t>(entry.m_name.size())) == 0;
+  if (!bFolderPart) {
+    m_pageLink.resize(0);
+    AppendLinkForPage(link.constData(), link.size(), m_encoder, &m_pageLink);
+    return;
+  }
+  // The folder's part of the link, fit for the page, is made once for a run
+  // of its files; each file adds its own name.
+  if (m_folderPart.size() != nameStart ||
+      memcmp(m_folderPart.constData(), link.constData(), static_cast<size_t>(nameStart)) != 0) {
+    m_folderPart = link.left(nameStart);
+    m_pageFolderPart.resize(0);
+    AppendLinkForPage(m_folderPart.constData(), m_folderPart.size(), m_encoder, &m_pageFolderPart);
+  }
+  m_pageLink.resize(0);
+  m_pageLink.append(m_pageFolderPart);
+  AppendLinkTailForPage(link.constData() + nameStart, entry.m_name.size(), m_encoder, &m_pageLink);
 }
 
 int CTableWriter::InfoCellsOf(const SFileStatus* status, const SMediaFacts* facts) const {

@@ -117,6 +117,8 @@ class CTableWriter {
     QByteArray m_text;
   };
 
+  // m_pageLink for the entry.
+  void MakePageLink(const SEntry& entry);
   // The cells of the entry's info row, which the upper rows span once a
   // fact may be shown; 0 for none.
   int InfoCellsOf(const SFileStatus* status, const SMediaFacts* facts) const;
@@ -153,6 +155,8 @@ class CTableWriter {
   // usual three.
   int m_nColumns = 0;
   QByteArray m_pageLink;
+  QByteArray m_folderPart;      // the last link's part before the name
+  QByteArray m_pageFolderPart;  // and that part fit for the page
   QByteArray m_scratch;  // a text made fit for the page, before it goes in
   SDateCache m_createdDates;
   SDateCache m_updatedDates;

@@ -54,7 +54,7 @@ inline constexpr const char* kEntryNames[] = {
 };
 
 // The extra fields of an entry, each under a key of its own.
-enum class EExtra { LinkEnd, Link, Thumbnail, View, Video, Sound, Taken, Pixels, Duration, Count };
+enum class EExtra { LinkEnd, Link, Thumbnail, View, Video, Sound, Taken, Pixels, Duration, Title, Artist, Album, Count };
 struct SExtra {
   const char* m_name;
   const char* m_key;
@@ -69,6 +69,9 @@ inline constexpr SExtra kExtras[] = {
     {"taken", "d"},      // the day taken, as the number YYYYMMDD
     {"pixels", "p"},     // the size in pixels: [width, height]
     {"duration", "r"},   // the length in milliseconds
+    {"title", "ti"},     // a sound's or video's tags: its title,
+    {"artist", "ar"},    // its artist
+    {"album", "al"},     // and its album
 };
 constexpr const char* KeyOf(EExtra extra) { return kExtras[Index(extra)].m_key; }
 

@@ -1,5 +1,6 @@
 #include "platform/DescriptorIo.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,4 +58,18 @@ QByteArray ReadUpTo(int fd, qint64 most, qint64 offset) {
   }
   bytes.resize(got);
   return bytes;
+}
+
+bool ReadWholeFile(int fd, qint64 limit, QByteArray* data) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || status.st_size <= 0 || status.st_size > limit) return false;
+  data->resize(static_cast<qsizetype>(status.st_size));
+  qsizetype got = 0;
+  while (got < data->size()) {
+    const ssize_t n = pread(fd, data->data() + got, static_cast<size_t>(data->size() - got), got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
 }

@@ -26,5 +26,5 @@ class CProgressModel {
   int m_nRangeLow = 0;
   int m_nRangeHigh = 100;
   bool m_bCancelPressed = false;
-  QString m_percentLabel;  // starts as the window's initial " 0 %"
+  QString m_percentLabel;  // starts as the window's initial "0%"
 };

@@ -250,9 +250,19 @@ bool CReplacementFile::Write(const char* data, qint64 length) {
   }
   m_written += length;
   // Start writing back as the page grows, so the sync before the rename does
-  // not wait for all of it at once.
+  // not wait for all of it at once. The step written back before this one is
+  // then waited for and dropped from the cache: the page is not read again,
+  // so a large one neither pushes out what the user has cached nor waits
+  // for the kernel to reclaim room for it. Dirty memory stays within two
+  // steps.
   if (m_mode != EMode::Stream && m_written - m_flushed >= kWritebackStep) {
     sync_file_range(m_fd, m_flushed, m_written - m_flushed, SYNC_FILE_RANGE_WRITE);
+    if (m_flushed > m_dropped) {
+      sync_file_range(m_fd, m_dropped, m_flushed - m_dropped,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      posix_fadvise(m_fd, m_dropped, m_flushed - m_dropped, POSIX_FADV_DONTNEED);
+      m_dropped = m_flushed;
+    }
     m_flushed = m_written;
   }
   return true;
@@ -299,6 +309,8 @@ bool CReplacementFile::Commit() {
   // A file that cannot be synced (a pipe, a terminal, some FUSE mounts)
   // answers EINVAL or EROFS; it is then as safe as that file can be made.
   if (fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(errno);
+  // All of it is on the disk now; what is left in the cache goes too.
+  if (m_mode != EMode::Stream && m_written > m_dropped) posix_fadvise(m_fd, m_dropped, 0, POSIX_FADV_DONTNEED);
   if (m_mode == EMode::Unnamed && !NameUnnamedFile()) return false;
   const int fd = m_fd;
   m_fd = -1;

@@ -54,7 +54,8 @@ class CReplacementFile : public IOutputFile {
   QByteArray m_temporaryName;  // within the folder, once the file has a name
   QByteArray m_targetName;     // within the folder
   qint64 m_written = 0;
-  qint64 m_flushed = 0;
+  qint64 m_flushed = 0;  // written back, or started
+  qint64 m_dropped = 0;  // written back and dropped from the cache
   bool m_bCommitted = false;
   // A file rewritten in place is cut only once its first bytes are ready,
   // so opening it early changes nothing.

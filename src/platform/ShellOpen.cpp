@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "platform/FileSystem.h"
+#include "platform/SystemTexts.h"
 
 extern char** environ;
 
@@ -18,6 +18,19 @@ constexpr int kWatchMilliseconds = 3000;
 constexpr int kPollMilliseconds = 50;
 
 }  // namespace
+
+EOpenFailure OpenFailureOf(int waitStatus) {
+  // xdg-open's status 3: no tool for the document's type was found.
+  return WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 3 ? EOpenFailure::NoProgram : EOpenFailure::Failed;
+}
+
+QString OpenFailedMessage(EOpenFailure failure, const QString& path) {
+  const char* reason = SystemTexts::kOpenerFailed;
+  if (failure == EOpenFailure::NotStarted) reason = SystemTexts::kOpenerNotStarted;
+  if (failure == EOpenFailure::NoProgram) reason = SystemTexts::kNoProgramForHtml;
+  return QString::fromUtf8(SystemTexts::kPageWrittenNotOpened) + QLatin1Char('\n') + QString::fromUtf8(reason) +
+         QLatin1Char('\n') + path;
+}
 
 int StartXdgOpen(const QByteArray& fullPath, pid_t* child) {
   // Standard output may hold what a script reads, and a program started in
@@ -35,11 +48,10 @@ int StartXdgOpen(const QByteArray& fullPath, pid_t* child) {
   return error;
 }
 
-void OpenWithDesktop(const QByteArray& fullPath, QObject* context, std::function<void(const QString&)> onFailure) {
+void OpenWithDesktop(const QByteArray& fullPath, QObject* context, std::function<void(EOpenFailure)> onFailure) {
   pid_t child = 0;
-  const int error = StartXdgOpen(fullPath, &child);
-  if (error != 0) {
-    QTimer::singleShot(0, context, [onFailure, error] { onFailure(QStringLiteral("xdg-open: ") + SystemReason(error)); });
+  if (StartXdgOpen(fullPath, &child) != 0) {
+    QTimer::singleShot(0, context, [onFailure] { onFailure(EOpenFailure::NotStarted); });
     return;
   }
 
@@ -54,8 +66,7 @@ void OpenWithDesktop(const QByteArray& fullPath, QObject* context, std::function
     watch->deleteLater();
     // Still running: it has found a program, which now shows the page.
     if (ended != child || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return;
-    onFailure(WIFEXITED(status) ? QStringLiteral("xdg-open ended with status %1").arg(WEXITSTATUS(status))
-                                : QStringLiteral("xdg-open was ended by signal %1").arg(WTERMSIG(status)));
+    onFailure(OpenFailureOf(status));
   });
   watch->start(kPollMilliseconds);
 }

@@ -26,6 +26,12 @@ constexpr const char kCreatingPage[] = "HTMLファイルを作成しています
 constexpr const char kStopped[] = "中断しました。";
 constexpr const char kPageCreatedOpen[] = "HTMLファイルを作成しました。開きますか？";
 constexpr const char kWriteFailed[] = "データの書き込みに失敗しました。";
+// A page that was written but that the desktop could not open: then why, on
+// a line of its own, and the page's path on the next.
+constexpr const char kPageWrittenNotOpened[] = "ページは書き込みました。ブラウザで開けませんでした。";
+constexpr const char kOpenerNotStarted[] = "ブラウザを開くプログラム（xdg-open）を起動できませんでした。";
+constexpr const char kNoProgramForHtml[] = "HTML ファイルを開くプログラムがありません。";
+constexpr const char kOpenerFailed[] = "ブラウザを開くプログラムがエラーで終了しました。";
 // Followed by the missing packages' names on a line of their own.
 constexpr const char kPlayerPackagesMissing[] =
     "ブラウザで再生するには、次のパッケージをインストールしてください。";
@@ -104,7 +110,9 @@ constexpr const char kLabelRelativeHint[] = "　ファイルを動かす方、CD
 constexpr const char kLabelAbsoluteHint[] = "＊対象ファイルを動かさない人は絶対";
 
 // Progress window.
-constexpr const char kPercentInitial[] = " 0 %";
+constexpr const char kButtonCancel[] = "ｷｬﾝｾﾙ";
+// In the form of every later figure, so no window shows two forms.
+constexpr const char kPercentInitial[] = "0%";
 
 // Save-file dialog filters.
 constexpr const char kFilterHtml[] = "HTMLﾄﾞｷｭﾒﾝﾄ(*.htm)";

@@ -1,13 +1,10 @@
 #include "thumbnail/HeifPicture.h"
 
 #include <libheif/heif.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "platform/DescriptorIo.h"
 #include "thumbnail/ThumbnailLimits.h"
 
 namespace {
@@ -16,19 +13,6 @@ namespace {
 // bounded by the caller from the declared size.
 constexpr int kLongestSide = 1 << 15;
 
-bool ReadWhole(int fd, QByteArray* bytes) {
-  struct stat status;
-  if (fstat(fd, &status) != 0 || status.st_size <= 0 || status.st_size > CHeifPicture::kLargestFile) return false;
-  bytes->resize(static_cast<qsizetype>(status.st_size));
-  qsizetype got = 0;
-  while (got < bytes->size()) {
-    const ssize_t n = pread(fd, bytes->data() + got, static_cast<size_t>(bytes->size() - got), got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += n;
-  }
-  return true;
-}
 
 struct SImageFree {
   void operator()(heif_image* image) const { heif_image_release(image); }
@@ -47,7 +31,7 @@ CHeifPicture::~CHeifPicture() {
 }
 
 bool CHeifPicture::Open(int fd) {
-  if (!ReadWhole(fd, &m_bytes)) return false;
+  if (!ReadWholeFile(fd, kLargestFile, &m_bytes)) return false;
   m_pContext = heif_context_alloc();
   if (!m_pContext) return false;
   heif_context_set_maximum_image_size_limit(m_pContext, kLongestSide);
@@ -61,15 +45,53 @@ bool CHeifPicture::Open(int fd) {
   return !m_size.isEmpty();
 }
 
-QImage CHeifPicture::Decode() {
-  if (!m_pHandle || qint64(m_size.width()) * m_size.height() > kLargestPicturePixels) return QImage();
-  const bool bAlpha = heif_image_handle_has_alpha_channel(m_pHandle);
+QImage CHeifPicture::Decode() { return DecodeHandle(m_pHandle, m_size); }
+
+QImage CHeifPicture::DecodeCovering(int side) {
+  if (!m_pHandle) return QImage();
+  auto fittedOf = [side](const QSize& size) { return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)); };
+  const QSize fitted = fittedOf(m_size);
+  const int count = heif_image_handle_get_number_of_thumbnails(m_pHandle);
+  if (count > 0 && count <= kMostThumbnails) {
+    heif_item_id ids[kMostThumbnails];
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(m_pHandle, ids, count);
+    // The smallest one that holds the picture fitted into the box and fits
+    // into it with the same size, so what is made from it has the size it
+    // would have from the whole picture.
+    heif_image_handle* best = nullptr;
+    QSize bestSize;
+    for (int i = 0; i < listed; ++i) {
+      heif_image_handle* thumbnail = nullptr;
+      if (heif_image_handle_get_thumbnail(m_pHandle, ids[i], &thumbnail).code != heif_error_Ok) continue;
+      const QSize size(heif_image_handle_get_width(thumbnail), heif_image_handle_get_height(thumbnail));
+      const bool bCovers = size.width() >= fitted.width() && size.height() >= fitted.height() &&
+                           size.width() < m_size.width() && fittedOf(size) == fitted;
+      if (bCovers && (!best || qint64(size.width()) * size.height() < qint64(bestSize.width()) * bestSize.height())) {
+        if (best) heif_image_handle_release(best);
+        best = thumbnail;
+        bestSize = size;
+      } else {
+        heif_image_handle_release(thumbnail);
+      }
+    }
+    if (best) {
+      QImage image = DecodeHandle(best, bestSize);
+      heif_image_handle_release(best);
+      if (!image.isNull()) return image;
+    }
+  }
+  return Decode();
+}
+
+QImage CHeifPicture::DecodeHandle(heif_image_handle* handle, const QSize& size) {
+  if (!handle || qint64(size.width()) * size.height() > kLargestPicturePixels) return QImage();
+  const bool bAlpha = heif_image_handle_has_alpha_channel(handle);
   std::unique_ptr<heif_decoding_options, SOptionsFree> options(heif_decoding_options_alloc());
   if (!options) return QImage();
   options->ignore_transformations = 0;
   options->convert_hdr_to_8bit = 1;
   heif_image* decoded = nullptr;
-  if (heif_decode_image(m_pHandle, &decoded, heif_colorspace_RGB,
+  if (heif_decode_image(handle, &decoded, heif_colorspace_RGB,
                         bAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
           .code != heif_error_Ok)
     return QImage();
@@ -79,7 +101,7 @@ QImage CHeifPicture::Decode() {
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
   const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
   // What came out must be what was declared, so the check above held.
-  if (!plane || width != m_size.width() || height != m_size.height() || stride <= 0) return QImage();
+  if (!plane || width != size.width() || height != size.height() || stride <= 0) return QImage();
   // The picture is read where the decoder left it, not copied: it is the
   // largest buffer a worker holds.
   return QImage(

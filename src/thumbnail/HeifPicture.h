@@ -23,11 +23,18 @@ class CHeifPicture {
   QSize Size() const { return m_size; }
   // The whole picture, upright; null when it does not decode.
   QImage Decode();
+  // The smallest of the container's own thumbnails that still covers the
+  // picture fitted into `side` by `side`, else the whole picture.
+  QImage DecodeCovering(int side);
 
   // A container holds far less than this; more is refused unread.
   static constexpr qint64 kLargestFile = qint64(128) << 20;
 
  private:
+  // More than a container lists for a picture; more are not looked at.
+  static constexpr int kMostThumbnails = 16;
+  static QImage DecodeHandle(heif_image_handle* handle, const QSize& size);
+
   QByteArray m_bytes;  // the container reads its data from here, uncopied
   heif_context* m_pContext = nullptr;
   heif_image_handle* m_pHandle = nullptr;

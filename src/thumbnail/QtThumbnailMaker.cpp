@@ -17,6 +17,7 @@
 #include "thumbnail/HeifPicture.h"
 #include "thumbnail/JpegFrame.h"
 #include "thumbnail/ThumbnailLimits.h"
+#include "thumbnail/WebpPicture.h"
 
 namespace {
 
@@ -97,8 +98,12 @@ class CPictureReader {
 
   // The picture fitted into `side` by `side`, or larger.
   QImage Read(int side) {
-    if (!m_reader) return m_heif.Decode();
+    if (!m_reader) return m_heif.DecodeCovering(side);
     const QSize fitted = Fitted(m_upright, side);
+    if (m_content == EContent::WebP && !m_bTurned) {
+      QImage image = WebpPicture::Decode(m_source, fitted);
+      if (!image.isNull()) return image;
+    }
     if (m_reader->supportsOption(QImageIOHandler::ScaledSize) && fitted != m_upright) {
       // The scaled size is of the picture as stored, before it is turned.
       m_reader->setScaledSize(m_bTurned ? fitted.transposed() : fitted);

@@ -16,6 +16,7 @@ class CJapaneseFileColumns : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
 
+  static constexpr int kSizeColumn = 1;
   static constexpr int kTypeColumn = 2;
   static constexpr int kDateColumn = 3;
 
@@ -41,6 +42,9 @@ void CJapaneseFileDialog::Prepare(QFileDialog* dialog) {
   const int padding = 2 * metrics.averageCharWidth();
   const QString widestDate = QStringLiteral("8888/88/88 88:88");
   view->header()->resizeSection(CJapaneseFileColumns::kDateColumn, metrics.horizontalAdvance(widestDate) + padding);
+  // Sizes as Qt writes them, "1023.99 KiB" the widest, shown whole.
+  view->header()->resizeSection(CJapaneseFileColumns::kSizeColumn,
+                                metrics.horizontalAdvance(QStringLiteral("8888.88 KiB")) + padding);
   view->header()->resizeSection(CJapaneseFileColumns::kTypeColumn,
                                 metrics.horizontalAdvance(QStringLiteral("html ファイル")) + padding);
 }

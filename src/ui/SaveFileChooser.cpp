@@ -26,6 +26,9 @@ QString CSaveFileChooser::ChooseSavePath(const QString& currentPath, QWidget* pa
   // gives) where it has one; Qt's otherwise. Qt's widgets exist only for its own dialog, so a native one passes
   // through the changes to them untouched.
   QFileDialog dialog(parent);
+  // Qt's own dialog names itself so; a portal's takes its title from here,
+  // and would have none.
+  dialog.setWindowTitle(QStringLiteral("名前を付けて保存"));
   CJapaneseFileDialog::Prepare(&dialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

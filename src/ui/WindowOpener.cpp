@@ -12,8 +12,8 @@ CWindowOpener::CWindowOpener(QObject* owner, IMessageBox& messageBox) : m_owner(
 void CWindowOpener::Open(const QByteArray& fullPath) {
   const QString path = QFile::decodeName(fullPath);
   IMessageBox& messageBox = m_messageBox;
-  OpenWithDesktop(fullPath, m_owner, [&messageBox, path](const QString& reason) {
-    messageBox.Show(path + QLatin1Char('\n') + reason, QString::fromUtf8(SystemTexts::kCaptionError3),
+  OpenWithDesktop(fullPath, m_owner, [&messageBox, path](EOpenFailure failure) {
+    messageBox.Show(OpenFailedMessage(failure, path), QString::fromUtf8(SystemTexts::kCaptionError3),
                     EMessageButtons::Ok);
   });
 }

@@ -205,7 +205,8 @@ TEST_F(CliTest, CommandLineHabits) {
        {"-q", "--open", "-o", "page.htm", "in/a.jpg"},
        0,
        "@/page.htm\n",
-       "pemtar-cli: the page was written but not opened: xdg-open: No such file or directory\n",
+       "pemtar-cli: Errer Lv.3: ページは書き込みました。ブラウザで開けませんでした。\n"
+       "pemtar-cli: ブラウザを開くプログラム（xdg-open）を起動できませんでした。\npemtar-cli: @/page.htm\n",
        kExact,
        {},
        {{"PATH", Path("empty-bin")}}},
@@ -213,7 +214,8 @@ TEST_F(CliTest, CommandLineHabits) {
        {"-q", "--open", "-o", "page2.htm", "in/a.jpg"},
        0,
        "@/page2.htm\n",
-       "pemtar-cli: the page was written but not opened: xdg-open ended with status 3\n",
+       "pemtar-cli: Errer Lv.3: ページは書き込みました。ブラウザで開けませんでした。\n"
+       "pemtar-cli: HTML ファイルを開くプログラムがありません。\npemtar-cli: @/page2.htm\n",
        kExact,
        {},
        {{"PATH", Path("failing-bin")}}},

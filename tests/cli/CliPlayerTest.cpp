@@ -135,3 +135,28 @@ TEST_F(CliPlayerTest, WithoutProcThePlayersMissingAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A length the headers do not give is left out of the page, and the
+// command line says so once for all such files, not once a file.
+TEST_F(CliPlayerTest, LengthsLeftOutAreSaidOnce) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ffmpeg";
+  MakeFolder("in");
+  WriteFile(Path("in/song.wav"), Wave());
+  for (const char* name : {"in/a.mpg", "in/b.mpg"}) {
+    const QByteArray make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:duration=1 "
+                            "-c:v mpeg1video -f mpeg '" + Path(name) + "'";
+    ASSERT_EQ(std::system(make.constData()), 0);
+  }
+  const SCliResult result = Run({"-q", "--no-config", "--all", "--duration", "-o", Path("page.htm"), Path("in")});
+  ASSERT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+  const QByteArray page = ReadFile(Path("page.htm"));
+  EXPECT_EQ(page.count("0:01"), 1) << page.constData();
+  EXPECT_EQ(result.m_err.count("pemtar-cli: lengths left out: 2 sounds or videos"), 1) << result.m_err.constData();
+  EXPECT_EQ(result.m_err.count('\n'), 1) << result.m_err.constData();
+  const SCliResult plain = Run({"-q", "--no-config", "--all", "--no-duration", "-o", Path("plain.htm"), Path("in")});
+  EXPECT_FALSE(plain.m_err.contains("lengths left out")) << plain.m_err.constData();
+}
+
+}  // namespace

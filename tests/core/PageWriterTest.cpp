@@ -3,12 +3,17 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -171,6 +176,42 @@ TEST_F(PageWriterTest, CancelAbandonsTheNewPage) {
     } else {
       EXPECT_EQ(CTempFolder::SortedNames(tmp.Path()), Paths());
     }
+  }
+}
+
+// A page of several write-back steps is dropped from the page cache as it
+// is written back, and still replaces the previous page whole, or, cancelled
+// late, not at all.
+TEST_F(PageWriterTest, ALargePageLeavesTheCacheAndStillReplacesWhole) {
+  const int length = (27 << 20) + 12345;
+  const QByteArray text = PageText(length);
+  for (const bool bCancel : {false, true}) {
+    SCOPED_TRACE(bCancel);
+    const CTempFolder tmp;
+    const QByteArray page = tmp.WriteFile("page.htm", kPreviousPage);
+    CCountingFileSystem fileSystem;
+    CScriptedProgressFactory progress;
+    CRecordingMessageBox box;
+    if (bCancel) progress.CancelAtPoll(length / 1024 - 10);
+    QString reason;
+    EXPECT_EQ(CPageWriter(fileSystem, progress, box).WritePage(page, text, &reason),
+              bCancel ? CPageWriter::kCancelled : CPageWriter::kWritten);
+    EXPECT_EQ(CTempFolder::SortedNames(tmp.Path()), Paths{"page.htm"});
+    // Looked at before it is read back, which brings it into the cache.
+    struct statfs where {};
+    if (!bCancel && ::statfs(page.constData(), &where) == 0 && where.f_type != TMPFS_MAGIC) {
+      const int fd = ::open(page.constData(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      void* mapped = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
+      ASSERT_NE(mapped, MAP_FAILED);
+      std::vector<unsigned char> resident((size_t(length) + 4095) / 4096);
+      ASSERT_EQ(::mincore(mapped, size_t(length), resident.data()), 0);
+      ::munmap(mapped, size_t(length));
+      ::close(fd);
+      const auto cached = std::count_if(resident.begin(), resident.end(), [](unsigned char bit) { return bit & 1; });
+      EXPECT_LT(cached, qsizetype(resident.size() / 4));
+    }
+    EXPECT_EQ(CTempFolder::ReadFile(page), bCancel ? kPreviousPage : text);
   }
 }
 

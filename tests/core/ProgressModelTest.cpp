@@ -27,22 +27,22 @@ TEST(ProgressModelTest, PercentLabelFollowsEachPosition) {
       SCOPED_TRACE(::testing::Message() << row.m_positions[i] << " on " << row.m_low << ".." << row.m_high);
       const QString expected = QString::fromLatin1(row.m_labels[i]);
       EXPECT_EQ(CProgressModel::PercentText(row.m_positions[i], row.m_low, row.m_high), expected);
-      QString text;
-      EXPECT_TRUE(model.RefreshPercent(row.m_positions[i], &text));
+      const QString before = model.PercentLabel();
+      QString text = before;
+      EXPECT_EQ(model.RefreshPercent(row.m_positions[i], &text), expected != before);
       EXPECT_EQ(text, expected);
       EXPECT_EQ(model.PercentLabel(), expected);
     }
   }
 }
 
-TEST(ProgressModelTest, FirstRefreshReplacesTheInitialLabelAndRepeatsChangeNothing) {
+// The window's first label is in the form of every later one, so 0% is no
+// change, and neither is a repeat.
+TEST(ProgressModelTest, TheInitialLabelHasTheLaterFormAndRepeatsChangeNothing) {
   CProgressModel model;
   EXPECT_EQ(model.PercentLabel(), QString::fromUtf8(SystemTexts::kPercentInitial));
-  QString text;
-  EXPECT_TRUE(model.RefreshPercent(0, &text));
-  EXPECT_EQ(text, QStringLiteral("0%"));
-
-  text = QStringLiteral("untouched");
+  EXPECT_EQ(model.PercentLabel(), CProgressModel::PercentText(0, 0, 100));
+  QString text = QStringLiteral("untouched");
   EXPECT_FALSE(model.RefreshPercent(0, &text));
   EXPECT_EQ(text, QStringLiteral("untouched"));
   EXPECT_EQ(model.PercentLabel(), QStringLiteral("0%"));

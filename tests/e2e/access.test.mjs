@@ -120,6 +120,8 @@ for (const browser of browsersForTests(root)) {
         await tab.waitFor(() => document.querySelector('.pv-dialog [aria-live]').textContent.includes('13 / 230'));
         now = await state();
         assert.match(now.announced, /p013\.jpg/);
+        await tab.press('ArrowLeft');
+        await tab.waitFor(() => document.querySelector('.pv-dialog [aria-live]').textContent.includes('12 / 230'));
         await tab.press('Escape');
         const after = await tab.evaluate(() => ({
           inert: [...document.body.children].filter((child) => child.inert).length,

@@ -89,6 +89,15 @@ class PlaywrightTab extends Tab {
   waitFor(fn, arg) { return this.native.waitForFunction(fn, arg); }
   click(selector, index = 0) { return this.native.locator(selector).nth(index).click(); }
   setViewport(width, height) { return this.native.setViewportSize({ width, height }); }
+  // A one-finger swipe, as a touch screen sends it.
+  async swipe(x0, y0, x1, y1) {
+    this.cdp ??= await this.native.context().newCDPSession(this.native);
+    await this.cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    const at = (k) => [{ x: x0 + ((x1 - x0) * k) / 8, y: y0 + ((y1 - y0) * k) / 8 }];
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0) });
+    for (let k = 1; k <= 8; ++k) await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(k) });
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
 
   // Ctrl-click, and the address of the tab it opened, once loaded.
   async openedInTab(selector, index = 0) {
@@ -113,6 +122,19 @@ class PuppeteerTab extends Tab {
   waitFor(fn, arg) { return this.native.waitForFunction(fn, {}, arg); }
   async click(selector, index = 0) { await (await this.#nth(selector, index)).click(); }
   setViewport(width, height) { return this.native.setViewport({ width, height }); }
+  // A key with modifiers, as Playwright names it: "Shift+Tab".
+  async press(key) {
+    const keys = key.length > 1 ? key.split('+') : [key];
+    const last = keys.pop();
+    for (const modifier of keys) await this.native.keyboard.down(modifier);
+    await this.native.keyboard.press(last);
+    for (const modifier of keys.reverse()) await this.native.keyboard.up(modifier);
+  }
+  async swipe(x0, y0, x1, y1) {
+    const touch = await this.native.touchscreen.touchStart(x0, y0);
+    for (let k = 1; k <= 8; ++k) await touch.move(x0 + ((x1 - x0) * k) / 8, y0 + ((y1 - y0) * k) / 8);
+    await touch.end();
+  }
 
   async openedInTab(selector, index = 0) {
     const element = await this.#nth(selector, index);

@@ -33,8 +33,17 @@ const kFiles = [
   { name: 'clip.mov', content: Buffer.alloc(7000, 2), kind: 2 },
   { name: 'sub/file2.jpg', content: Buffer.concat([jpeg(), Buffer.alloc(40)]), kind: 0 },
   { name: 'sub/ﾌｧｲﾙ.gif', content: gif(12, 4), kind: 0 },
+  // A leading zero counts for nothing in the order: file02 comes by file2.
+  { name: 'sub/file02.txt', content: Buffer.alloc(10, 3), kind: 3 },
+  // The data holds names in strings: a quote or a backslash must not end one.
+  { name: 'sub/q"\\.gif', content: gif(6, 6), kind: 0 },
+  // Kana for the search: hiragana and katakana are one, and the marks of
+  // voiced sounds count only where the user typed one.
+  { name: 'sub/サクラ.txt', content: Buffer.alloc(11, 4), kind: 3 },
+  { name: 'sub/ばら.txt', content: Buffer.alloc(12, 5), kind: 3 },
 ];
-const kNatural = ['clip.mov', 'File1.gif', 'file2.jpg', 'ｆｉｌｅ３.bmp', 'file10.jpg', 'notes.txt', 'song.mp3', 'ﾌｧｲﾙ.gif'];
+const kNatural = ['clip.mov', 'File1.gif', 'file2.jpg', 'file02.txt', 'ｆｉｌｅ３.bmp', 'file10.jpg', 'notes.txt',
+  'q"\\.gif', 'song.mp3', 'サクラ.txt', 'ばら.txt', 'ﾌｧｲﾙ.gif'];
 // How many of kFiles the first of the two pages holds, before the filler.
 const kFirstPage = 4;
 const kPerPage = 100;
@@ -170,6 +179,8 @@ describe('a page with the viewer', () => {
           assert.deepEqual(await resultNames(tab), ['ﾌｧｲﾙ.gif']);
           await fill(tab, '#pv-q', 'ファイル');
           assert.deepEqual(await resultNames(tab), ['ﾌｧｲﾙ.gif']);
+          await fill(tab, '#pv-q', '"\\');
+          assert.deepEqual(await resultNames(tab), ['q"\\.gif']);
           await fill(tab, '#pv-q', '');
           assert.equal(await tab.evaluate(() => document.querySelectorAll('.pv-results table').length), 0);
           assert.equal(await pageShown(tab), true);
@@ -179,15 +190,16 @@ describe('a page with the viewer', () => {
       test('sorts the whole set in every order, names in natural order', async () => {
         await open(browser, secondPath, async (tab) => {
           const values = await sortValues(tab);
-          assert.deepEqual(values, ['name-asc', 'name-desc', 'size-asc', 'size-desc', 'created-asc', 'created-desc',
+          assert.deepEqual(values, ['', 'name-asc', 'name-desc', 'size-asc', 'size-desc', 'created-asc', 'created-desc',
             'updated-asc', 'updated-desc', 'kind-asc', 'kind-desc']);
           const entries = await tab.evaluate(() => window.PemtarViewerData.entries);
           const stats = allPaths.map((p) => fs.statSync(p));
           const byKey = (key, sign) => listed.map((f, i) => i)
             .sort((a, b) => sign * (key(a) - key(b)) || a - b).map((i) => base(listed[i]));
           // The filler's names fall between notes.txt and song.mp3.
-          const naturalNames = [...kNatural.slice(0, 6), ...listed.filter((f) => f.name.startsWith('pad/')).map(base),
-            ...kNatural.slice(6)];
+          const padAt = kNatural.indexOf('notes.txt') + 1;
+          const naturalNames = [...kNatural.slice(0, padAt), ...listed.filter((f) => f.name.startsWith('pad/')).map(base),
+            ...kNatural.slice(padAt)];
           const natural = (i) => naturalNames.indexOf(base(listed[i]));
           const expected = {
             'name-asc': naturalNames,
@@ -202,15 +214,21 @@ describe('a page with the viewer', () => {
             'kind-desc': byKey((i) => listed[i].kind * 1000 + natural(i), -1),
           };
           // Results come a page's worth at a time.
-          for (const value of values) {
+          assert.equal(await tab.evaluate(() => document.querySelector('#pv-sort').selectedOptions[0].textContent),
+            'ページの順', 'the page\'s own order is shown until another is chosen');
+          for (const value of values.slice(1)) {
             await choose(tab, '#pv-sort', value);
             assert.deepEqual(await resultNames(tab), expected[value].slice(0, kPerPage), value);
           }
           assert.equal(await textOf(tab, '.pv-more'), `さらに表示（残り${listed.length - kPerPage}件）`);
+          const moreHidden = () => tab.evaluate(() => document.querySelector('.pv-more').hidden);
+          assert.equal(await moreHidden(), false);
           await tab.click('.pv-more');
           assert.deepEqual(await resultNames(tab), expected[values[values.length - 1]]);
+          assert.equal(await moreHidden(), true, 'nothing more to show');
           await fill(tab, '#pv-q', 'file');
-          assert.deepEqual(await resultNames(tab), ['file10.jpg', 'ｆｉｌｅ３.bmp', 'file2.jpg', 'File1.gif']);
+          assert.deepEqual(await resultNames(tab), ['file02.txt', 'file10.jpg', 'ｆｉｌｅ３.bmp', 'file2.jpg', 'File1.gif']);
+          assert.equal(await moreHidden(), true);
         });
       });
 
@@ -225,9 +243,9 @@ describe('a page with the viewer', () => {
           await dataLoaded(tab);
           assert.equal(await valueOf(tab, '#pv-q'), 'file');
           assert.equal(await valueOf(tab, '#pv-sort'), 'name-desc');
-          assert.deepEqual(await resultNames(tab), ['file10.jpg', 'ｆｉｌｅ３.bmp', 'file2.jpg', 'File1.gif']);
+          assert.deepEqual(await resultNames(tab), ['file10.jpg', 'ｆｉｌｅ３.bmp', 'file02.txt', 'file2.jpg', 'File1.gif']);
           await tab.back();
-          await tab.waitFor(() => document.querySelector('#pv-sort').selectedIndex === -1);
+          await tab.waitFor(() => document.querySelector('#pv-sort').value === '');
           assert.equal(await valueOf(tab, '#pv-q'), 'file');
           await tab.back();
           await tab.waitFor(() => document.querySelector('#pv-q').value === '');
@@ -272,6 +290,222 @@ describe('a page with the viewer', () => {
         });
       });
 
+      test('opens from page 2, stops at the last picture, and keeps the focus in the dialog both ways', async () => {
+        await open(browser, secondPath, async (tab) => {
+          const pictures = kFiles.map((f, i) => i).filter((i) => kFiles[i].kind === 0);
+          const firstOnSecond = pictures.find((i) => i >= kFirstPage);
+          const lastOnFirst = pictures.filter((i) => i < kFirstPage).pop();
+          const shownName = () => textOf(tab, '[role="dialog"] .pv-name');
+          const position = () => textOf(tab, '[role="dialog"] .pv-position');
+          const at = (n) => `${pictures.indexOf(n) + 1} / ${pictures.length}`;
+          // Page 2's own tables: the entry's table is found by its place in the set.
+          await tab.evaluate((k) => document.querySelectorAll('body > center > table')[k].querySelector('img').click(),
+            entryOf(firstOnSecond) - kPerPage);
+          await dialogShown(tab, true);
+          assert.equal(await shownName(), base(kFiles[firstOnSecond]));
+          assert.equal(await position(), at(firstOnSecond));
+          await tab.press('ArrowLeft');
+          assert.equal(await shownName(), base(kFiles[lastOnFirst]), 'back across to page 1');
+          for (let k = 0; k <= pictures.length; ++k) await tab.press('ArrowRight');
+          const last = pictures[pictures.length - 1];
+          assert.equal(await position(), at(last), '→ on the last picture stays there');
+          assert.equal(await shownName(), base(kFiles[last]));
+          const focused = () => tab.evaluate(() => document.activeElement.getAttribute('aria-label') ||
+            document.activeElement.textContent);
+          assert.equal(await focused(), '閉じる');
+          // The next button is off at the last picture, and Tab passes it by.
+          for (const [key, expected] of [['Shift+Tab', '元のファイル'], ['Shift+Tab', 'スライドショー'],
+            ['Tab', '元のファイル'], ['Tab', '閉じる'], ['Tab', '前の画像'], ['Tab', 'スライドショー'],
+            ['Shift+Tab', '前の画像']]) {
+            await tab.press(key);
+            assert.equal(await focused(), expected, key);
+          }
+        });
+      });
+
+      test('takes only known values from the address, and the search still works', async () => {
+        const rows = [
+          { hash: '#sort=__proto__', q: '', sort: '' },
+          { hash: '#sort=constructor', q: '', sort: '' },
+          { hash: '#sort=toString&q=file1', q: 'file1', sort: '', names: ['file10.jpg', 'File1.gif'] },
+          // Bytes that are not UTF-8 read as the address's parser reads them.
+          { hash: '#q=%E0%A4%A&sort=hasOwnProperty', q: new URLSearchParams('q=%E0%A4%A').get('q'), sort: '', names: [] },
+          { hash: '#q=__proto__&sort=valueOf', q: '__proto__', sort: '', names: [] },
+          { hash: '#q=%3Cimg%20src%3Dx%20onerror%3Dthrow(1)%3E&sort=name-asc', q: '<img src=x onerror=throw(1)>',
+            sort: 'name-asc', names: [] },
+        ];
+        for (const row of rows) {
+          await open(browser, pagePath, async (tab) => {
+            assert.equal(await valueOf(tab, '#pv-q'), row.q, row.hash);
+            assert.equal(await valueOf(tab, '#pv-sort'), row.sort, row.hash);
+            if (row.names) assert.deepEqual(await resultNames(tab), row.names, row.hash);
+            await fill(tab, '#pv-q', 'song');
+            assert.deepEqual(await resultNames(tab), ['song.mp3'], row.hash);
+          }, row.hash);
+        }
+      });
+
+      test('searches the folder path and kana as people type them, and shows each result\'s folder', async () => {
+        await open(browser, pagePath, async (tab) => {
+          const inSub = kFiles.filter((f) => f.name.startsWith('sub/')).map(base);
+          const rows = [
+            ['sub', inSub],
+            ['sub/file', ['file2.jpg', 'file02.txt']],
+            ['さくら', ['サクラ.txt']],
+            ['ｻｸﾗ', ['サクラ.txt']],
+            ['はら', ['ばら.txt']],
+            ['ハラ', ['ばら.txt']],
+            ['バラ', ['ばら.txt']],
+            ['ぱら', []],
+          ];
+          for (const [query, names] of rows) {
+            await fill(tab, '#pv-q', query);
+            assert.deepEqual(await resultNames(tab), names, query);
+          }
+          await fill(tab, '#pv-q', 'file2');
+          const folders = await tab.evaluate(() => [...document.querySelectorAll('.pv-results .pv-folder')]
+            .map((line) => line.textContent));
+          assert.deepEqual(folders, ['tree/sub/']);
+        });
+      });
+
+      test('shows a grid by mouse and keys, kept in the address and remembered', async () => {
+        await open(browser, pagePath, async (tab) => {
+          try {
+            await gridChecks(tab);
+          } finally {
+            // The other checks look at the list.
+            await tab.evaluate(() => localStorage.removeItem('pemtar-viewer-view'));
+          }
+        });
+      });
+      async function gridChecks(tab) {
+        {
+          await tab.click('.pv-views button[data-view="grid"]');
+          await tab.waitFor(() => document.querySelectorAll('.pv-tile').length > 0);
+          assert.match(new URL(tab.url()).hash, /view=grid/);
+          const tiles = () => tab.evaluate(() => [...document.querySelectorAll('.pv-tile')].map((tile) =>
+            tile.querySelector('.pv-tile-name').textContent));
+          assert.deepEqual(await tiles(), listed.slice(0, kPerPage).map(base), 'the page\'s own entries');
+          assert.equal(await pageShown(tab), false);
+          // A search shows tiles too.
+          await fill(tab, '#pv-q', 'file1');
+          assert.deepEqual(await tiles(), ['file10.jpg', 'File1.gif']);
+          await fill(tab, '#pv-q', '');
+          // Arrow keys move between tiles; Enter opens a picture's.
+          const columns = await tab.evaluate(() => {
+            const all = [...document.querySelectorAll('.pv-tile')];
+            return all.filter((tile) => tile.offsetTop === all[0].offsetTop).length;
+          });
+          assert.ok(columns >= 3, `${columns} across`);
+          await tab.evaluate(() => document.querySelector('.pv-tile').focus());
+          const focusedTile = () => tab.evaluate(() => [...document.querySelectorAll('.pv-tile')].indexOf(document.activeElement));
+          await tab.press('ArrowRight');
+          assert.equal(await focusedTile(), 1);
+          await tab.press('ArrowDown');
+          assert.equal(await focusedTile(), 1 + columns);
+          await tab.press('ArrowUp');
+          await tab.press('ArrowRight');
+          assert.equal(await focusedTile(), 2);
+          await tab.press('Enter');
+          await dialogShown(tab, true);
+          assert.equal(await textOf(tab, '[role="dialog"] .pv-name'), base(kFiles[2]));
+          await tab.press('Escape');
+          await dialogShown(tab, false);
+          assert.equal(await focusedTile(), 2, 'closing goes back to the tile');
+          // Remembered for the next visit without the address.
+          await tab.goto(pathToFileURL(pagePath).href);
+          await tab.waitFor(() => document.querySelectorAll('.pv-tile').length > 0);
+          await tab.click('.pv-views button[data-view="list"]');
+          await tab.waitFor(() => document.querySelectorAll('.pv-tile').length === 0);
+          assert.equal(await pageShown(tab), true);
+        }
+      }
+
+      test('zooms, runs a slideshow, tells the picture\'s facts and links the original', async () => {
+        await open(browser, pagePath, async (tab) => {
+          await tab.evaluate(() => document.querySelector('body > center > table img').click());
+          await dialogShown(tab, true);
+          const scale = () => tab.evaluate(() => {
+            const matrix = getComputedStyle(document.querySelector('.pv-picture')).transform;
+            return matrix === 'none' ? 1 : Number(matrix.split('(')[1].split(',')[0]);
+          });
+          await tab.press('+');
+          assert.ok(await scale() > 1, 'zoomed in');
+          await tab.press('-');
+          assert.equal(await scale(), 1);
+          await tab.evaluate(() => document.querySelector('.pv-picture').dispatchEvent(
+            new WheelEvent('wheel', { deltaY: -100, bubbles: true, cancelable: true })));
+          assert.ok(await scale() > 1, 'the wheel zooms');
+          await tab.evaluate(() => document.querySelector('.pv-picture').dispatchEvent(
+            new MouseEvent('dblclick', { bubbles: true })));
+          assert.equal(await scale(), 1, 'a double click zooms back');
+          const info = await textOf(tab, '[role="dialog"] .pv-info');
+          assert.match(info, /^tree\/　サイズ：\d+k$/);
+          const link = await tab.evaluate(() => {
+            const a = document.querySelector('[role="dialog"] .pv-original');
+            return { href: decodeURIComponent(a.href), download: a.hasAttribute('download') };
+          });
+          assert.deepEqual(link, { href: decodeURIComponent(pathToFileURL(paths[0]).href), download: true });
+          await tab.click('[role="dialog"] .pv-slides');
+          await tab.waitFor(() => document.querySelector('.pv-position').textContent.startsWith('2 /'), undefined);
+          await tab.press(' ');
+          assert.equal(await tab.evaluate(() => document.querySelector('.pv-slides').getAttribute('aria-pressed')), 'false');
+          await tab.press(' ');
+          assert.equal(await tab.evaluate(() => document.querySelector('.pv-slides').getAttribute('aria-pressed')), 'true');
+          await tab.press('Escape');
+        });
+      });
+
+      test('swipes step through the pictures, and never leave the page', async () => {
+        await open(browser, pagePath, async (tab) => {
+          const length = await tab.evaluate(() => history.length);
+          await tab.evaluate(() => document.querySelector('body > center > table img').click());
+          await dialogShown(tab, true);
+          const position = () => textOf(tab, '[role="dialog"] .pv-position');
+          await tab.swipe(600, 300, 200, 310);
+          await tab.waitFor(() => document.querySelector('.pv-position').textContent.startsWith('2 /'));
+          await tab.swipe(200, 300, 700, 290);
+          await tab.waitFor(() => document.querySelector('.pv-position').textContent.startsWith('1 /'));
+          // A right swipe on the first picture is where a browser would go Back.
+          await tab.swipe(100, 300, 800, 300);
+          await delay(300);
+          assert.match(await position(), /^1 \//);
+          assert.equal(await tab.evaluate(() => history.length), length);
+          assert.equal(tab.url(), pathToFileURL(pagePath).href);
+          assert.equal(await tab.evaluate(() => getComputedStyle(document.querySelector('.pv-dialog')).touchAction), 'none');
+        });
+      });
+
+      test('closing leaves the page at the entry last shown, on its own page of the set', async () => {
+        await open(browser, pagePath, async (tab) => {
+          const pictures = kFiles.map((f, i) => i).filter((i) => kFiles[i].kind === 0);
+          const lastOnFirst = pictures.filter((i) => i < kFirstPage).pop();
+          const firstOnSecond = pictures.find((i) => i >= kFirstPage);
+          await tab.evaluate((k) => document.querySelectorAll('body > center > table')[k].querySelector('img').click(),
+            lastOnFirst);
+          await dialogShown(tab, true);
+          await tab.press('ArrowRight');
+          await tab.navigates(() => tab.press('Escape'));
+          assert.ok(tab.url().split('#')[0].endsWith('page-2.htm'), tab.url());
+          assert.equal(new URL(tab.url()).hash, `#entry=${entryOf(firstOnSecond)}`);
+          await viewerReady(tab);
+          await dataLoaded(tab);
+          await tab.waitFor((k) => {
+            const box = document.querySelectorAll('body > center > table')[k].getBoundingClientRect();
+            return box.top >= 0 && box.bottom <= innerHeight;
+          }, entryOf(firstOnSecond) - kPerPage);
+          // On the page it was opened from, the focus goes to the entry last shown.
+          await tab.evaluate(() => document.querySelector('body > center > table img').click());
+          await dialogShown(tab, true);
+          await tab.press('ArrowRight');
+          await tab.press('Escape');
+          await dialogShown(tab, false);
+          assert.equal(await tab.evaluate(() => document.activeElement.closest('table') ===
+            document.querySelectorAll('body > center > table')[2]), true);
+        });
+      });
+
       test('follows a dark setting, with the kind colours as borders', async () => {
         await open(dark, pagePath, async (tab) => {
           const looks = await tab.evaluate(() => {
@@ -297,11 +531,21 @@ describe('a page with the viewer', () => {
           assert.ok(await tab.evaluate(() => document.documentElement.scrollWidth <= 360));
           const labels = await tab.evaluate(() => [...document.querySelectorAll('.pv-bar input, .pv-bar select')]
             .map((control) => control.labels[0].textContent));
-          assert.deepEqual(labels, ['ファイル名で絞り込む', '並べ替え']);
+          assert.deepEqual(labels, ['ファイル名で絞り込む', '並べ替え', '続けて再生']);
           await tab.press('Tab');
           assert.equal(await focusedId(tab), 'pv-q');
           await tab.press('Tab');
           assert.equal(await focusedId(tab), 'pv-sort');
+          for (const text of ['一覧', 'グリッド']) {
+            await tab.press('Tab');
+            assert.equal(await tab.evaluate(() => document.activeElement.textContent), text);
+          }
+          // The bar keeps to one line at a phone's width.
+          const tops = await tab.evaluate(() => [...document.querySelector('.pv-bar').children]
+            .filter((child) => child.getClientRects().length && child.offsetWidth > 1)
+            .map((child) => Math.round(child.getBoundingClientRect().top + child.offsetHeight / 2)));
+          assert.ok(Math.max(...tops) - Math.min(...tops) <= 4, `one line: ${tops}`);
+          assert.match(await tab.evaluate(() => getComputedStyle(document.body).fontFamily), /sans-serif/);
           // The links to the other page come before the tables.
           for (const text of ['2', '次へ']) {
             await tab.press('Tab');
@@ -395,6 +639,71 @@ for (const browser of browsers) {
         const shown = await shape('.pv-results table');
         const byName = [...names].sort((a, b) => (a < b ? -1 : 1));
         assert.deepEqual(shown, byName.map((name) => own[names.indexOf(name)]));
+      });
+    });
+  });
+
+  describe(`a page of sounds, in ${browser.name}`, { skip: browser.skip }, () => {
+    const musicTree = path.join(root, 'music', browser.name);
+    const musicPage = path.join(root, 'music-out', browser.name, 'index.htm');
+    // A quarter second of silence, as a plain PCM wave both browsers play.
+    const wave = () => {
+      const samples = 2000;
+      const bytes = Buffer.alloc(44 + samples * 2);
+      bytes.write('RIFF', 0);
+      bytes.writeUInt32LE(36 + samples * 2, 4);
+      bytes.write('WAVEfmt ', 8);
+      bytes.writeUInt32LE(16, 16);
+      bytes.writeUInt16LE(1, 20);
+      bytes.writeUInt16LE(1, 22);
+      bytes.writeUInt32LE(8000, 24);
+      bytes.writeUInt32LE(16000, 28);
+      bytes.writeUInt16LE(2, 32);
+      bytes.writeUInt16LE(16, 34);
+      bytes.write('data', 36);
+      bytes.writeUInt32LE(samples * 2, 40);
+      return bytes;
+    };
+    before(() => {
+      fs.mkdirSync(musicTree, { recursive: true });
+      const songs = ['a.wav', 'b.wav', 'c.wav'].map((name) => {
+        fs.writeFileSync(path.join(musicTree, name), wave());
+        return path.join(musicTree, name);
+      });
+      const result = runCli(['-q', '-o', musicPage, '--names', 'name', '--all', '--viewer', '--players', ...songs],
+        configHome);
+      assert.equal(result.status, 0, result.stderr);
+    });
+
+    test('plays on to the next sound, names the one playing, and 続けて再生 switches it off for good', async () => {
+      await open(browser, musicPage, async (tab) => {
+        const box = () => tab.evaluate(() => document.querySelector('#pv-play-on').checked);
+        assert.equal(await box(), true, 'on at first');
+        assert.equal(await tab.evaluate(() => document.querySelector('.pv-play-on').checkVisibility()), true);
+        assert.equal(await tab.evaluate(() => document.querySelectorAll('audio').length), 3);
+        // A click first, as a user's: browsers play only for a page that had one.
+        await tab.clickAt(450, 650);
+        // The sounds are short: every name the bar shows is kept as it comes.
+        await tab.evaluate(() => {
+          const playing = document.querySelector('.pv-playing');
+          window.namesShown = [];
+          new MutationObserver(() => window.namesShown.push(playing.textContent))
+            .observe(playing, { childList: true, characterData: true, subtree: true });
+        });
+        await tab.evaluate(() => document.querySelector('audio').play());
+        await tab.waitFor(() => document.querySelectorAll('audio')[2].ended);
+        const shown = await tab.evaluate(() => window.namesShown.filter((name) => name !== ''));
+        assert.deepEqual([...new Set(shown)], ['再生中：a.wav', '再生中：b.wav', '再生中：c.wav']);
+        await tab.evaluate(() => document.querySelector('#pv-play-on').click());
+        assert.equal(await box(), false);
+        await tab.evaluate(() => document.querySelector('audio').play());
+        await tab.waitFor(() => document.querySelector('audio').ended);
+        await delay(400);
+        assert.equal(await tab.evaluate(() => document.querySelectorAll('audio')[1].paused), true, 'no playing on');
+        await tab.reload();
+        await viewerReady(tab);
+        assert.equal(await box(), false, 'remembered');
+        await tab.evaluate(() => document.querySelector('#pv-play-on').click());
       });
     });
   });

@@ -133,7 +133,34 @@ TEST_F(FactsReaderTest, EachFileGivesWhatItsHeadersSayAndCraftedOnesGiveNothing)
        EFileKind::Video, "", 240, 320, 2000},
       {"truncated.mp4",
        [=](CTempFolder& temp) { return Clip("whole.mp4", mp4)(temp).left(300); }, EFileKind::Video, "", 0, 0, -1},
+      {"clip.mkv", Clip("clip.mkv", CPlayerFixtures::Clip(QStringLiteral("mpeg4"), QStringLiteral("mp2"))),
+       EFileKind::Video, "", 320, 240, 2000},
+      // Shown at 4:3 from a 160-pixel-wide frame: the display size counts.
+      {"stretched.mkv",
+       Clip("stretched.mkv", CPlayerFixtures::Clip(QStringLiteral("mpeg4"), QString(), QStringLiteral("160x240"))
+                                 << QStringLiteral("-aspect") << QStringLiteral("4:3")),
+       EFileKind::Video, "", 320, 240, 2000},
+      {"clip.avi", Clip("clip.avi", CPlayerFixtures::Clip(QStringLiteral("mpeg4"), QStringLiteral("mp2"))),
+       EFileKind::Video, "", 320, 240, 2000},
       {"tone.ogg", Clip("tone.ogg", Tone(QStringLiteral("libvorbis"))), EFileKind::Sound, "", 0, 0, 2000},
+      {"tone.opus", Clip("tone.opus", Tone(QStringLiteral("libopus"))), EFileKind::Sound, "", 0, 0, 2000},
+      // Chains one after another, each counting from its own start, here
+      // with the same serial number: the length is their sum.
+      {"chained.ogg",
+       [](CTempFolder& temp) {
+         const QByteArray one = Clip("one.ogg", Tone(QStringLiteral("libvorbis")))(temp);
+         return one + one + one;
+       },
+       EFileKind::Sound, "", 0, 0, 6000},
+      {"chained.opus",
+       [](CTempFolder& temp) {
+         return Clip("a.opus", Tone(QStringLiteral("libopus")))(temp) + Clip("b.ogg", Tone(QStringLiteral("flac")))(temp);
+       },
+       EFileKind::Sound, "", 0, 0, 4000},
+      {"tone.wav", Clip("tone.wav", Tone(QStringLiteral("pcm_s16le"))), EFileKind::Sound, "", 0, 0, 2000},
+      {"tone.aiff", Clip("tone.aiff", Tone(QStringLiteral("pcm_s16be"))), EFileKind::Sound, "", 0, 0, 2000},
+      {"tone.m4a", Clip("tone.m4a", Tone(QStringLiteral("aac"))), EFileKind::Sound, "", 0, 0, 2000},
+      {"tone.wma", Clip("tone.wma", Tone(QStringLiteral("wmav2"))), EFileKind::Sound, "", 0, 0, 2000},
       {"tone.flac", Clip("tone.flac", Tone(QStringLiteral("flac"))), EFileKind::Sound, "", 0, 0, 2000},
       {"tone.mp3", Clip("tone.mp3", Tone(QStringLiteral("libmp3lame"))), EFileKind::Sound, "", 0, 0, 2000},
       {"three.mid", [](CTempFolder&) { return CPlayerFixtures::ThreeSecondMidi(); }, EFileKind::Sound, "", 0, 0, 3000},
@@ -166,6 +193,53 @@ TEST_F(FactsReaderTest, EachFileGivesWhatItsHeadersSayAndCraftedOnesGiveNothing)
     }
   }
   EXPECT_EQ(Workers().size(), 1u);
+}
+
+// Title, artist and album as each kind of tag holds them, in UTF-8, with
+// what a page must not hold taken out.
+TEST_F(FactsReaderTest, SongsAndVideosGiveTheirTags) {
+  const QStringList tagged = {QStringLiteral("-metadata"), QStringLiteral("title=さくら\nさくら"),
+                              QStringLiteral("-metadata"), QStringLiteral("artist=Ensemble Ü"),
+                              QStringLiteral("-metadata"), QStringLiteral("album=") + QString(300, QChar(0x6b4c))};
+  const QStringList mp4 = CPlayerFixtures::Clip(QStringLiteral("mpeg4"), QStringLiteral("aac")) + tagged;
+  struct SCase {
+    const char* m_name;
+    QStringList m_arguments;
+    EFileKind m_kind;
+  };
+  const std::vector<SCase> cases = {
+      {"id3.mp3", Tone(QStringLiteral("libmp3lame")) + tagged, EFileKind::Sound},
+      {"comments.ogg", Tone(QStringLiteral("libvorbis")) + tagged, EFileKind::Sound},
+      {"comments.flac", Tone(QStringLiteral("flac")) + tagged, EFileKind::Sound},
+      {"atoms.m4a", Tone(QStringLiteral("aac")) + tagged, EFileKind::Sound},
+      {"atoms.mp4", mp4, EFileKind::Video},
+  };
+  CWorkerFactsReader reader(PEMTAR_FACTS);
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    const QByteArray bytes = Clip(c.m_name, c.m_arguments)(m_temp);
+    if (bytes.isEmpty()) {
+      std::printf("skipped %s: %s\n", c.m_name, qPrintable(CPlayerFixtures::Missing()));
+      continue;
+    }
+    const CFileDescriptor file(open(m_temp.WriteFile(c.m_name, bytes).constData(), O_RDONLY | O_CLOEXEC));
+    SMediaFacts facts;
+    SMediaTags tags;
+    ASSERT_EQ(reader.ReadFacts(file.Get(), c.m_kind, &facts, nullptr, &tags), EFactsRead::Read);
+    EXPECT_EQ(tags.m_title, QByteArray("さくら さくら"));
+    EXPECT_EQ(tags.m_artist, QByteArray("Ensemble Ü"));
+    // Cut to whole characters within the bound: 85 of three bytes.
+    EXPECT_EQ(tags.m_album, QString(85, QChar(0x6b4c)).toUtf8());
+    EXPECT_TRUE(facts.HasDuration());
+  }
+  // A picture has none, and a sound without tags none either.
+  const CFileDescriptor plain(open(m_temp.WriteFile("plain.mid", CPlayerFixtures::ThreeSecondMidi()).constData(),
+                                   O_RDONLY | O_CLOEXEC));
+  SMediaFacts facts;
+  SMediaTags tags;
+  tags.m_title = "left over";
+  EXPECT_EQ(reader.ReadFacts(plain.Get(), EFileKind::Sound, &facts, nullptr, &tags), EFactsRead::Read);
+  EXPECT_TRUE(tags.IsEmpty());
 }
 
 TEST_F(FactsReaderTest, AWorkerStuckOrKilledCostsOnlyItsFile) {

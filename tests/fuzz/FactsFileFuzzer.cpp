@@ -21,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SMediaFacts& facts = it.value().m_facts;
     FUZZ_CHECK(SFactsRecord::IsSane(facts));
     // Facts only where they were read.
+    const SMediaTags& tags = it.value().m_tags;
     FUZZ_CHECK(it.value().m_read == SFactsRecord::ERead::Read ||
-               (!facts.HasTaken() && !facts.HasDimensions() && !facts.HasDuration()));
+               (!facts.HasTaken() && !facts.HasDimensions() && !facts.HasDuration() && tags.IsEmpty()));
+    FUZZ_CHECK(SMediaTags::IsSane(tags.m_title) && SMediaTags::IsSane(tags.m_artist) &&
+               SMediaTags::IsSane(tags.m_album));
     sorted.emplace(it.key(), it.value());
   }
   const QByteArray written = FormatFacts(sorted);

@@ -88,6 +88,14 @@ void CheckLink(const QByteArray& input) {
   const bool bDotSlash = input.left(slash < 0 ? input.size() : slash).contains(':');
   const QByteArray expected = bDotSlash ? "./" + input : input;
   FUZZ_CHECK(QByteArray::fromPercentEncoding(ReadEntities(decoded, false).toUtf8()) == expected);
+  // A folder's part made once and each name added after it give the whole
+  // link's text, wherever the folder's part ends.
+  for (qsizetype at = input.indexOf('/'); at >= 0; at = input.indexOf('/', at + 1)) {
+    QByteArray split;
+    AppendLinkForPage(input.constData(), at + 1, encoder, &split);
+    AppendLinkTailForPage(input.constData() + at + 1, input.size() - at - 1, encoder, &split);
+    FUZZ_CHECK(split == page);
+  }
 }
 
 void CheckText(const QByteArray& input) {

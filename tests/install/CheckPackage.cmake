@@ -36,7 +36,7 @@ run("${LINTIAN}" --fail-on error,warning "${debs}")
 
 run("${DPKG_DEB}" --field "${debs}" Depends)
 set(depends "${run_output}")
-set(needed libqt6core6 libheif1 qt6-image-formats-plugins)
+set(needed libqt6core6 libheif1 qt6-image-formats-plugins qt6-translations-l10n)
 if(GUI)
   list(APPEND needed libqt6gui6 libqt6widgets6 libqt6dbus6)
 endif()
@@ -45,6 +45,11 @@ foreach(package ${needed})
     fail("the package does not depend on ${package}: Depends: ${depends}")
   endif()
 endforeach()
+# The lengths of sounds and videos are read without FFmpeg's libraries,
+# which with what they pull in would add some 150 MB.
+if(depends MATCHES "libav(format|codec|util)")
+  fail("the package depends on FFmpeg's libraries: ${depends}")
+endif()
 if(depends MATCHES "qt6-qpa-plugins")
   fail("the package depends on qt6-qpa-plugins, which holds no plugin it uses: ${depends}")
 endif()
@@ -60,7 +65,7 @@ foreach(field Recommends Suggests)
   string(STRIP "${run_output}" ${field})
 endforeach()
 foreach(check
-    "Recommends|qt6-translations-l10n, libc-l10n, xdg-utils, qt6-xdgdesktopportal-platformtheme, qt6-wayland"
+    "Recommends|libc-l10n, xdg-utils, qt6-xdgdesktopportal-platformtheme, qt6-wayland"
     "Suggests|ffmpeg, fluidsynth, timgm6mb-soundfont")
   string(REPLACE "|" ";" check "${check}")
   list(GET check 0 field)
@@ -227,6 +232,27 @@ file(STRINGS "${root}/usr/share/dbus-1/services/Pemtar.Application.service" line
 foreach(line "Name=Pemtar.Application" "Exec=/usr/bin/pemtar -Automation")
   if(NOT line IN_LIST lines)
     fail("the bus's service file lacks the line ${line}")
+  endif()
+endforeach()
+
+# The man pages as `man` sets them at 80 columns: no line wider, a wide
+# character taking two.
+set(widest [[
+import sys, unicodedata
+for line in sys.stdin.read().splitlines():
+    if sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line) > 80:
+        print(line)
+]])
+foreach(page usr/share/man/man1/pemtar-cli.1.gz usr/share/man/man1/pemtar.1.gz)
+  if(NOT EXISTS "${root}/${page}")
+    continue()
+  endif()
+  execute_process(
+    COMMAND sh -c "MANWIDTH=80 MANPAGER=cat LC_ALL=C.UTF-8 man -l \"$1\" 2>/dev/null | python3 -c \"$2\"" check
+      "${root}/${page}" "${widest}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE wide)
+  if(NOT status EQUAL 0 OR NOT wide STREQUAL "")
+    fail("${page} has lines wider than 80 columns at MANWIDTH=80 (status ${status}):\n${wide}")
   endif()
 endforeach()
 

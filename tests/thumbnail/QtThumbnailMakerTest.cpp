@@ -71,6 +71,8 @@ TEST_F(QtThumbnailMakerTest, SizesForEachKindOfPicture) {
       {"screen.png", Encode(Halves(1280, 800), "PNG"), 320, EThumbnail::Made, 320, 200},
       {"icon.png", Encode(Halves(64, 64), "PNG"), 320, EThumbnail::InsideBox, 64, 64},
       {"photo.webp", Encode(Halves(1000, 750), "WEBP"), 320, EThumbnail::Made, 320, 240},
+      {"clear.webp", Encode(clear, "WEBP"), 100, EThumbnail::Made, 100, 75},
+      {"thin.webp", Encode(Halves(3000, 2), "WEBP"), 320, EThumbnail::Made, 320, 1},
       {"photo.avif", Heif(Halves(1000, 750), true), 320, EThumbnail::Made, 320, 240},
       {"small.avif", Heif(Halves(200, 100), true), 320, EThumbnail::InsideBox, 200, 100},
       // Browsers show neither: a thumbnail whatever the size, and a copy.
@@ -137,6 +139,39 @@ TEST_F(QtThumbnailMakerTest, TurnedUprightByItsOrientation) {
     const QImage thumbnail(QFile::decodeName(Destination()));
     EXPECT_TRUE(IsNear(thumbnail.pixel(row.red), qRgb(255, 0, 0)));
     EXPECT_TRUE(IsNear(thumbnail.pixel(row.blue), qRgb(0, 0, 255)));
+  }
+}
+
+// The picture left and right halves red and blue, its own thumbnail green,
+// so the thumbnail made shows which was read.
+TEST_F(QtThumbnailMakerTest, AHeifsOwnThumbnailIsReadWhereItCoversTheBox) {
+  QImage green(1200, 900, QImage::Format_RGB32);
+  green.fill(Qt::green);
+  struct {
+    const char* name;
+    bool bAvif;
+    int thumbnailSide;
+    int box;
+    bool bThumbnailRead;
+  } const rows[] = {
+      {"larger.avif", true, 480, 320, true},
+      {"exact.avif", true, 320, 320, true},
+      {"smaller.avif", true, 200, 320, false},
+      // Its view copy needs more than the thumbnail holds.
+      {"larger.heic", false, 480, 320, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QByteArray source =
+        m_temp.WriteFile(row.name, Heif(Halves(1200, 900), row.bAvif, {}, green, row.thumbnailSide));
+    const QByteArray view = m_temp.PathOf(QByteArray(row.name) + ".view");
+    const SThumbnail made = Make(source, row.box, Destination(), O_WRONLY, view);
+    ASSERT_EQ(made.m_result, EThumbnail::Made);
+    EXPECT_EQ(QSize(made.m_nWidth, made.m_nHeight), QSize(row.box, row.box * 3 / 4));
+    const QImage thumbnail(QFile::decodeName(Destination()));
+    ASSERT_EQ(thumbnail.size(), QSize(made.m_nWidth, made.m_nHeight));
+    const QPoint left(thumbnail.width() / 4, thumbnail.height() / 2);
+    EXPECT_TRUE(IsNear(thumbnail.pixel(left), row.bThumbnailRead ? qRgb(0, 255, 0) : qRgb(255, 0, 0)));
   }
 }
 

@@ -136,22 +136,39 @@ heif_error WriteInto(heif_context*, const void* data, size_t size, void* userdat
 
 }  // namespace
 
-QByteArray Heif(const QImage& picture, bool bAvif, const QByteArray& exifTiff) {
+namespace {
+
+heif_image* HeifImageOf(const QImage& picture) {
   const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-  heif_context* context = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  heif_context_get_encoder_for_format(context, bAvif ? heif_compression_AV1 : heif_compression_HEVC, &encoder);
-  heif_encoder_set_lossy_quality(encoder, 60);
-  if (bAvif) heif_encoder_set_parameter(encoder, "speed", "10");
   heif_image* image = nullptr;
   heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
   heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
   int stride = 0;
   uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
   for (int y = 0; y < rgb.height(); ++y) memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+  return image;
+}
+
+}  // namespace
+
+QByteArray Heif(const QImage& picture, bool bAvif, const QByteArray& exifTiff, const QImage& thumbnail,
+                int thumbnailSide) {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, bAvif ? heif_compression_AV1 : heif_compression_HEVC, &encoder);
+  heif_encoder_set_lossy_quality(encoder, 60);
+  if (bAvif) heif_encoder_set_parameter(encoder, "speed", "10");
+  heif_image* image = HeifImageOf(picture);
   heif_image_handle* handle = nullptr;
   heif_context_encode_image(context, image, encoder, nullptr, &handle);
   if (!exifTiff.isEmpty()) heif_context_add_exif_metadata(context, handle, exifTiff.constData(), int(exifTiff.size()));
+  if (thumbnailSide > 0) {
+    heif_image* small = HeifImageOf(thumbnail);
+    heif_image_handle* made = nullptr;
+    heif_context_encode_thumbnail(context, small, handle, encoder, nullptr, thumbnailSide, &made);
+    if (made) heif_image_handle_release(made);
+    heif_image_release(small);
+  }
   heif_image_handle_release(handle);
   heif_image_release(image);
   heif_encoder_release(encoder);

@@ -15,8 +15,10 @@ QByteArray Gif(const QImage& picture);
 QByteArray WithOrientation(QByteArray jpeg, int orientation);
 bool IsNear(QRgb pixel, QRgb expected);
 // HEIC (HEVC) or AVIF (AV1), made with libheif's encoders.
-// With `exifTiff`, a TIFF structure of EXIF, as the picture's EXIF item.
-QByteArray Heif(const QImage& picture, bool bAvif, const QByteArray& exifTiff = {});
+// With `exifTiff`, a TIFF structure of EXIF, as the picture's EXIF item;
+// with `thumbnailSide`, `thumbnail` fitted into that side as its own thumbnail.
+QByteArray Heif(const QImage& picture, bool bAvif, const QByteArray& exifTiff = {}, const QImage& thumbnail = {},
+                int thumbnailSide = 0);
 // Writes `value` over the first box of `type` found in a HEIF container,
 // `offset` bytes into its contents, as a crafted file would.
 QByteArray WithBoxWord(QByteArray heif, const char* type, int offset, quint32 value);

@@ -229,7 +229,9 @@ TEST_F(CreatePageTest, AFailedOpenIsReportedWithItsReason) {
   qputenv("PATH", path);
 
   EXPECT_EQ(user.Boxes()[1].m_caption, Text(SystemTexts::kCaptionError3));
-  EXPECT_EQ(user.Boxes()[1].m_text, m_savePath + QStringLiteral("\nxdg-open ended with status 4"));
+  EXPECT_EQ(user.Boxes()[1].m_text, QStringLiteral("ページは書き込みました。ブラウザで開けませんでした。\n"
+                                                    "ブラウザを開くプログラムがエラーで終了しました。\n") +
+                                        m_savePath);
   EXPECT_EQ(user.Boxes()[1].m_buttons, QStringList{QStringLiteral("OK")});
 }
 

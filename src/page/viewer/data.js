@@ -100,18 +100,101 @@
 
   var pageTables = document.querySelectorAll('body > center > table');
 
-  // Full-width and half-width forms are one (NFKC), and so are ASCII letters
-  // of either case; other letters keep their case.
+  // This page's own entries: from its first to the next page's first.
+  function pageEnd() {
+    for (var p = 0; p < data.pages.length; ++p) {
+      if (data.pages[p][kPage.first] > pageFirst) return data.pages[p][kPage.first];
+    }
+    return count;
+  }
+  // The page of the set that holds entry `i`, by its link.
+  function pageOf(i) {
+    var found = null;
+    for (var p = 0; p < data.pages.length; ++p) {
+      if (data.pages[p][kPage.first] <= i) found = data.pages[p];
+    }
+    return found;
+  }
+
+  // A folder as results show it: its path from the folder above the one all
+  // the set's folders share, so the set's own folder keeps its name.
+  var folderTexts = null;
+  function decodedPath(link) {
+    var path = new URL(link, base).pathname;
+    try {
+      return decodeURIComponent(path);
+    } catch (error) {
+      // Bytes that are not UTF-8 stay as %XX.
+      return path.replace(/(%[0-9a-fA-F]{2})+/g, function (run) {
+        try { return decodeURIComponent(run); } catch (again) { return run; }
+      });
+    }
+  }
+  function folderTextOf(folder) {
+    if (!folderTexts) {
+      var paths = data.folders.map(decodedPath);
+      var shared = paths.length ? paths[0] : '';
+      for (var k = 1; k < paths.length; ++k) {
+        while (paths[k].indexOf(shared) !== 0) shared = shared.slice(0, shared.lastIndexOf('/', shared.length - 2) + 1);
+      }
+      var start = shared.lastIndexOf('/', shared.length - 2) + 1;
+      folderTexts = paths.map(function (path) { return path.slice(start); });
+    }
+    return folderTexts[folder];
+  }
+  // A sound's or video's tags, where the facts hold them.
+  function tagsOf(i) {
+    var x = extraOf(i);
+    if (!x) return '';
+    var tags = '';
+    var keys = [kExtra.title, kExtra.artist, kExtra.album];
+    for (var k = 0; k < keys.length; ++k) if (typeof x[keys[k]] === 'string') tags += '\n' + x[keys[k]];
+    return tags;
+  }
+
+  // Full-width and half-width forms are one (NFKC), ASCII letters of either
+  // case are one, and so are hiragana and katakana; other letters keep
+  // their case.
   function fold(text) {
     // eslint-disable-next-line no-control-regex
     if (!/[^\u0000-\u007f]/.test(text)) return text.toLowerCase();
-    return text.normalize('NFKC').replace(/[A-Z]+/g, function (run) { return run.toLowerCase(); });
+    return text.normalize('NFKC')
+      .replace(/[A-Z]+/g, function (run) { return run.toLowerCase(); })
+      .replace(/[\u30a1-\u30f6\u30fd\u30fe]/g, function (kana) { return String.fromCharCode(kana.charCodeAt(0) - 0x60); });
   }
+  // The same without the marks of voiced sounds: が is か, ぱ is は.
+  function unmarked(text) {
+    if (!/[\u3040-\u309f]/.test(text)) return text;
+    return text.normalize('NFD').replace(/[\u3099\u309a]/g, '').normalize('NFC');
+  }
+  // A query that has a mark of its own is matched with the marks.
+  function hasMarks(query) { return /[\u3099\u309a\u309b\u309c]/.test(query.normalize('NFD')); }
+
+  // What a search looks in: the folder's path and the name, then the tags,
+  // each on a line of its own so no query runs from one into the next.
   var folded = null;
+  var foldedBare = null;
   function foldedNames() {
     if (!folded) {
       folded = new Array(count);
-      for (var i = 0; i < count; ++i) folded[i] = fold(nameOf(i));
+      var folders = data.folders.map(function (link, k) { return fold(folderTextOf(k)); });
+      for (var i = 0; i < count; ++i) {
+        folded[i] = folders[entries[i][kEntry.folder]] + fold(nameOf(i) + tagsOf(i));
+      }
     }
     return folded;
+  }
+  function searchedTexts(query) {
+    if (hasMarks(query) || !/[\u3040-\u309f]/.test(query)) return foldedNames();
+    if (!foldedBare) foldedBare = foldedNames().map(unmarked);
+    return foldedBare;
+  }
+  // The name alone, folded, for the orders by name.
+  var foldedOwn = null;
+  function foldedOwnNames() {
+    if (!foldedOwn) {
+      foldedOwn = new Array(count);
+      for (var i = 0; i < count; ++i) foldedOwn[i] = fold(nameOf(i));
+    }
+    return foldedOwn;
   }

@@ -1,5 +1,13 @@
   // The orders of the whole set, each made once, on first use.
-  var kSorts = {
+  // Prototype-free maps: a value from the address is looked up in them, and
+  // must not find Object.prototype's names.
+  function knownValues(pairs) {
+    var map = Object.create(null);
+    for (var key in pairs) map[key] = pairs[key];
+    return map;
+  }
+  function isKnown(map, key) { return typeof key === 'string' && Object.prototype.hasOwnProperty.call(map, key); }
+  var kSorts = knownValues({
     'name-asc': '名前順',
     'name-desc': '名前の逆順',
     'size-asc': 'サイズの小さい順',
@@ -10,15 +18,16 @@
     'updated-desc': '更新日の新しい順',
     'kind-asc': '種類順',
     'kind-desc': '種類の逆順'
-  };
+  });
   // The orders by facts of the files' content, offered where the page's
   // data holds those facts.
-  var kFactSorts = {
+  var kFactSorts = knownValues({
     taken: { 'taken-asc': '撮影日の古い順', 'taken-desc': '撮影日の新しい順' },
     duration: { 'duration-asc': '長さの短い順', 'duration-desc': '長さの長い順' }
-  };
+  });
   var factSorts = (self && self.getAttribute('data-pemtar-sorts') || '').split(' ');
   for (var f = 0; f < factSorts.length; ++f) {
+    if (!isKnown(kFactSorts, factSorts[f])) continue;
     var offered = kFactSorts[factSorts[f]];
     for (var key in offered) kSorts[key] = offered[key];
   }
@@ -27,7 +36,7 @@
   var nameKeys = null;
   function nameKeysOf() {
     if (!nameKeys) {
-      var names = foldedNames();
+      var names = foldedOwnNames();
       nameKeys = new Array(count);
       for (var i = 0; i < count; ++i) {
         nameKeys[i] = names[i].replace(/[0-9]+/g, function (digits) {
@@ -69,7 +78,7 @@
     }
     return keys;
   }
-  var orders = {};
+  var orders = Object.create(null);
   // The whole set in an order; ties keep the set's order either way.
   function orderOf(sort) {
     if (!sort) return null;
@@ -87,7 +96,7 @@
         if (ka !== ka || kb !== kb) return (ka !== ka) - (kb !== kb) || a - b;
         return sign * (ka - kb) || a - b;
       };
-      order.sort(kFactSorts[parts[0]] ? unknownLast : sign < 0
+      order.sort(isKnown(kFactSorts, parts[0]) ? unknownLast : sign < 0
         ? function (a, b) { return keys[b] - keys[a] || a - b; }
         : function (a, b) { return keys[a] - keys[b] || a - b; });
       orders[sort] = order;

@@ -119,15 +119,33 @@
     return img;
   }
 
+  // Kept in the browser, so a choice holds on every page: reading and
+  // writing may both be refused, as for a page opened from the disk.
+  function stored(key) {
+    try { return window.localStorage.getItem(key); } catch (error) { return null; }
+  }
+  function store(key, value) {
+    try { window.localStorage.setItem(key, value); } catch (error) { /* kept for this page only */ }
+  }
+
   var root = document.documentElement;
   var bar = element('div', { 'class': 'pv pv-bar', role: 'search' });
   var searchLabel = bar.appendChild(element('label', { 'for': 'pv-q', 'class': 'pv-hidden' }, 'ファイル名で絞り込む'));
   var field = bar.appendChild(element('input', {
     type: 'search', id: 'pv-q', placeholder: 'ファイル名で絞り込む（/）', autocomplete: 'off', spellcheck: 'false'
   }));
-  bar.appendChild(element('label', { 'for': 'pv-sort' }, '並べ替え'));
+  bar.appendChild(element('label', { 'for': 'pv-sort', 'class': 'pv-sort-label' }, '並べ替え'));
   var select = bar.appendChild(element('select', { id: 'pv-sort' }));
+  select.appendChild(element('option', { value: '' }, 'ページの順'));
   for (var value in kSorts) select.appendChild(element('option', { value: value }, kSorts[value]));
+  var kViews = knownValues({ list: '一覧', grid: 'グリッド' });
+  var viewGroup = bar.appendChild(element('span', { 'class': 'pv-views', role: 'group', 'aria-label': '表示' }));
+  var viewButtons = {};
+  for (var view in kViews) {
+    viewButtons[view] = viewGroup.appendChild(element('button', {
+      type: 'button', 'data-view': view, 'aria-pressed': 'false'
+    }, kViews[view]));
+  }
   var status = bar.appendChild(element('span', { 'class': 'pv-count', role: 'status', 'aria-live': 'polite' }));
   var results = element('div', { 'class': 'pv pv-results' });
   var more = element('button', { type: 'button', 'class': 'pv pv-more' });
@@ -137,9 +155,11 @@
   document.body.appendChild(more);
   more.hidden = true;
 
-  var state = { q: '', sort: '' };
+  var state = { q: '', sort: '', view: 'list' };
   var shownList = null;  // the entries shown in the results, in order
   var shownCount = 0;
+
+  function searching(of) { return of.q !== '' || of.sort !== ''; }
 
   function matching() {
     var order = orderOf(state.sort);
@@ -150,27 +170,62 @@
       for (var i = 0; i < count; ++i) list.push(i);
       return list;
     }
-    var names = foldedNames();
+    var texts = searchedTexts(query);
     for (var k = 0; k < count; ++k) {
       var index = order ? order[k] : k;
-      if (names[index].indexOf(query) >= 0) list.push(index);
+      if (texts[index].indexOf(query) >= 0) list.push(index);
     }
     return list;
+  }
+  // The grid of this page alone shows the page's own entries.
+  function thisPage() {
+    var list = [];
+    for (var i = pageFirst, end = pageEnd(); i < end; ++i) list.push(i);
+    return list;
+  }
+
+  // A result of a search, with the folder it is in above it.
+  function entryResult(i) {
+    var center = entryTable(i);
+    var folder = folderTextOf(entries[i][kEntry.folder]);
+    if (folder) center.insertBefore(folderLine(i, folder), center.firstChild);
+    return center;
+  }
+  function folderLine(i, folder) {
+    var line = element('div', { 'class': 'pv-folder' });
+    var album = albumLinkOf(i);
+    if (album) line.appendChild(element('a', { href: album }, folder));
+    else line.textContent = folder;
+    return line;
+  }
+  // The album an entry's folder makes, where the set has albums.
+  function albumLinkOf(i) {
+    void i;
+    return null;
   }
 
   function showMore() {
     var end = Math.min(shownList.length, shownCount + batch);
     var part = document.createDocumentFragment();
-    for (; shownCount < end; ++shownCount) part.appendChild(entryTable(shownList[shownCount]));
+    var grid = state.view === 'grid';
+    for (; shownCount < end; ++shownCount) {
+      var i = shownList[shownCount];
+      part.appendChild(grid ? entryTile(i) : searching(state) ? entryResult(i) : entryTable(i));
+    }
     results.appendChild(part);
     var left = shownList.length - shownCount;
     more.hidden = left <= 0;
     more.textContent = 'さらに表示（残り' + grouped(left) + '件）';
+    playOnShown();
   }
 
   function render() {
-    var active = state.q !== '' || state.sort !== '';
+    var grid = state.view === 'grid';
+    var active = searching(state) || grid;
     root.classList.toggle('pv-showing', active);
+    root.classList.toggle('pv-searching', searching(state));
+    root.classList.toggle('pv-grid', grid);
+    for (var view in viewButtons) viewButtons[view].setAttribute('aria-pressed', String(view === state.view));
     results.textContent = '';
     shownCount = 0;
     if (!active) {
@@ -179,10 +234,21 @@
       status.textContent = '';
       return;
     }
-    shownList = matching();
+    shownList = searching(state) ? matching() : thisPage();
     status.textContent = state.q !== ''
       ? grouped(count) + '件中 ' + grouped(shownList.length) + '件が一致'
-      : grouped(count) + '件';
+      : state.sort !== '' ? grouped(count) + '件' : '';
     showMore();
   }
   more.addEventListener('click', function () { if (shownList) showMore(); });
+  // The grid loads its next tiles as the end comes near.
+  if (window.IntersectionObserver) {
+    var fillGrid = function () {
+      if (state.view !== 'grid' || !shownList || more.hidden) return;
+      if (more.getBoundingClientRect().top > window.innerHeight + 600) return;
+      showMore();
+      requestAnimationFrame(fillGrid);
+    };
+    new IntersectionObserver(function (seen) { if (seen[0].isIntersecting) fillGrid(); },
+      { rootMargin: '600px' }).observe(more);
+  }
