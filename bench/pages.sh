@@ -84,12 +84,12 @@ bench_set() {
     echo "$one_ms $one_kib $set_ms $set_kib" >>"$work/pairs.txt"
   done
   local pages
-  pages=$(find "$work/$name-set/index_files" -maxdepth 1 -name 'page-*.htm' | wc -l)
+  pages=$(find "$work/$name-set/index_files" -maxdepth 1 -name 'index.htm.page-*.htm' | wc -l)
   pages=$((pages + 1))
   local middle=$(( (pages + 1) / 2 ))
   local list=("$set")
-  [ "$middle" -gt 1 ] && list+=("$work/$name-set/index_files/page-$middle.htm")
-  [ "$pages" -gt 1 ] && list+=("$work/$name-set/index_files/page-$pages.htm")
+  [ "$middle" -gt 1 ] && list+=("$work/$name-set/index_files/index.htm.page-$middle.g1.htm")
+  [ "$pages" -gt 1 ] && list+=("$work/$name-set/index_files/index.htm.page-$pages.g1.htm")
   printf '<!DOCTYPE html><title>empty</title>\n' >"$work/empty.htm"
   # The empty page before, between and after, as a browser's memory swings.
   node "$root/bench/page-load.mjs" --chromium "$(command -v chromium)" "$work/empty.htm" "${list[@]}" >"$work/load.txt"

@@ -45,6 +45,11 @@ void CConsoleProgressWindow::ShowProgress(int position) {
   }
 }
 
+void CConsoleProgressWindow::ShowWait(const QString& status, const QString& line) {
+  m_line.PrintMessage(line);
+  ShowStatus(status);
+}
+
 bool CConsoleProgressWindow::PollCancel() {
   // Ctrl-C ends the whole program instead (see CStopSignals): a job cut
   // short on the command line writes nothing.

@@ -23,6 +23,9 @@ class CConsoleProgressWindow : public IProgressWindow {
   void ShowStatus(const QString& text) override;
   void ShowProgress(int position) override;
   bool PollCancel() override;
+  // Said on standard error whatever the bar: a run that waits is never
+  // silent, also with -q or off a terminal.
+  void ShowWait(const QString& status, const QString& line) override;
   const QString& Status() const { return m_status; }
 
  private:

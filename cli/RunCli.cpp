@@ -47,8 +47,8 @@ class CLengthWatch : public IFactsReader {
  public:
   explicit CLengthWatch(IFactsReader& reader) : m_reader(reader) {}
   EFactsRead ReadFacts(int source, EFileKind kind, SMediaFacts* facts, const std::atomic<bool>* cancel,
-                       SMediaTags* tags) override {
-    const EFactsRead read = m_reader.ReadFacts(source, kind, facts, cancel, tags);
+                       SMediaTags* tags, SFactsNote* note) override {
+    const EFactsRead read = m_reader.ReadFacts(source, kind, facts, cancel, tags, note);
     if ((kind == EFileKind::Sound || kind == EFileKind::Video) && read != EFactsRead::Stopped && !facts->HasDuration())
       ++m_nUnread;
     return read;

@@ -19,14 +19,18 @@ SWorkerLimits CWorkerFactsReader::DefaultLimits() {
 }
 
 EFactsRead CWorkerFactsReader::ReadFacts(int source, EFileKind kind, SMediaFacts* facts,
-                                         const std::atomic<bool>* cancel, SMediaTags* tags) {
+                                         const std::atomic<bool>* cancel, SMediaTags* tags, SFactsNote* note) {
+  SFactsNote unasked;
+  if (!note) note = &unasked;
+  *note = SFactsNote();
   *facts = SMediaFacts();
   if (tags) *tags = SMediaTags();
   if (kind == EFileKind::Other) return EFactsRead::Unreadable;
   SFactsRequest request;
   request.m_nKind = static_cast<int32_t>(kind);
   EFactsRead read = EFactsRead::Unreadable;
-  const bool bCalled = m_workers.Call([&](CWorkerProcess& worker) {
+  const bool bCalled = m_workers.Call(
+      [&](CWorkerProcess& worker) {
     read = EFactsRead::Unreadable;
     if (cancel && cancel->load()) {
       read = EFactsRead::Stopped;
@@ -34,6 +38,7 @@ EFactsRead CWorkerFactsReader::ReadFacts(int source, EFileKind kind, SMediaFacts
     }
     SFactsReply reply;
     const CWorkerProcess::EEnd end = worker.Exchange(&request, sizeof request, &source, 1, &reply, sizeof reply, cancel);
+    note->m_message = worker.Message();
     if (end == CWorkerProcess::EEnd::Cancelled) read = EFactsRead::Stopped;
     if (end != CWorkerProcess::EEnd::Replied) return end;
     const SMediaFacts& said = reply.m_facts;
@@ -58,7 +63,8 @@ EFactsRead CWorkerFactsReader::ReadFacts(int source, EFileKind kind, SMediaFacts
       read = EFactsRead::Read;
     }
     return end;
-  });
-  if (!bCalled) return cancel && cancel->load() ? EFactsRead::Stopped : EFactsRead::Unreadable;
+      },
+      &note->m_sReason);
+  if (!bCalled) return cancel && cancel->load() ? EFactsRead::Stopped : EFactsRead::NotRun;
   return read;
 }

@@ -16,8 +16,8 @@ class CWorkerFactsReader : public IFactsReader {
   explicit CWorkerFactsReader(QByteArray program = InstalledProgram(), SWorkerLimits limits = DefaultLimits());
 
   // A set `cancel` ends the worker in hand at once.
-  EFactsRead ReadFacts(int source, EFileKind kind, SMediaFacts* facts,
-                       const std::atomic<bool>* cancel = nullptr, SMediaTags* tags = nullptr) override;
+  EFactsRead ReadFacts(int source, EFileKind kind, SMediaFacts* facts, const std::atomic<bool>* cancel = nullptr,
+                       SMediaTags* tags = nullptr, SFactsNote* note = nullptr) override;
 
   // The installed worker, or the one PEMTAR_FACTS names.
   static QByteArray InstalledProgram();

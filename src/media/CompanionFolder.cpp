@@ -14,11 +14,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "platform/DescriptorIo.h"
 #include "platform/FileSystem.h"
+#include "platform/LongPath.h"
 #include "platform/ProgressWindow.h"
+#include "platform/TrustedPath.h"
 #include "platform/UnfinishedFiles.h"
 
 namespace {
@@ -67,12 +71,39 @@ bool IsGone(const QByteArray& pid) {
 }
 
 constexpr char kFolderLine[] = "folder ";
+constexpr char kCompanionLine[] = "companion ";
+
+// A device and an inode, in decimal, apart by a space.
+bool ParseIds(const QByteArray& text, quint64* device, quint64* inode) {
+  const QList<QByteArray> numbers = text.split(' ');
+  bool bDevice = false;
+  bool bInode = false;
+  if (numbers.size() == 2) {
+    *device = numbers[0].toULongLong(&bDevice);
+    *inode = numbers[1].toULongLong(&bInode);
+  }
+  if (bDevice && bInode) return true;
+  *device = *inode = 0;
+  return false;
+}
 // How often a run looks again at a folder another run holds.
 constexpr useconds_t kWaitStep = 50000;
 // Rounds of opening a folder that other runs keep removing or replacing.
 constexpr int kOpenRounds = 64;
 
+std::atomic<CCompanionFolder::FOpenHook> g_openHook{nullptr};
+std::atomic<void*> g_openHookContext{nullptr};
+
+void AtOpenMoment(CCompanionFolder::EOpenMoment moment) {
+  if (const CCompanionFolder::FOpenHook hook = g_openHook.load()) hook(moment, g_openHookContext.load());
+}
+
 }  // namespace
+
+void CCompanionFolder::SetOpenHook(FOpenHook hook, void* context) {
+  g_openHookContext.store(context);
+  g_openHook.store(hook);
+}
 
 CCompanionFolder::CCompanionFolder(const QByteArray& pagePath) : m_path(FolderFor(pagePath)) {
   const qsizetype slash = pagePath.lastIndexOf('/');
@@ -94,8 +125,9 @@ QByteArray CCompanionFolder::FolderFor(const QByteArray& pagePath) {
 }
 
 bool CCompanionFolder::ReadStamp(const QByteArray& sourcePath, SSourceStamp* stamp) {
+  const CLongPathParent parent(sourcePath);
   struct statx status;
-  if (statx(AT_FDCWD, sourcePath.constData(), 0, STATX_SIZE | STATX_MTIME, &status) != 0) return false;
+  if (!parent.IsOpen() || statx(parent.Fd(), parent.Name(), 0, STATX_SIZE | STATX_MTIME, &status) != 0) return false;
   stamp->m_size = static_cast<qint64>(status.stx_size);
   stamp->m_mtimeNs = static_cast<qint64>(status.stx_mtime.tv_sec) * 1000000000 + status.stx_mtime.tv_nsec;
   return true;
@@ -158,7 +190,8 @@ namespace {
 
 constexpr char kPagePrefix[] = "page-";
 constexpr char kPageSuffix[] = "htm";
-constexpr int kMaxPageNumber = 99999999;
+constexpr qint64 kMaxPageNumber = 99999999;
+constexpr qint64 kMaxGeneration = 999999999999;
 
 bool IsPageSuffix(const QByteArray& suffix) {
   if (suffix.isEmpty() || suffix.size() > kMaxSuffix) return false;
@@ -169,50 +202,89 @@ bool IsPageSuffix(const QByteArray& suffix) {
 
 }  // namespace
 
-QByteArray CCompanionFolder::PageName(int number, const QByteArray& pagePath) {
+namespace {
+
+constexpr char kSetPage[] = ".page-";
+constexpr char kSetGeneration[] = ".g";
+
+// Digits of a number from `least` to `most`, no leading zero.
+bool ParseNumber(const QByteArray& digits, qint64 least, qint64 most, qint64* value) {
+  if (digits.isEmpty() || digits.size() > 12 || digits.startsWith('0')) return false;
+  for (char c : digits)
+    if (!IsDigit(c)) return false;
+  *value = digits.toLongLong();
+  return *value >= least && *value <= most;
+}
+
+}  // namespace
+
+QByteArray CCompanionFolder::SetOf(const QByteArray& pagePath) {
+  const QByteArray name = pagePath.mid(pagePath.lastIndexOf('/') + 1);
+  // Room for the rest of a page's name, whatever its number and generation.
+  if (name.size() + 48 <= kMaxFileName) return name;
+  return QCryptographicHash::hash(name, QCryptographicHash::Sha256).left(kKeyLength / 2).toHex();
+}
+
+QByteArray CCompanionFolder::PageName(int number, qint64 generation, const QByteArray& pagePath) {
   const QByteArray name = pagePath.mid(pagePath.lastIndexOf('/') + 1);
   const qsizetype dot = name.lastIndexOf('.');
   // The pages open in a browser as the first one does, so they share its
   // extension.
   QByteArray suffix = dot > 0 ? name.mid(dot + 1) : QByteArray();
   if (!IsPageSuffix(suffix)) suffix = kPageSuffix;
-  return kPagePrefix + QByteArray::number(number) + '.' + suffix;
+  return SetOf(pagePath) + kSetPage + QByteArray::number(number) + kSetGeneration + QByteArray::number(generation) +
+         '.' + suffix;
 }
 
-bool CCompanionFolder::ParsePageName(const QByteArray& name, int* number) {
-  if (!name.startsWith(kPagePrefix)) return false;
-  const qsizetype start = static_cast<qsizetype>(sizeof kPagePrefix - 1);
-  const qsizetype dot = name.indexOf('.', start);
-  if (dot < 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
-  const QByteArray digits = name.mid(start, dot - start);
-  if (digits.isEmpty() || digits.size() > 8 || digits.startsWith('0')) return false;
-  for (char c : digits)
-    if (!IsDigit(c)) return false;
-  const int value = digits.toInt();
-  if (value < 2 || value > kMaxPageNumber) return false;
-  if (number) *number = value;
+bool CCompanionFolder::ParsePageName(const QByteArray& name, SPageName* parts) {
+  SPageName found;
+  const qsizetype dot = name.lastIndexOf('.');
+  if (dot <= 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
+  const qsizetype page = name.lastIndexOf(kSetPage, dot);
+  if (page < 0) {
+    // The form of earlier sets, named after no page: page-2.htm.
+    if (!name.startsWith(kPagePrefix)) return false;
+    const qsizetype start = static_cast<qsizetype>(sizeof kPagePrefix - 1);
+    if (name.indexOf('.', start) != dot || !ParseNumber(name.mid(start, dot - start), 2, kMaxPageNumber, &found.m_number))
+      return false;
+    if (parts) *parts = found;
+    return true;
+  }
+  if (page == 0) return false;
+  const qsizetype start = page + static_cast<qsizetype>(sizeof kSetPage - 1);
+  const qsizetype generation = name.indexOf(kSetGeneration, start);
+  if (generation < 0 || generation >= dot) return false;
+  const qsizetype generationStart = generation + static_cast<qsizetype>(sizeof kSetGeneration - 1);
+  if (!ParseNumber(name.mid(start, generation - start), 2, kMaxPageNumber, &found.m_number) ||
+      !ParseNumber(name.mid(generationStart, dot - generationStart), 1, kMaxGeneration, &found.m_generation))
+    return false;
+  found.m_set = name.left(page);
+  if (parts) *parts = found;
   return true;
+}
+
+qint64 CCompanionFolder::NextGeneration(const QByteArray& pagePath) const {
+  // Every page of the set's that is named here is looked at, so a new
+  // generation takes no name in use.
+  std::vector<std::pair<QByteArray, unsigned char>> names;
+  qint64 last = 0;
+  const QByteArray set = SetOf(pagePath);
+  if (!ListAll(&names)) return 1;
+  for (const auto& [name, type] : names) {
+    SPageName parts;
+    if (ParsePageName(name, &parts) && parts.m_set == set) last = std::max(last, parts.m_generation);
+  }
+  return last < kMaxGeneration ? last + 1 : 1;
 }
 
 namespace {
 
 constexpr char kAlbumPrefix[] = "album-";
 
-// The number of a page after an album's first, "-" and 2 or more.
-bool ParseNumber(const QByteArray& digits, int* number) {
-  if (digits.isEmpty() || digits.size() > 8 || digits.startsWith('0')) return false;
-  for (char c : digits)
-    if (!IsDigit(c)) return false;
-  const int value = digits.toInt();
-  if (value < 2 || value > kMaxPageNumber) return false;
-  *number = value;
-  return true;
-}
-
 }  // namespace
 
 QByteArray CCompanionFolder::AlbumPageName(const QByteArray& key, int number, const QByteArray& pagePath) {
-  const QByteArray page = PageName(2, pagePath);
+  const QByteArray page = PageName(2, 1, pagePath);
   const QByteArray suffix = page.mid(page.lastIndexOf('.'));
   QByteArray name = kAlbumPrefix + key;
   if (number > 1) name += '-' + QByteArray::number(number);
@@ -230,15 +302,15 @@ bool CCompanionFolder::ParseAlbumPageName(const QByteArray& name, QByteArray* ke
   if (hex.size() != kAlbumKeyDigits) return false;
   for (char c : hex)
     if (!IsHexDigit(c)) return false;
-  int value = 1;
-  if (dash >= 0 && !ParseNumber(stem.mid(dash + 1), &value)) return false;
+  qint64 value = 1;
+  if (dash >= 0 && !ParseNumber(stem.mid(dash + 1), 2, kMaxPageNumber, &value)) return false;
   if (key) *key = hex;
-  if (number) *number = value;
+  if (number) *number = static_cast<int>(value);
   return true;
 }
 
 bool CCompanionFolder::IsOwnName(const QByteArray& name) {
-  return ParseDerivedName(name, nullptr) || ParsePageName(name) || ParseAlbumPageName(name);
+  return ParseDerivedName(name, nullptr) || ParsePageName(name, nullptr) || ParseAlbumPageName(name);
 }
 
 QString CCompanionFolder::ReasonAt(const QString& reason) const {
@@ -254,27 +326,10 @@ void CCompanionFolder::Close() {
 }
 
 bool CCompanionFolder::OpenPageFolder(bool bCreate, QString* reason) {
-  // The page's own path is the user's, links and all, as it is for the page
-  // itself; only a folder made here is never reached through a link that
-  // took its place.
-  int fd = open(m_pageFolder.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Fail(reason, errno);
-  for (const QByteArray& part : m_pageFolder.split('/')) {
-    if (part.isEmpty() || part == ".") continue;
-    int next = openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && bCreate) {
-      if (mkdirat(fd, part.constData(), 0777) != 0 && errno != EEXIST) {
-        const int error = errno;
-        close(fd);
-        return Fail(reason, error);
-      }
-      next = openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    const int error = errno;
-    close(fd);
-    if (next < 0) return Fail(reason, error);
-    fd = next;
-  }
+  // The page's own path is walked as the page's is: through links this user
+  // or root owns, and no other.
+  const int fd = CTrustedPath::OpenFolder(m_pageFolder, bCreate, reason);
+  if (fd < 0) return false;
   struct stat status;
   if (fstat(fd, &status) != 0) {
     const int error = errno;
@@ -287,19 +342,81 @@ bool CCompanionFolder::OpenPageFolder(bool bCreate, QString* reason) {
   return true;
 }
 
-int CCompanionFolder::OpenMarker(bool bCreate, bool* bRetry, QString* reason) {
-  *bRetry = false;
-  // Without blocking: a pipe planted as the marker must not hold the run.
-  const int fd = openat(m_fd, kMarkerName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
+namespace {
+
+constexpr char kMarkerText[] =
+    "This folder holds the thumbnails and copies of a page made by pemtar.\n"
+    "Files are made and removed here as the page is made again.\n";
+
+// The marker is what runs lock, and anyone who may open a file may lock it:
+// only those who may write the folder may open it, for writing only.
+mode_t MarkerModeFor(const struct stat& folder) { return 0600 | (folder.st_mode & 0022); }
+
+bool IsMarkerMode(const struct stat& marker, const struct stat& folder) {
+  return (marker.st_mode & 07777) == MarkerModeFor(folder);
+}
+
+// A new marker of the mode above, under a hidden name; -1 with errno.
+int MakeMarker(int folderFd, const struct stat& folder, const QByteArray& name) {
+  const CMakingName making;
+  if (!making.IsOpen()) return -1;
+  const int fd = openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  // Set whatever the umask: a group that may write the folder may lock it.
+  if (fchmod(fd, MarkerModeFor(folder)) != 0 || !WriteAll(fd, QByteArray::fromRawData(kMarkerText, sizeof kMarkerText - 1))) {
+    const int error = errno;
     close(fd);
-    if (reason) *reason = QString::fromLatin1(kForgedMarker);
+    unlinkat(folderFd, name.constData(), 0);
+    errno = error;
     return -1;
   }
-  if (errno == ELOOP || errno == ENXIO) {
-    if (reason) *reason = QString::fromLatin1(kForgedMarker);
+  if ((folder.st_mode & 0020) && fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0) {
+    // Not a group of ours: the folder's owner and root may still lock it.
+  }
+  return fd;
+}
+
+}  // namespace
+
+int CCompanionFolder::OpenMarker(bool bCreate, bool* bRetry, QString* reason) {
+  *bRetry = false;
+  struct stat folder;
+  if (fstat(m_fd, &folder) != 0) {
+    Fail(reason, errno);
+    return -1;
+  }
+  // Looked at before it is opened: a pipe or a device planted as the
+  // marker is never opened at all.
+  struct stat status;
+  if (fstatat(m_fd, kMarkerName, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(status.st_mode)) {
+      if (reason) *reason = QString::fromLatin1(kForgedMarker);
+      return -1;
+    }
+    if (!IsMarkerMode(status, folder)) {
+      // A marker that others may read, as earlier runs made it, is
+      // replaced by one they may not; a run that locked the earlier one
+      // finds it gone once it holds it, and looks again.
+      const QByteArray temporary = TemporaryNameFor(kUsesTemporary);
+      const int made = MakeMarker(m_fd, folder, temporary);
+      if (made >= 0) {
+        close(made);
+        if (renameat(m_fd, temporary.constData(), m_fd, kMarkerName) != 0) unlinkat(m_fd, temporary.constData(), 0);
+      }
+    }
+    const int fd = openat(m_fd, kMarkerName, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
+      close(fd);
+      if (reason) *reason = QString::fromLatin1(kForgedMarker);
+      return -1;
+    }
+    if (errno == ELOOP || errno == ENXIO || errno == EISDIR) {
+      if (reason) *reason = QString::fromLatin1(kForgedMarker);
+      return -1;
+    }
+    *bRetry = errno == ENOENT;
+    Fail(reason, errno);
     return -1;
   }
   if (errno != ENOENT || !bCreate) {
@@ -311,24 +428,13 @@ int CCompanionFolder::OpenMarker(bool bCreate, bool* bRetry, QString* reason) {
   // taken. Another run may have made the marker since it was looked for,
   // and then the folder holds that: it is looked for again.
   if (!IsEmptyFolder(reason)) {
-    struct stat status;
     *bRetry = fstatat(m_fd, kMarkerName, &status, AT_SYMLINK_NOFOLLOW) == 0;
     return -1;
   }
-  const int made = openat(m_fd, kMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int made = MakeMarker(m_fd, folder, kMarkerName);
   if (made < 0) {
     *bRetry = errno == EEXIST;
     Fail(reason, errno);
-    return -1;
-  }
-  static const char kText[] =
-      "This folder holds the thumbnails and copies of a page made by pemtar.\n"
-      "Files are made and removed here as the page is made again.\n";
-  if (!WriteAll(made, QByteArray::fromRawData(kText, sizeof kText - 1))) {
-    const int error = errno;
-    close(made);
-    unlinkat(m_fd, kMarkerName, 0);
-    Fail(reason, error);
     return -1;
   }
   return made;
@@ -364,6 +470,14 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
     if (!OpenPageFolder(bCreate, reason)) return refused;
     bool bMade = false;
     struct stat status;
+    // The folder made here is known to a stop before it can take it.
+    std::optional<CMakingName> making;
+    making.emplace();
+    if (!making->IsOpen()) {
+      Fail(reason, EINTR);
+      Close();
+      return refused;
+    }
     if (fstatat(m_pageFolderFd, m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISLNK(status.st_mode)) {
         if (reason) *reason = QString::fromLatin1(kLinked);
@@ -383,9 +497,13 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
       Close();
       return refused;
     }
+    AtOpenMoment(EOpenMoment::BeforeOpen);
     m_fd = openat(m_pageFolderFd, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (m_fd < 0) {
-      if (errno == ELOOP) {
+      // A link put in its place since it was looked at.
+      struct stat now;
+      if (errno == ELOOP || (errno == ENOTDIR && fstatat(m_pageFolderFd, m_name.constData(), &now,
+                                                         AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(now.st_mode))) {
         if (reason) *reason = QString::fromLatin1(kLinked);
       } else {
         Fail(reason, errno);
@@ -393,11 +511,21 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
       Close();
       return refused;
     }
+    struct stat own;
+    if (fstat(m_fd, &own) != 0) {
+      Fail(reason, errno);
+      Close();
+      return refused;
+    }
+    m_device = static_cast<quint64>(own.st_dev);
+    m_inode = static_cast<quint64>(own.st_ino);
+    m_bListElsewhere = false;
     if (bMade) {
       // Until it holds something of the page's, a stop signal takes it back.
       CUnfinishedFiles::AddFolder(m_pageFolderFd, m_name, m_fd, kMarkerName);
       m_bMadeFolder = true;
     }
+    making.reset();
     bool bRetry = false;
     m_markerFd = OpenMarker(bCreate, &bRetry, reason);
     if (m_markerFd < 0) {
@@ -420,7 +548,7 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
         if (flock(m_markerFd, LOCK_EX) == 0) break;
         continue;
       }
-      if (!bStatusShown) progress->ShowStatus(QString::fromUtf8(kWaitingStatus));
+      if (!bStatusShown) progress->ShowWait(QString::fromUtf8(kWaitingStatus), ReasonAt(QString::fromLatin1(kWaiting)));
       bStatusShown = true;
       if (progress->PollCancel()) {
         Close();
@@ -428,6 +556,7 @@ CCompanionFolder::EOpen CCompanionFolder::Open(bool bCreate, IProgressWindow* pr
       }
       usleep(kWaitStep);
     }
+    AtOpenMoment(EOpenMoment::AfterLock);
     if (StillInPlace()) return EOpen::Ready;
   }
   if (reason) *reason = QString::fromLatin1(kBusy);
@@ -515,7 +644,9 @@ bool CCompanionFolder::Create(const QByteArray& name, SNewFile* file, QString* r
   for (int attempt = 0; attempt < 8; ++attempt) {
     const QByteArray temporary = TemporaryNameFor(name);
     // Known to the stop signal before it exists: a signal in between then
-    // finds its name.
+    // finds its name, and one taken already lets none be made.
+    const CMakingName making;
+    if (!making.IsOpen()) return Fail(reason, EINTR);
     if (!CUnfinishedFiles::Add(m_fd, temporary))
       return Fail(reason, temporary.size() > kMaxFileName ? ENAMETOOLONG : EMFILE);
     const int fd = openat(m_fd, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -583,11 +714,13 @@ void CCompanionFolder::Discard(SNewFile* file) {
   file->m_temporary.clear();
 }
 
-bool CCompanionFolder::IsFreeFor(const QByteArray& name, QString* reason) const {
+bool CCompanionFolder::IsUnused(const QByteArray& name, bool bMayReplace, QString* reason) const {
   struct stat status;
   if (fstatat(m_fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || Fail(reason, errno);
-  if (S_ISREG(status.st_mode)) return true;
-  if (reason) *reason = QFile::decodeName(name) + QStringLiteral(": ") + QString::fromLatin1(kNotPlain);
+  if (bMayReplace && S_ISREG(status.st_mode)) return true;
+  if (reason)
+    *reason = QFile::decodeName(name) + QStringLiteral(": ") +
+              QString::fromLatin1(S_ISREG(status.st_mode) ? kTaken : kNotPlain);
   return false;
 }
 
@@ -657,15 +790,10 @@ CCompanionFolder::SUses CCompanionFolder::ParseUses(const QByteArray& text) {
       bPage = true;
       uses.m_page = QByteArray::fromPercentEncoding(line.mid(static_cast<qsizetype>(sizeof kPageLine - 1)));
     } else if (line.startsWith(kFolderLine) && !uses.m_bFolder) {
-      const QList<QByteArray> numbers = line.mid(static_cast<qsizetype>(sizeof kFolderLine - 1)).split(' ');
-      bool bDevice = false;
-      bool bInode = false;
-      if (numbers.size() == 2) {
-        uses.m_device = numbers[0].toULongLong(&bDevice);
-        uses.m_inode = numbers[1].toULongLong(&bInode);
-      }
-      uses.m_bFolder = bDevice && bInode;
-      if (!uses.m_bFolder) uses.m_device = uses.m_inode = 0;
+      uses.m_bFolder = ParseIds(line.mid(static_cast<qsizetype>(sizeof kFolderLine - 1)), &uses.m_device, &uses.m_inode);
+    } else if (line.startsWith(kCompanionLine) && !uses.m_bCompanion) {
+      uses.m_bCompanion = ParseIds(line.mid(static_cast<qsizetype>(sizeof kCompanionLine - 1)), &uses.m_companionDevice,
+                                   &uses.m_companionInode);
     } else if (IsOwnName(line)) {
       uses.m_names.insert(line);
     }
@@ -678,12 +806,15 @@ QByteArray CCompanionFolder::FormatUses(const SUses& uses) {
   QByteArray text = kPageLine + uses.m_page.toPercentEncoding() + '\n';
   if (uses.m_bFolder)
     text += kFolderLine + QByteArray::number(uses.m_device) + ' ' + QByteArray::number(uses.m_inode) + '\n';
+  if (uses.m_bCompanion)
+    text += kCompanionLine + QByteArray::number(uses.m_companionDevice) + ' ' +
+            QByteArray::number(uses.m_companionInode) + '\n';
   for (const QByteArray& name : uses.m_names) text += name + '\n';
   return text;
 }
 
 bool CCompanionFolder::WriteUses(const std::set<QByteArray>& names, QString* reason) {
-  const QByteArray text = FormatUses({m_pageName, true, m_pageDevice, m_pageInode, names});
+  const QByteArray text = FormatUses({m_pageName, true, m_pageDevice, m_pageInode, true, m_device, m_inode, names});
   // A run that changed nothing writes nothing, its list included.
   const int existing = openat(m_fd, UsesName().constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (existing >= 0) {
@@ -713,6 +844,7 @@ bool CCompanionFolder::RecordUses(const std::set<QByteArray>& used, QString* rea
     int error = 0;
     switch (ReadUses(name, &uses, &error)) {
       case ERead::Read:
+        if (name == UsesName()) m_bListElsewhere = IsMadeElsewhere(uses);
         if (name == UsesName() || (!uses.m_bFolder && uses.m_page == m_pageName))
           names.insert(uses.m_names.begin(), uses.m_names.end());
         break;
@@ -726,18 +858,23 @@ bool CCompanionFolder::RecordUses(const std::set<QByteArray>& used, QString* rea
   return WriteUses(names, reason) && Flush(reason);
 }
 
-bool CCompanionFolder::PageExists(const SUses& uses) const {
+bool CCompanionFolder::IsMadeElsewhere(const SUses& uses) const {
+  return uses.m_bCompanion && (uses.m_companionDevice != m_device || uses.m_companionInode != m_inode);
+}
+
+bool CCompanionFolder::IsListOfAGonePage(const SUses& uses) const {
   const QByteArray& page = uses.m_page;
   if (page.isEmpty() || page == "." || page == ".." || page.contains('/')) return false;
-  // A list copied along with its folder names a page that does not use it.
-  if (FolderFor(page) != m_name) return false;
+  // A list brought here with its folder, renamed, swapped or copied, is
+  // another folder's: its page may well stand beside that folder.
+  if (FolderFor(page) != m_name || IsMadeElsewhere(uses)) return false;
   // A page in another folder that reaches this one cannot be looked for
   // from here; its own runs keep its list.
-  if (uses.m_bFolder && (uses.m_device != m_pageDevice || uses.m_inode != m_pageInode)) return true;
+  if (uses.m_bFolder && (uses.m_device != m_pageDevice || uses.m_inode != m_pageInode)) return false;
   struct stat status;
   // Only a page surely gone lets its files go.
-  return fstatat(m_pageFolderFd, page.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 ||
-         (errno != ENOENT && errno != ENOTDIR);
+  return fstatat(m_pageFolderFd, page.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+         (errno == ENOENT || errno == ENOTDIR);
 }
 
 int CCompanionFolder::Prune(const std::set<QByteArray>& used, QString* warning) { return Sweep(&used, warning); }
@@ -757,6 +894,10 @@ int CCompanionFolder::Sweep(const std::set<QByteArray>* used, QString* warning) 
   const bool bOwnWritten = used && WriteUses(*used, &why);
   if (used && !bOwnWritten) warn(QStringLiteral("the page's list could not be written: ") + why);
   if (!used) {
+    // What the page's list says of its folder, before it goes.
+    SUses uses;
+    int error = 0;
+    m_bListElsewhere = ReadUses(own, &uses, &error) == ERead::Read && IsMadeElsewhere(uses);
     for (const QByteArray& name : {own, older})
       if (unlinkat(m_fd, name.constData(), 0) != 0 && errno != ENOENT)
         warn(QFile::decodeName(name) + QStringLiteral(": ") + SystemReason(errno));
@@ -792,7 +933,7 @@ int CCompanionFolder::Sweep(const std::set<QByteArray>* used, QString* warning) 
     }
     // A list that names no page is not one this program wrote: it is kept,
     // and so is every file it names.
-    if (name != own && !uses.m_page.isEmpty() && !PageExists(uses)) {
+    if (name != own && IsListOfAGonePage(uses)) {
       removed.push_back(name);
       continue;
     }
@@ -803,6 +944,11 @@ int CCompanionFolder::Sweep(const std::set<QByteArray>* used, QString* warning) 
     if ((IsOwnName(name) && kept.count(name) == 0) || IsLeftTemporary(name)) removed.push_back(name);
   }
 
+  if (m_bListElsewhere) {
+    warn(QStringLiteral("no file was removed, as the page's list was made in another folder"));
+    Close();
+    return 0;
+  }
   int count = 0;
   for (const QByteArray& name : removed) {
     if (unlinkat(m_fd, name.constData(), 0) == 0)

@@ -55,7 +55,11 @@ struct SDerivedName {
 // there, and a file goes only once no page that exists lists it. A list is
 // named after the page's own folder (its device and inode) and its file
 // name, so two folders that reach one companion folder keep lists of their
-// own, and two paths to one page share one list.
+// own, and two paths to one page share one list. A list also records the
+// companion folder it was made in, by its device and inode: a folder
+// renamed, swapped or copied into this one's place brings lists that are
+// never taken for lists of pages that are gone, and a folder that is not
+// the one this page's list was made in is not pruned.
 class CCompanionFolder : public INewFileFolder {
  public:
   static constexpr const char* kMarkerName = kPageFilesMarker;
@@ -65,6 +69,8 @@ class CCompanionFolder : public INewFileFolder {
   static constexpr qint64 kMaxUsesSize = 16 << 20;
   // What the progress window says while another run holds the folder.
   static constexpr const char* kWaitingStatus = "…待機中";
+  // What a run that waits says of it, after the folder's path.
+  static constexpr const char* kWaiting = "waiting for another run of pemtar to finish with this folder";
 
   explicit CCompanionFolder(const QByteArray& pagePath);
   ~CCompanionFolder() override;
@@ -82,15 +88,28 @@ class CCompanionFolder : public INewFileFolder {
   static QByteArray DerivedName(const QByteArray& key, const QByteArray& suffix, int width = 0, int height = 0);
   // False for every name not of the derived form, which is left alone.
   static bool ParseDerivedName(const QByteArray& name, SDerivedName* parts);
-  // A page of a set after the first, which lives here: "page-" and its
-  // number, from 2 on, with the extension of the set's first page at
-  // `pagePath` ("htm" where it has none fit for a name of ours).
-  static QByteArray PageName(int number, const QByteArray& pagePath);
-  // False for every name not of that form; `number` takes the page's.
-  static bool ParsePageName(const QByteArray& name, int* number = nullptr);
+  // A page of a set after the first, which lives here: the first page's
+  // whole file name at `pagePath`, ".page-" and the page's number from 2 on,
+  // ".g" and the set's generation, then the first page's extension ("htm"
+  // where it has none fit for a name of ours): index.htm.page-2.g1.htm. So
+  // no two pages that share the folder share a page, and every run's set
+  // has names of its own. A first page's name too long for that gives way
+  // to a hash of it (SetOf).
+  static QByteArray PageName(int number, qint64 generation, const QByteArray& pagePath);
+  static QByteArray SetOf(const QByteArray& pagePath);
+  struct SPageName {
+    QByteArray m_set;  // empty for the form earlier sets had: page-2.htm
+    qint64 m_number = 0;
+    qint64 m_generation = 0;
+  };
+  // False for every name not of that form or of the earlier one.
+  static bool ParsePageName(const QByteArray& name, SPageName* parts);
+  // The generation after every one of the sets of the page at `pagePath`
+  // in the folder; 1 where it has none. Once held.
+  qint64 NextGeneration(const QByteArray& pagePath) const;
   // The page of a folder's own, with `number` from 1, which lives here
   // too: "album-", the folder's key of kAlbumKeyDigits lower-case hex
-  // digits, "-" and the number from 2 on, and PageName's extension.
+  // digits, "-" and the number from 2 on, and a page's extension.
   static constexpr qsizetype kAlbumKeyDigits = 20;
   static QByteArray AlbumPageName(const QByteArray& key, int number, const QByteArray& pagePath);
   static bool ParseAlbumPageName(const QByteArray& name, QByteArray* key = nullptr, int* number = nullptr);
@@ -126,7 +145,8 @@ class CCompanionFolder : public INewFileFolder {
   // Makes the folder, with the page's folders before it, and its marker
   // when they are missing; an empty folder without the marker is taken
   // too. Then takes the folder for this run: while another run holds it,
-  // waits, with kWaitingStatus in `progress` and Cancel polled there, or,
+  // waits, with kWaitingStatus and kWaiting shown by `progress` and Cancel
+  // polled there, or,
   // without `bWait`, gives Busy with kBusy. Without `progress` the wait
   // watches nothing. Failed with the system's reason when the folder cannot
   // be written, and with one of the reasons above.
@@ -137,6 +157,15 @@ class CCompanionFolder : public INewFileFolder {
   EOpen OpenExisting(IProgressWindow* progress, bool bWait, QString* reason);
   // Gives the folder up to the next run, as Prune does when it ends.
   void Close();
+
+  // The moments of opening where another user may change the folder's name
+  // under a run: between looking at the name and opening it, and between
+  // taking the lock and checking the folder is still the one named.
+  enum class EOpenMoment { BeforeOpen, AfterLock };
+  // Called at each such moment, for tests that change the folder there;
+  // null for none.
+  using FOpenHook = void (*)(EOpenMoment moment, void* context);
+  static void SetOpenHook(FOpenHook hook, void* context);
 
   // A plain file of the folder's, of at most `most` bytes, whole; false for
   // one missing, larger, unreadable or not plain, as a link planted there.
@@ -161,11 +190,13 @@ class CCompanionFolder : public INewFileFolder {
   // system's reason.
   bool SyncSealed(QString* reason) const;
   void Discard(SNewFile* file) override;
-  // False, with kNotPlain, when something other than a plain file holds
-  // `name`, which Publish would replace.
-  bool IsFreeFor(const QByteArray& name, QString* reason) const;
   static constexpr const char* kNotPlain =
       "is not a plain file, so it is left alone; remove it, or save the page under another name";
+  // False, with kNotPlain or kTaken, when anything at all holds `name`;
+  // with `bMayReplace` a plain file there is one Publish replaces.
+  bool IsUnused(const QByteArray& name, bool bMayReplace, QString* reason) const;
+  static constexpr const char* kTaken =
+      "is already there, as another page's, so it is left alone; remove it, or save the page under another name";
   // Puts the folder's names on the disk, so a page put in place after it
   // never names a file that a crash could lose.
   bool Flush(QString* reason) const;
@@ -196,6 +227,10 @@ class CCompanionFolder : public INewFileFolder {
     bool m_bFolder = false;
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    // The companion folder the list was made in; older lists name none.
+    bool m_bCompanion = false;
+    quint64 m_companionDevice = 0;
+    quint64 m_companionInode = 0;
     std::set<QByteArray> m_names;  // of our own forms only
   };
   // Any bytes at all give a list: what is not of its form is left out.
@@ -223,7 +258,11 @@ class CCompanionFolder : public INewFileFolder {
   // The name a list of this page had before lists named the page's folder.
   QByteArray OlderUsesName() const;
   QByteArray TemporaryNameFor(const QByteArray& name) const;
-  bool PageExists(const SUses& uses) const;
+  // Whether the list was made for this very folder, for a page of this
+  // folder's name in this page's folder, and that page is surely gone: only
+  // then does it let its files go. Any other list is left alone.
+  bool IsListOfAGonePage(const SUses& uses) const;
+  bool IsMadeElsewhere(const SUses& uses) const;
   int Sweep(const std::set<QByteArray>* used, QString* warning);
 
   QByteArray m_path;
@@ -235,5 +274,10 @@ class CCompanionFolder : public INewFileFolder {
   int m_markerFd = -1;  // held locked while the folder is this run's
   quint64 m_pageDevice = 0;
   quint64 m_pageInode = 0;
+  quint64 m_device = 0;  // the folder's own
+  quint64 m_inode = 0;
+  // The page's list, as it was found, was made in another folder: this one
+  // is not pruned on its account.
+  bool m_bListElsewhere = false;
   bool m_bMadeFolder = false;
 };

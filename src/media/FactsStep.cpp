@@ -9,10 +9,12 @@
 #include "media/ContentSignature.h"
 #include "media/FactsReader.h"
 #include "media/FactsRecord.h"
+#include "media/FileMessages.h"
 #include "media/MediaRunner.h"
 #include "platform/DescriptorIo.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/ResourceShortage.h"
 
 bool SFactsWanted::AnyOf(EFileKind kind) const {
   switch (kind) {
@@ -69,9 +71,10 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
   std::vector<QByteArray> keys(sources.size());
   std::vector<SFactsRecord> records(sources.size());
   std::vector<char> recorded(sources.size(), 0);
-  // Never false: a record goes into the folder only once every source is
-  // done.
-  auto readOne = [&](size_t index, const std::atomic<bool>& bStop, QString*) {
+  // False only when the process is short of descriptors or processes: the
+  // file would be read on a machine with more to spare. A record goes into
+  // the folder only once every source is done.
+  auto readOne = [&](size_t index, const std::atomic<bool>& bStop, QString* failure) {
     const QByteArray& source = sources[index];
     SMadeMedia& result = (*made)[index];
     result.m_bFinished = true;
@@ -86,10 +89,19 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
       QString why;
       const CFileDescriptor file(OpenSourceFile(source, &why));
       // A folder, or a file gone since the list was made: nothing to keep.
-      if (!file.IsOpen()) return true;
+      if (!file.IsOpen()) {
+        if (!IsResourceShortage(errno)) return true;
+        result.m_bFinished = false;
+        *failure = SourceFailure(source, why);
+        return false;
+      }
       record.m_kind = CContentSignature::KindOfOpenFile(file.Get(), source);
       if (m_wanted.AnyOf(record.m_kind)) {
-        switch (m_reader.ReadFacts(file.Get(), record.m_kind, &record.m_facts, &bStop, &record.m_tags)) {
+        SFactsNote note;
+        const EFactsRead read =
+            m_reader.ReadFacts(file.Get(), record.m_kind, &record.m_facts, &bStop, &record.m_tags, &note);
+        CFileMessages::Tell(source, note.m_message);
+        switch (read) {
           case EFactsRead::Read:
             record.m_read = SFactsRecord::ERead::Read;
             break;
@@ -107,6 +119,10 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
           case EFactsRead::Stopped:
             result.m_bFinished = false;
             return true;
+          case EFactsRead::NotRun:
+            result.m_bFinished = false;
+            *failure = SourceFailure(source, note.m_sReason);
+            return false;
         }
       }
     }
@@ -132,8 +148,10 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
       bool bKept = m_whole.contains(name);
       if (!bKept) {
         CNewFile file(m_folder, name);
-        bKept = file.IsOpen() && WriteAll(file.Fd(), text) && file.Publish(name, &failure);
-        if (!bKept && failure.isEmpty()) failure = file.IsOpen() ? SystemReason(errno) : file.Reason();
+        QString why;
+        bKept = file.IsOpen() && WriteAll(file.Fd(), text) && file.Publish(name, &why);
+        if (!bKept && why.isEmpty()) why = file.IsOpen() ? SystemReason(errno) : file.Reason();
+        if (!bKept) failure = m_folder.ReasonAt(why);
       }
       if (bKept) {
         for (size_t first : runner.Firsts())
@@ -144,7 +162,7 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
     }
   }
   runner.CopyToRepeats(*made);
-  return StepEnd(end, m_folder, failure, reason);
+  return StepEnd(end, failure, reason);
 }
 
 void CFactsStep::Load(const std::vector<QByteArray>& listed) {

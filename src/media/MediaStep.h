@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <cstddef>
 #include <vector>
@@ -59,10 +60,16 @@ class IMediaStep {
                                 std::vector<SMadeMedia>* made, QString* reason) = 0;
 };
 
+// Why a source could not be made for a reason that is the system's, such as
+// a process out of descriptors: the source named, then the reason.
+inline QString SourceFailure(const QByteArray& source, const QString& reason) {
+  return QFile::decodeName(source) + QStringLiteral(": ") + reason;
+}
+
 // How a step's run on the workers ended. After Failed, `reason` takes
-// `failure` said of the folder: the page is not what failed.
-inline IEntryMedia::EEnd StepEnd(CParallelRun::EEnd end, const CCompanionFolder& folder, const QString& failure,
-                                 QString* reason) {
+// `failure`, which names the folder or the source it concerns: the page is
+// not what failed.
+inline IEntryMedia::EEnd StepEnd(CParallelRun::EEnd end, const QString& failure, QString* reason) {
   switch (end) {
     case CParallelRun::EEnd::Done:
       return IEntryMedia::EEnd::Done;
@@ -71,6 +78,6 @@ inline IEntryMedia::EEnd StepEnd(CParallelRun::EEnd end, const CCompanionFolder&
     case CParallelRun::EEnd::Failed:
       break;
   }
-  if (reason) *reason = folder.ReasonAt(failure);
+  if (reason) *reason = failure;
   return IEntryMedia::EEnd::Failed;
 }

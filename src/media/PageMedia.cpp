@@ -3,6 +3,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "media/ContentSignature.h"
 
@@ -10,6 +11,9 @@
 #include "media/ThumbnailStep.h"
 #include "page/FileKind.h"
 #include "page/PageSettings.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
+#include "platform/ResourceShortage.h"
 #include "platform/ProgressWindow.h"
 #include "platform/SystemTexts.h"
 
@@ -86,13 +90,27 @@ IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& p
   if (!kinds.empty()) {
     std::atomic<bool> bStop{false};
     std::vector<char> looked(kinds.size(), 0);
+    std::mutex shortMutex;
+    QString shortage;
     const auto sniff = [&](size_t i) {
       const QByteArray path = fileList.Shared(i);
-      if (!factsStep || !factsStep->KnownKind(path, &kinds[i])) kinds[i] = CContentSignature::KindOfFile(path);
+      if (!factsStep || !factsStep->KnownKind(path, &kinds[i])) {
+        QString why;
+        const CFileDescriptor file(OpenSourceFile(path, &why));
+        // A file the process had no descriptor for would be taken by its
+        // name alone.
+        if (!file.IsOpen() && IsResourceShortage(errno)) {
+          std::lock_guard<std::mutex> lock(shortMutex);
+          if (shortage.isEmpty()) shortage = SourceFailure(path, why);
+          return false;
+        }
+        kinds[i] = CContentSignature::KindOfOpenFile(file.Get(), path);
+      }
       looked[i] = 1;
       return true;
     };
     const CParallelRun::EEnd end = CParallelRun::Run(fileList.size(), m_nThreads, progress, 0, 0, sniff, bStop, &m_reason);
+    if (!shortage.isEmpty()) m_reason = shortage;
     if (end != CParallelRun::EEnd::Done) {
       // The entries before the first one not looked at or wanting a file
       // are whole as they are.
@@ -200,7 +218,14 @@ void CPageMedia::KeepAlso(const std::set<QByteArray>& names) { m_kept.insert(nam
 bool CPageMedia::PrepareFolder(QString* reason) {
   if (m_bFolderUsed) return true;
   QString failure;
-  if (m_folder.Prepare(nullptr, m_bWait, &failure) != CCompanionFolder::EOpen::Ready) {
+  CCompanionFolder::EOpen open = m_folder.Prepare(nullptr, m_bWait && !m_pWaitWindows, &failure);
+  // A wait is shown, and said, as the steps' own is.
+  if (open == CCompanionFolder::EOpen::Busy && m_bWait) {
+    const std::unique_ptr<IProgressWindow> window = m_pWaitWindows->CreateProgressWindow();
+    window->OpenWindow();
+    open = m_folder.Prepare(window.get(), true, &failure);
+  }
+  if (open != CCompanionFolder::EOpen::Ready) {
     if (reason) *reason = m_folder.ReasonAt(failure);
     return false;
   }

@@ -57,6 +57,9 @@ class CPageMedia : public IEntryMedia {
   const QString& PruneWarning() const { return m_warning; }
   // Without it, a folder another run is using fails the job at once.
   void SetWaitForFolder(bool bWait) { m_bWait = bWait; }
+  // Where PrepareFolder opens a window to wait in; without one it waits
+  // unseen.
+  void SetWaitWindows(IProgressFactory* factory) { m_pWaitWindows = factory; }
 
   // For files the page names in the folder besides the steps' own, made
   // after Make and before Finish: PrepareFolder makes the folder ready
@@ -82,6 +85,7 @@ class CPageMedia : public IEntryMedia {
   size_t m_complete = 0;
   bool m_bFolderUsed = false;
   bool m_bWait = true;
+  IProgressFactory* m_pWaitWindows = nullptr;
   EEnd m_end = EEnd::Done;
   QString m_reason;
   QString m_warning;

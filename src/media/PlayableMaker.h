@@ -20,6 +20,11 @@ struct SPlayable {
     // the folder could not take the copy, as when the disk is full: the
     // reason is the system's, and the job fails rather than lose the player
     eWriteFailed = 3,
+    // a tool could not be started, as when this process is out of
+    // descriptors or processes: the reason is the system's, and the job
+    // fails, as the file would get its player on a machine with more to
+    // spare
+    eNotRun = 4,
   };
   int m_nResult = eCannot;
   QByteArray m_sPlay;    // what the player plays: the source's path, or the copy's name in the folder

@@ -11,6 +11,7 @@
 #include "page/FileKind.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/ResourceShortage.h"
 
 namespace {
 
@@ -171,16 +172,24 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
 
     QString why;
     const CFileDescriptor file(OpenSourceFile(source, &why));
-    if (!file.IsOpen()) return true;
+    if (!file.IsOpen()) {
+      if (!IsResourceShortage(errno)) return true;
+      *failure = SourceFailure(source, why);
+      return false;
+    }
     const SPlayable playable = m_maker.MakePlayable(file.Get(), source, kind, m_files, key, m_nBox, &bStop);
     if (playable.m_nResult == SPlayable::eCannot) {
       result.m_bFinished = !bStop;
       return true;
     }
+    if (playable.m_nResult == SPlayable::eNotRun) {
+      *failure = SourceFailure(source, playable.m_sReason);
+      return false;
+    }
     // A folder that cannot take a copy fails the job, as it would for any
     // other file, rather than leave the page short of a player.
     if (playable.m_nResult == SPlayable::eWriteFailed) {
-      *failure = playable.m_sReason;
+      *failure = m_folder.ReasonAt(playable.m_sReason);
       return false;
     }
     TakePlayable(playable, key, kind, m_folder, &result);
@@ -190,5 +199,5 @@ IEntryMedia::EEnd CPlayerStep::Run(const std::vector<QByteArray>& sources, const
   const CParallelRun::EEnd end =
       runner.Run(m_nThreads, progress, firstPosition, lastPosition, order, makeOne, &failure);
   runner.CopyToRepeats(*made);
-  return StepEnd(end, m_folder, failure, reason);
+  return StepEnd(end, failure, reason);
 }

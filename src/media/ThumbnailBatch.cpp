@@ -7,9 +7,12 @@
 
 #include "media/CompanionFolder.h"
 #include "media/ContentSignature.h"
+#include "media/FileMessages.h"
 #include "media/MediaRunner.h"
+#include "media/MediaStep.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/ResourceShortage.h"
 
 CThumbnailBatch::CThumbnailBatch(IThumbnailMaker& maker, CCompanionFolder& folder, int box, int threads)
     : m_maker(maker), m_folder(folder), m_nBox(box), m_nThreads(threads > 0 ? threads : QThread::idealThreadCount()) {}
@@ -79,7 +82,11 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     if (bFound && !found->m_view.isEmpty()) return reuse();
     QString reason;
     const CFileDescriptor file(OpenSourceFile(source, &reason));
-    if (!file.IsOpen()) return true;
+    if (!file.IsOpen()) {
+      if (!IsResourceShortage(errno)) return true;
+      *failure = SourceFailure(source, reason);
+      return false;
+    }
     // What is no picture by its first bytes never reaches a decoder; one
     // browsers cannot show needs its view copy besides its thumbnail.
     const EContent content = CContentSignature::Of(CContentSignature::ReadHead(file.Get()));
@@ -96,6 +103,11 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
     } else {
       made = m_maker.MakeThumbnail(file.Get(), m_nBox, thumbnail.Fd(), &bStop, copy ? copy->Fd() : -1);
       reason = made.m_sReason;
+      CFileMessages::Tell(source, made.m_message);
+    }
+    if (made.m_result == EThumbnail::NotRun) {
+      *failure = SourceFailure(source, reason);
+      return false;
     }
     // A picture the cancel cut short is one not reached, not one that
     // cannot be read.
@@ -120,7 +132,7 @@ CThumbnailBatch::EEnd CThumbnailBatch::Run(const std::vector<QByteArray>& source
       outcome.m_result = EThumbnail::WriteFailed;
     }
     if (outcome.m_result != EThumbnail::WriteFailed) return true;
-    *failure = reason;
+    *failure = m_folder.ReasonAt(reason);
     return false;
   };
 

@@ -49,7 +49,8 @@ class CThumbnailBatch {
   // The names the page uses, for the prune once it is in place.
   std::set<QByteArray> UsedNames() const;
   // For Failed: the system's reason why a thumbnail could not be written
-  // into the folder.
+  // into the folder, or a picture not decoded, after the folder's or the
+  // picture's name.
   const QString& FailureReason() const { return m_failureReason; }
 
   // What a thumbnail's name is made from besides its source, for this box.

@@ -9,6 +9,10 @@ enum class EThumbnail {
   InsideBox,    // the picture fits the box as it is; nothing was written
   Undecodable,  // not a picture this program can read; nothing was written
   WriteFailed,  // the JPEG could not be written; the reason says why
+  // nothing could decode it, as when this process is out of descriptors or
+  // processes for a worker: the reason is the system's, and the picture
+  // would be made on a machine with more to spare
+  NotRun,
 };
 
 struct SThumbnail {
@@ -17,10 +21,12 @@ struct SThumbnail {
   // is inside the box, 0 otherwise.
   int m_nWidth = 0;
   int m_nHeight = 0;
-  QString m_sReason;  // the system's reason, for WriteFailed
+  QString m_sReason;  // the system's reason, for WriteFailed and NotRun
   // The view copy's size when one was written, 0 otherwise.
   int m_nViewWidth = 0;
   int m_nViewHeight = 0;
+  // The first line the decoder printed of this picture, if any.
+  QByteArray m_message;
 };
 
 // The longest side of a picture's view copy, which stands for a picture

@@ -32,5 +32,5 @@ IEntryMedia::EEnd CThumbnailStep::Run(const std::vector<QByteArray>& sources, co
       }
     }
   }
-  return StepEnd(end, m_folder, batch.FailureReason(), reason);
+  return StepEnd(end, batch.FailureReason(), reason);
 }

@@ -85,6 +85,7 @@ SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSet
   m_pruneWarning.clear();
   CPageMedia media(savePath, settings, m_makers);
   media.SetWaitForFolder(m_bWaitForFolder);
+  media.SetWaitWindows(&m_progress);
   std::unique_ptr<CViewerFiles> viewer;
   if (settings.m_bViewer == 1) viewer = std::make_unique<CViewerFiles>(savePath, settings, m_localTime, m_codePage);
   // The file is open before the page is built, so the page goes into it as
@@ -113,6 +114,9 @@ SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSet
     result.m_status = writer.Finish(rest, reason, &result.m_bRegularFile);
   }
   if (result.m_status == CPageWriter::kNotWritten) NamedFailure(savePath, reason);
+  // The page stands: a stop from here on ends a job that is done.
+  const CStopSignalsDone done;
+  if (result.Written()) CStopSignals::SetDone(true);
   // Only the page in place may let the previous page's files go. A device
   // or a pipe has no folder beside it.
   if (result.Written() && (result.m_bRegularFile || media.IsOn())) {
@@ -170,7 +174,10 @@ CPageWriter::EResult CPageJob::WritePages(const CFileList& fileList, const SPage
   // Once the first page is named nothing may stop the set half in place.
   const CStopSignalHold hold;
   if (!pages.Publish(reason)) return CPageWriter::kNotWritten;
-  return writer.Finish(pages.FirstRest(), reason, bRegularFile);
+  const CPageWriter::EResult written = writer.Finish(pages.FirstRest(), reason, bRegularFile);
+  // A stop that came while the set was put in place finds it whole.
+  if (written == CPageWriter::kWritten) CStopSignals::SetDone(true);
+  return written;
 }
 
 QByteArray CPageJob::BuildPage(const CFileList& fileList, const SPageSettings& settings) {

@@ -27,8 +27,14 @@ CPageSetFiles::~CPageSetFiles() {
 }
 
 QByteArray CPageSetFiles::NameOf(int index) const {
-  if (m_album.isEmpty()) return CCompanionFolder::PageName(index + 1, m_savePath);
-  return CCompanionFolder::AlbumPageName(m_album, index + 1, m_savePath);
+  if (!m_album.isEmpty()) return CCompanionFolder::AlbumPageName(m_album, index + 1, m_savePath);
+  if (m_generation == 0) {
+    // The first page links the others before they are begun: the folder is
+    // held from the first name on, so the set's generation stays its own.
+    QString reason;
+    m_generation = m_media.PrepareFolder(&reason) ? m_media.Folder().NextGeneration(m_savePath) : 1;
+  }
+  return CCompanionFolder::PageName(index + 1, m_generation, m_savePath);
 }
 
 QByteArray CPageSetFiles::PathOf(int index) const {
@@ -60,8 +66,9 @@ bool CPageSetFiles::StartPage(int index, SPageStart* start) {
   // The folder may be ready already, and held, for the media.
   if (!m_media.PrepareFolder(&reason)) return Fail(reason);
   CCompanionFolder& folder = m_media.Folder();
-  if (!folder.Create(NameOf(index), &m_open, &reason)) return Fail(folder.ReasonAt(reason));
-  m_openName = NameOf(index);
+  const QByteArray name = NameOf(index);
+  if (!folder.Create(name, &m_open, &reason)) return Fail(folder.ReasonAt(reason));
+  m_openName = name;
   m_sink.m_fd = m_open.m_fd;
   m_sink.m_error = 0;
   start->m_pSink = &m_sink;
@@ -119,7 +126,8 @@ bool CPageSetFiles::CanPublish(QString* reason) const {
   CCompanionFolder& folder = m_media.Folder();
   for (const auto& [file, name] : m_files) {
     QString failure;
-    if (!folder.IsFreeFor(name, &failure)) {
+    // A folder's own pages keep their names from run to run.
+    if (!folder.IsUnused(name, CCompanionFolder::ParseAlbumPageName(name), &failure)) {
       if (reason) *reason = folder.ReasonAt(failure);
       return false;
     }

@@ -41,8 +41,9 @@ class CPageSetFiles : public IAlbumPageSet {
   // Why a page could not be written, as one line; empty when none failed.
   QString Reason() const;
   // False, with the reason on one line, when something in the folder holds
-  // a page's name that Publish may not replace: it is found before the
-  // page's list changes and any page is named.
+  // a page's name: the set's names are new to the folder, so anything there
+  // is another's, and it is found before the page's list changes and any
+  // page is named.
   bool CanPublish(QString* reason) const;
   // Names the pages after the first; false with the reason on one line.
   bool Publish(QString* reason);
@@ -75,4 +76,6 @@ class CPageSetFiles : public IAlbumPageSet {
   QByteArray m_openName;
   CFileSink m_sink;
   QString m_reason;
+  // This run's set's, once a page's name is first asked for.
+  mutable qint64 m_generation = 0;
 };

@@ -150,7 +150,7 @@ CAlbumPages::CAlbumPages(CPageBuilder& builder, const CFileList& fileList, const
       m_tree(fileList) {
   qsizetype bytes = 0;
   for (QByteArrayView entry : fileList) bytes += entry.size();
-  m_ordered.reserve(fileList.size(), bytes);
+  m_ordered.Reserve(fileList.size(), bytes);
   for (size_t index : m_tree.Loose()) m_ordered.Append(fileList.at(index));
   for (const SAlbum& album : m_tree.Albums())
     for (size_t index : album.m_own) m_ordered.Append(fileList.at(index));
@@ -193,7 +193,7 @@ bool CAlbumPages::BuildSet(const std::vector<size_t>& entries, size_t first, con
   CFileList shown;
   qsizetype bytes = 0;
   for (size_t index : entries) bytes += m_fileList.at(index).size();
-  shown.reserve(entries.size(), bytes);
+  shown.Reserve(entries.size(), bytes);
   std::vector<SEntryMedia> media;
   if (m_pMedia) media.reserve(entries.size());
   for (size_t k = 0; k < entries.size(); ++k) {

@@ -19,7 +19,7 @@ void CFileList::Append(QByteArrayView path) {
 
 // An append that outgrows a QByteArray allocates a new block and copies the
 // old one into it, so for a moment both are in memory: at a million entries
-// that was the run's peak. Room made ahead by reserve goes through realloc
+// that was the run's peak. Room made ahead by Reserve goes through realloc
 // instead, which moves a large block by remapping its pages, and what is
 // reserved costs no memory until it is written.
 void CFileList::Grow(qsizetype more) {
@@ -47,7 +47,7 @@ void CFileList::Append(const CFileList& other) {
   m_bytes.append(other.m_bytes);
 }
 
-void CFileList::reserve(size_t count, qsizetype bytes) {
+void CFileList::Reserve(size_t count, qsizetype bytes) {
   m_starts.reserve(m_starts.size() + static_cast<qsizetype>(count));
   m_bytes.reserve(m_bytes.size() + bytes + static_cast<qsizetype>(count));
 }
@@ -65,7 +65,7 @@ void CFileList::MarkFolder(size_t first, qsizetype rootLength) {
   m_spans.push_back({first, size(), rootLength});
 }
 
-void CFileList::clear() {
+void CFileList::Clear() {
   m_bytes.clear();
   m_starts.clear();
   m_spans.clear();

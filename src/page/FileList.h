@@ -14,8 +14,8 @@
 // the freeing at the end.
 //
 // A view of an entry, and a QByteArray from Shared(), points into the
-// buffer: it is valid until the list is next changed (Append, reserve,
-// Truncate, clear) or goes away. Whoever keeps an entry past that copies it
+// buffer: it is valid until the list is next changed (Append, Reserve,
+// Truncate, Clear) or goes away. Whoever keeps an entry past that copies it
 // with toByteArray(). Each entry is followed by a NUL in the buffer, so its
 // bytes can go to a system call as they stand.
 class CFileList {
@@ -87,10 +87,10 @@ class CFileList {
   void MarkFolder(size_t first, qsizetype rootLength);
   const std::vector<SFolderSpan>& FolderSpans() const { return m_spans; }
   // Room for `count` more entries of `bytes` in all.
-  void reserve(size_t count, qsizetype bytes);
+  void Reserve(size_t count, qsizetype bytes);
   // Keeps the first `count` entries.
   void Truncate(size_t count);
-  void clear();
+  void Clear();
 
   bool operator==(const CFileList& other) const { return m_starts == other.m_starts && m_bytes == other.m_bytes; }
   bool operator!=(const CFileList& other) const { return !(*this == other); }

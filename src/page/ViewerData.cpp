@@ -83,6 +83,7 @@ CViewerData::CViewerData(const QByteArray& dataPath, const SPageSettings& settin
       m_bTaken(settings.m_bTaken == 1),
       m_bDimensions(settings.m_bDimensions == 1),
       m_bDuration(settings.m_bDuration == 1),
+      m_bAlbums(settings.m_bAlbums == 1),
       m_encoder(std::make_unique<CPageEncoder>(ECodePage::Utf8)) {}
 
 CViewerData::~CViewerData() = default;
@@ -132,7 +133,8 @@ int CViewerData::FolderIndex(const QByteArray& path, qsizetype nameStart) {
     AppendLink(m_lastFolder, &m_scratch);
     m_folders.append(',');
     AppendString(m_scratch, &m_folders);
-    if (m_bFullPath) {
+    // Shown as a result's folder, too, where the set has a page per folder.
+    if (m_bFullPath || m_bAlbums) {
       m_scratch.resize(0);
       m_encoder->Append(m_lastFolder, EPageText::Shown, &m_scratch);
       m_folderPaths.append(',');
@@ -302,6 +304,9 @@ QByteArray CViewerData::Text() const {
   }
   text.append("],\"perPage\":");
   AppendNumber(m_nPerPage, &text);
+  // With a page per folder each entry's page is its folder's: a result
+  // links its folder there. Without, the data is as it was.
+  if (m_bAlbums) text.append(",\"albums\":1");
   const char* texts[Index(EText::Count)];
   texts[Index(EText::Play)] = SystemTexts::kPlay;
   texts[Index(EText::Open)] = SystemTexts::kOpen;

@@ -65,6 +65,7 @@ class CViewerData : public IEntryFacts {
   bool m_bFullPath;
   int m_nFileName, m_bSize, m_bCreateDay, m_bRenewalDay, m_nPerPage;
   int m_bTaken, m_bDimensions, m_bDuration;
+  bool m_bAlbums;  // the set has a page per folder
   std::unique_ptr<CPageEncoder> m_encoder;  // UTF-8
 
   QByteArray m_pages;  // the pages' table, as it goes into the file

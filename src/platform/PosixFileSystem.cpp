@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "platform/FileSystem.h"
+#include "platform/LongPath.h"
 #include "platform/ReplacementFile.h"
+#include "platform/TrustedPath.h"
 
 namespace {
 
@@ -23,45 +25,10 @@ bool ReadStatus(int folder, const char* path, SFileStatus* status) {
   return true;
 }
 
-// Opens the folder at the bytes of `path` from `from` on, relative to `base`.
-// A path too long for one call is opened in pieces, each relative to the one
-// before, so depth has no limit but the names'. -1 with errno on failure.
-int OpenFolderAt(int base, const QByteArray& path, qsizetype from, int flags) {
-  const char* rest = path.constData() + from;
-  qsizetype left = path.size() - from;
-  int folder = base;
-  while (left >= PATH_MAX) {
-    qsizetype cut = PATH_MAX - 1;
-    while (cut > 0 && rest[cut] != '/') --cut;
-    if (cut == 0) {
-      if (folder != base) close(folder);
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    const int next = openat(folder, QByteArray(rest, cut).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int error = errno;
-    if (folder != base) close(folder);
-    if (next < 0) {
-      errno = error;
-      return -1;
-    }
-    folder = next;
-    rest += cut;
-    left -= cut;
-    // What follows a piece is relative to it, never absolute.
-    while (left > 0 && *rest == '/') ++rest, --left;
-  }
-  const int result = openat(folder, left > 0 ? QByteArray(rest, left).constData() : ".", flags);
-  const int error = errno;
-  if (folder != base) close(folder);
-  errno = error;
-  return result;
-}
-
 class CPosixFolder : public IFolder {
  public:
   static std::unique_ptr<IFolder> Open(int base, const QByteArray& path, qsizetype from, QString* reason) {
-    const int fd = OpenFolderAt(base, path, from, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = CLongPath::OpenAt(base, path, from, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
     if (fd < 0 || fstat(fd, &status) != 0) {
       if (reason) *reason = SystemReason(errno);
@@ -185,7 +152,7 @@ class CFolderStatusReader : public IStatusReader {
     int folder = base;
     for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
       const QByteArray upTo = m_folder.left(*end);
-      const int next = OpenFolderAt(folder, upTo, reached, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const int next = CLongPath::OpenAt(folder, upTo, reached, O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (next < 0) return Forget();
       m_held.push_back({*end, next});
       folder = next;
@@ -228,7 +195,12 @@ class CPosixFileSystem : public IFileSystem {
     return CFolderStatusReader().GetStatus(path, status);
   }
 
-  bool MakeFolder(const QByteArray& path) override { return mkdir(path.constData(), 0777) == 0; }
+  // Only through links this user or root owns, as the page itself.
+  bool MakeFolder(const QByteArray& path) override {
+    const int fd = CTrustedPath::OpenFolder(path, true, nullptr);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }
 
   std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override {
     return CReplacementFile::Open(path, reason);
@@ -273,13 +245,21 @@ QString SystemReason(int error) {
 }
 
 int OpenSourceFile(const QByteArray& path, QString* reason) {
-  const auto fail = [reason](int error) { return Fail(reason, error, -1); };
+  // errno stays the failure's, so a caller can tell a file at fault from a
+  // process out of descriptors.
+  const auto fail = [reason](int error) {
+    Fail(reason, error, -1);
+    errno = error;
+    return -1;
+  };
+  const CLongPathParent parent(path);
+  if (!parent.IsOpen()) return fail(errno);
   struct stat status;
-  if (stat(path.constData(), &status) != 0) return fail(errno);
+  if (fstatat(parent.Fd(), parent.Name(), &status, 0) != 0) return fail(errno);
   if (!S_ISREG(status.st_mode)) return fail(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
   // What the name leads to may change between the two looks: the open
   // itself must neither wait for a writer nor take a terminal.
-  const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = openat(parent.Fd(), parent.Name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail(errno);
   int error = 0;
   if (fstat(fd, &status) != 0) {

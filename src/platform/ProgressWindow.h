@@ -18,6 +18,13 @@ class IProgressWindow {
   // Lets pending events run, then reports whether Cancel was given since the
   // last poll, and forgets it.
   virtual bool PollCancel() = 0;
+  // The job waits for something another run holds: `status` for the
+  // window's status line, `line` to say what, in full, where the window
+  // has no room to (a terminal's log).
+  virtual void ShowWait(const QString& status, const QString& line) {
+    static_cast<void>(line);
+    ShowStatus(status);
+  }
 };
 
 class IProgressFactory {

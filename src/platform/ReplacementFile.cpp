@@ -12,6 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/TrustedPath.h"
+#include "platform/UnfinishedFiles.h"
+
 namespace {
 
 // A short name, so that any page name that fits the folder fits beside it.
@@ -42,34 +45,6 @@ QByteArray TemporaryName(int attempt) {
   return kTemporaryPrefix + QByteArray(reinterpret_cast<const char*>(random), kRandomBytes).toHex();
 }
 
-void SplitTarget(const QByteArray& target, QByteArray* folder, QByteArray* name) {
-  const qsizetype slash = target.lastIndexOf('/');
-  *folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : target.left(slash);
-  *name = target.mid(slash + 1);
-}
-
-// Follows links at the path, also to a target that does not exist yet, so
-// the file they lead to is written and the links stay as they are. 40 is the
-// kernel's own limit for one lookup: a loop of links ends where the system
-// would end it, and the open then fails with its reason.
-QByteArray FollowLinks(QByteArray path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat status;
-    if (lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink(path.constData(), buffer, sizeof buffer);
-    if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer)) return path;
-    const QByteArray link(buffer, static_cast<qsizetype>(length));
-    if (link.startsWith('/')) {
-      path = link;
-    } else {
-      const qsizetype slash = path.lastIndexOf('/');
-      path = path.left(slash + 1) + link;
-    }
-  }
-  return path;
-}
-
 // A replaced page keeps its owner, group and mode as far as this process may
 // set them: root keeps them all, anyone else at least a group of their own.
 // The owner goes first, because a change of owner clears the set-id bits.
@@ -98,6 +73,8 @@ bool MayReplaceIn(int folderFd, const struct stat& page) {
 int CreateNamedTemporary(int folderFd, mode_t mode, QByteArray* name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = TemporaryName(attempt);
+    const CMakingName making;
+    if (!making.IsOpen()) return -1;
     MarkUnfinished(folderFd, *name);
     const int fd = openat(folderFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
@@ -163,37 +140,52 @@ std::unique_ptr<IOutputFile> CReplacementFile::Open(const QByteArray& path, QStr
   if (path.isEmpty()) return fail(ENOENT);
   if (path.endsWith('/')) return fail(EISDIR);
 
-  QByteArray target = path;
+  // The folder is reached, and a link at the path followed, only through
+  // links this user or root owns; the page is then replaced where the
+  // links lead, and they stay as they are.
+  QByteArray targetName;
+  const int folderFd = CTrustedPath::OpenParent(path, &targetName, reason);
+  if (folderFd < 0) return nullptr;
   struct stat previous;
-  const bool bReplacing = stat(path.constData(), &previous) == 0;
+  const bool bReplacing = fstatat(folderFd, targetName.constData(), &previous, AT_SYMLINK_NOFOLLOW) == 0;
   int pageFd = -1;
   if (bReplacing) {
-    if (S_ISDIR(previous.st_mode)) return fail(EISDIR);
-    // The page must be one we may write, as if it were opened in place. A
-    // device or a pipe cannot be replaced at all; it is written as it is.
-    pageFd = open(path.constData(), O_WRONLY | O_CLOEXEC);
-    if (pageFd < 0) return fail(errno);
-    if (!S_ISREG(previous.st_mode)) return made(pageFd, EMode::Stream);
-    // Replace what a link points at, not the link.
-    if (char* resolved = realpath(path.constData(), nullptr)) {
-      target = QByteArray(resolved);
-      free(resolved);
+    if (S_ISDIR(previous.st_mode)) {
+      close(folderFd);
+      return fail(EISDIR);
     }
-  } else if (errno == ENOENT) {
-    target = FollowLinks(path);
-  } else {
-    return fail(errno);
-  }
-
-  QByteArray folder;
-  QByteArray targetName;
-  SplitTarget(target, &folder, &targetName);
-  const int folderFd = open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) {
+    // A link here leads to a device or a pipe, which is written as it is.
+    const bool bLink = S_ISLNK(previous.st_mode);
+    // The page must be one we may write, as if it were opened in place.
+    pageFd = openat(folderFd, targetName.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (bLink ? 0 : O_NOFOLLOW));
+    struct stat opened;
+    if (pageFd >= 0 && fstat(pageFd, &opened) != 0) {
+      close(pageFd);
+      pageFd = -1;
+    }
+    if (pageFd < 0) {
+      const int error = errno;
+      close(folderFd);
+      return fail(error);
+    }
+    struct stat now;
+    // A link swapped for another's since it was looked at leads nowhere.
+    if (bLink && (S_ISREG(opened.st_mode) || fstatat(folderFd, targetName.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                  now.st_ino != previous.st_ino || now.st_uid != previous.st_uid)) {
+      close(pageFd);
+      close(folderFd);
+      return fail(ELOOP);
+    }
+    if (!S_ISREG(opened.st_mode)) {
+      close(folderFd);
+      return made(pageFd, EMode::Stream);
+    }
+  } else if (errno != ENOENT) {
     const int error = errno;
-    if (pageFd >= 0) close(pageFd);
+    close(folderFd);
     return fail(error);
   }
+
   auto inPlace = [&]() {
     close(folderFd);
     return made(pageFd, EMode::InPlace);
@@ -271,6 +263,8 @@ bool CReplacementFile::Write(const char* data, qint64 length) {
 bool CReplacementFile::NameUnnamedFile() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QByteArray name = TemporaryName(attempt);
+    const CMakingName making;
+    if (!making.IsOpen()) return Fail(EINTR);
     MarkUnfinished(m_folderFd, name);
     const int error = LinkUnnamed(m_fd, m_folderFd, name);
     if (error == 0) {

@@ -21,6 +21,7 @@ size_t g_interruptLength = 0;
 std::atomic<bool> g_bStopping{false};
 std::atomic<bool> g_bHeld{false};
 std::atomic<int> g_nPending{0};
+std::atomic<bool> g_bDone{false};
 std::atomic<int> g_divertFd{-1};
 
 extern "C" void OnStopSignal(int signal) {
@@ -39,8 +40,10 @@ extern "C" void OnStopSignal(int signal) {
   }
   // A second signal on another thread leaves the ending to the first.
   if (g_bStopping.exchange(true)) return;
+  CUnfinishedFiles::StopMaking();
   CReplacementFile::RemoveUnfinished();
   CUnfinishedFiles::RemoveAll();
+  if (g_bDone.load()) _exit(0);
   if (signal == SIGINT && g_interruptLength > 0) {
     [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, g_interruptLine, g_interruptLength);
   }
@@ -69,6 +72,7 @@ void CStopSignals::Install(const QByteArray& interruptLine) {
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
 }
 
+void CStopSignals::SetDone(bool bDone) { g_bDone.store(bDone); }
 void CStopSignals::DivertTo(int fd) { g_divertFd.store(fd); }
 
 void CStopSignals::Hold() { g_bHeld.store(true); }

@@ -19,10 +19,25 @@ class CStopSignals {
   static void Hold();
   static void Release();
 
+  // Once what the job was for is in place, a stop signal only cuts short
+  // what is left (tidying up): the unfinished files go as ever, and the
+  // program ends with status 0 and no line, as a job that is done.
+  static void SetDone(bool bDone);
+
   // While a long-running command waits for work, a stop signal is written
   // as one byte (the signal's number) to `fd` instead, and the command ends
   // by itself once it has seen it; -1 goes back to ending at once.
   static void DivertTo(int fd);
+};
+
+// Keeps the job done, for stop signals, from SetDone to its end.
+class CStopSignalsDone {
+ public:
+  CStopSignalsDone() = default;
+  ~CStopSignalsDone() { CStopSignals::SetDone(false); }
+  CStopSignalsDone(const CStopSignalsDone&) = delete;
+  CStopSignalsDone& operator=(const CStopSignalsDone&) = delete;
+  void SetDone() { CStopSignals::SetDone(true); }
 };
 
 // Holds the stop signals for its lifetime.

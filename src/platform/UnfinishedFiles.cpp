@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -33,6 +36,18 @@ struct SMadeFolder {
   char m_marker[kNameBytes] = {};
 };
 SMadeFolder g_made;
+
+// Names being made now, on every thread and on this one; the first stop
+// waits for those of the other threads. Both are read and written in one
+// total order with the stop, so a maker either sees the stop or is waited
+// for.
+std::atomic<bool> g_bStopping{false};
+std::atomic<int> g_nMaking{0};
+thread_local int t_nMaking = 0;
+// A maker that does not return (a file system that hangs) holds the stop
+// no longer than this.
+constexpr int kMakingWaitSteps = 2000;
+constexpr long kMakingWaitStepNs = 1000000;
 
 bool CopyName(char* target, const QByteArray& name) {
   if (static_cast<size_t>(name.size()) >= kNameBytes || name.contains('\0')) return false;
@@ -85,7 +100,31 @@ void CUnfinishedFiles::RemoveFolder(int folderFd) {
     g_made.m_state.store(eFree, std::memory_order_release);
 }
 
+CMakingName::CMakingName() {
+  g_nMaking.fetch_add(1);
+  ++t_nMaking;
+  m_bOpen = !g_bStopping.load();
+  if (!m_bOpen) errno = EINTR;
+}
+
+CMakingName::~CMakingName() {
+  --t_nMaking;
+  g_nMaking.fetch_sub(1);
+}
+
+void CUnfinishedFiles::StopMaking() {
+  if (g_bStopping.exchange(true)) return;
+  // The thread the stop came on is not making anything while it runs here.
+  for (int step = 0; step < kMakingWaitSteps && g_nMaking.load() > t_nMaking; ++step) {
+    const struct timespec pause = {0, kMakingWaitStepNs};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+bool CUnfinishedFiles::IsStopping() { return g_bStopping.load(); }
+
 void CUnfinishedFiles::RemoveAll() {
+  StopMaking();
   for (SSlot& slot : g_slots)
     if (slot.m_state.load(std::memory_order_acquire) == eLive) unlinkat(slot.m_folderFd, slot.m_name, 0);
   if (g_made.m_state.load(std::memory_order_acquire) != eLive) return;
@@ -93,6 +132,6 @@ void CUnfinishedFiles::RemoveAll() {
   // goes first, and comes back where the folder holds the page's files.
   if (unlinkat(g_made.m_folderFd, g_made.m_marker, 0) != 0) return;
   if (unlinkat(g_made.m_parentFd, g_made.m_name, AT_REMOVEDIR) == 0) return;
-  const int fd = openat(g_made.m_folderFd, g_made.m_marker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = openat(g_made.m_folderFd, g_made.m_marker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) close(fd);
 }

@@ -20,5 +20,29 @@ class CUnfinishedFiles {
   static void AddFolder(int parentFd, const QByteArray& name, int folderFd, const QByteArray& marker);
   static void RemoveFolder(int folderFd);
 
+  // Removes what is listed above. It first stops every new name from being
+  // made (see CMakingName) and waits for those under way on other threads,
+  // so a file made as the stop comes is known and goes too.
   static void RemoveAll();
+
+  // Takes a stop as RemoveAll does, without removing anything yet: for the
+  // other unfinished files of a stop, removed before RemoveAll.
+  static void StopMaking();
+  static bool IsStopping();
+};
+
+// Held around the few calls that make a name in a folder (a new file, a
+// link, a folder), from before the name is known to the stop until the
+// call has returned. Once a stop is taken none begins: IsOpen is false, and
+// the name is not to be made.
+class CMakingName {
+ public:
+  CMakingName();
+  ~CMakingName();
+  CMakingName(const CMakingName&) = delete;
+  CMakingName& operator=(const CMakingName&) = delete;
+  bool IsOpen() const { return m_bOpen; }
+
+ private:
+  bool m_bOpen;
 };

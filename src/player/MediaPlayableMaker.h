@@ -71,10 +71,8 @@ class CMediaPlayableMaker : public IPlayableMaker {
                       const std::atomic<bool>* cancel) const;
   SToolLimits LimitsFor(double seconds, int ceiling, qint64 bytesPerSecond) const;
   SToolLimits ProbeLimits() const;
-  // How a tool's run that wrote at `written` ended: eCopy when it went
-  // well, eWriteFailed when the disk was full, eCannot otherwise.
-  static SPlayable JudgeRun(const SToolResult& result, const QString& tool, int written);
-  // The same for ffmpeg's copy at `copy`, which must also be whole: as large
+  // How ffmpeg's run that wrote the copy at `copy` ended, as the tool's
+  // verdict gives it; the copy must also be whole: as large
   // as ffmpeg reports and, read back, as long as it reports and as
   // `expected` when given.
   SPlayable JudgeCopy(const SToolResult& result, const QString& tool, int copy, bool video,

@@ -84,7 +84,7 @@ bool CMediaProbe::Parse(const QByteArray& json, SMediaInfo* info) {
 }
 
 bool CMediaProbe::Probe(const CPlayerTools& tools, int fd, const SToolLimits& limits, const std::atomic<bool>* cancel,
-                        SMediaInfo* info, QString* reason) {
+                        SMediaInfo* info, QString* reason, bool* bNotRun) {
   const QStringList arguments = {QStringLiteral("-hide_banner"),
                                  QStringLiteral("-v"),
                                  QStringLiteral("error"),
@@ -99,6 +99,7 @@ bool CMediaProbe::Probe(const CPlayerTools& tools, int fd, const SToolLimits& li
                                  QStringLiteral("-i"),
                                  QStringLiteral("file:/dev/fd/%1").arg(fd)};
   const SToolResult result = CToolRunner::Run(tools.m_sFfprobe, arguments, limits, {fd}, cancel);
+  if (bNotRun) *bNotRun = result.m_nOutcome == SToolResult::eNotStarted;
   if (!result.Succeeded()) {
     *reason = QStringLiteral("ffprobe ") + result.Describe();
     return false;

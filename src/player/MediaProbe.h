@@ -29,8 +29,10 @@ struct SMediaInfo {
 // that names other files or network addresses is refused outright.
 class CMediaProbe {
  public:
+  // `*bNotRun`, where asked, says whether ffprobe could not even be started,
+  // as when this process is out of descriptors or processes.
   static bool Probe(const CPlayerTools& tools, int fd, const SToolLimits& limits, const std::atomic<bool>* cancel,
-                    SMediaInfo* info, QString* reason);
+                    SMediaInfo* info, QString* reason, bool* bNotRun = nullptr);
   // Parses ffprobe's JSON output.
   static bool Parse(const QByteArray& json, SMediaInfo* info);
   // The demuxers a file may be read with, as ffmpeg's -format_whitelist.

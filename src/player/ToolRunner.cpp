@@ -63,7 +63,8 @@ QString SToolResult::Describe() const {
   last = last.mid(last.lastIndexOf(QLatin1Char('\n')) + 1);
   switch (m_nOutcome) {
     case eNotStarted:
-      return QStringLiteral("could not be started");
+      return QStringLiteral("could not be started") +
+             (m_sStartError.isEmpty() ? QString() : QStringLiteral(": ") + m_sStartError);
     case eCrashed:
       return QStringLiteral("crashed or hit a limit");
     case eTimedOut:
@@ -103,7 +104,10 @@ SToolResult CToolRunner::Run(const QString& program, const QStringList& argument
     for (int fd : fds) ::fcntl(fd, F_SETFD, 0);
   });
   process.start(program, arguments, QIODevice::ReadOnly);
-  if (!process.waitForStarted(-1)) return result;
+  if (!process.waitForStarted(-1)) {
+    result.m_sStartError = process.errorString();
+    return result;
+  }
   const qint64 pid = process.processId();
 
   QDeadlineTimer deadline(limits.m_nMilliseconds);

@@ -20,6 +20,7 @@ struct SToolResult {
   int m_nExitCode = -1;
   QByteArray m_output;  // standard output, its first part
   QByteArray m_errors;  // standard error, its last part
+  QString m_sStartError;  // for eNotStarted, the system's reason
 
   bool Succeeded() const { return m_nOutcome == eExited && m_nExitCode == 0; }
   // One line on how the run ended, for a diagnostic.

@@ -47,16 +47,27 @@ SThumbnail CWorkerThumbnailMaker::MakeThumbnail(int source, int box, int destina
   request.m_nBox = box;
   const int fds[kMostRequestFds] = {source, destination, view};
   const int count = view >= 0 ? kMostRequestFds : kFewestRequestFds;
-  m_workers.Call([&](CWorkerProcess& worker) {
-    made = SThumbnail();
-    if (cancel && cancel->load()) return CWorkerProcess::EEnd::Cancelled;
-    SThumbnailReply reply;
-    const CWorkerProcess::EEnd end = worker.Exchange(&request, sizeof request, fds, count, &reply, sizeof reply, cancel);
-    if (end != CWorkerProcess::EEnd::Replied) return end;
-    if (TakeReply(reply, box, view, &made)) return end;
-    made = SThumbnail();
-    worker.End();
-    return CWorkerProcess::EEnd::Lost;
-  });
+  QString reason;
+  const bool bCalled = m_workers.Call(
+      [&](CWorkerProcess& worker) {
+        made = SThumbnail();
+        if (cancel && cancel->load()) return CWorkerProcess::EEnd::Cancelled;
+        SThumbnailReply reply;
+        const CWorkerProcess::EEnd end =
+            worker.Exchange(&request, sizeof request, fds, count, &reply, sizeof reply, cancel);
+        made.m_message = worker.Message();
+        if (end != CWorkerProcess::EEnd::Replied) return end;
+        if (TakeReply(reply, box, view, &made)) return end;
+        const QByteArray message = made.m_message;
+        made = SThumbnail();
+        made.m_message = message;
+        worker.End();
+        return CWorkerProcess::EEnd::Lost;
+      },
+      &reason);
+  if (!bCalled) {
+    made.m_result = EThumbnail::NotRun;
+    made.m_sReason = reason;
+  }
   return made;
 }

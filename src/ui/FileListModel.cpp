@@ -51,6 +51,6 @@ void CFileListModel::Append(const CFileList& entries) {
 void CFileListModel::Clear() {
   if (m_entries.empty()) return;
   beginResetModel();
-  m_entries.clear();
+  m_entries.Clear();
   endResetModel();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,16 +32,25 @@ class CWorkerPool {
 
   // Has one worker take `exchange`, whose end says whether the worker is
   // kept. A worker kept idle may have been killed since; the file then goes
-  // to the next, or to a new one. False when no worker could be started.
-  bool Call(const std::function<CWorkerProcess::EEnd(CWorkerProcess&)>& exchange);
+  // to the next, or to a new one. A worker that cannot be started for want
+  // of descriptors or processes is waited for while other calls hold
+  // workers: one of theirs is free soon. False when no worker could be
+  // started,
+  // with the system's reason in `*reason` where asked: this process is out
+  // of descriptors or processes, and the file is not the worker's fault.
+  bool Call(const std::function<CWorkerProcess::EEnd(CWorkerProcess&)>& exchange, QString* reason = nullptr);
 
  private:
-  std::unique_ptr<CWorkerProcess> TakeWorker();
+  std::unique_ptr<CWorkerProcess> TakeWorker(int* error);
 
   QByteArray m_program;
   SWorkerLimits m_limits;
   // Before the idle workers, so that it ends after them.
   CStarterThread m_starter;
   std::mutex m_mutex;
+  // Signalled when a worker goes idle or ends.
+  std::condition_variable m_returned;
   std::vector<std::unique_ptr<CWorkerProcess>> m_idle;
+  // The workers started and not yet ended, idle or in a call.
+  size_t m_nLive = 0;
 };

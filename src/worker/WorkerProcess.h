@@ -23,9 +23,11 @@ class CWorkerProcess {
  public:
   enum class EEnd { Replied, Lost, Cancelled, NotTaken };
 
-  // Null when the process cannot be made. The worker gets the processor
-  // seconds it may spend per file as its one argument.
-  static std::unique_ptr<CWorkerProcess> Start(const QByteArray& program, const SWorkerLimits& limits);
+  // Null, with errno in `*error` where asked, when the process cannot be
+  // made, as when this one is out of descriptors or processes. The worker
+  // gets the processor seconds it may spend per file as its one argument.
+  static std::unique_ptr<CWorkerProcess> Start(const QByteArray& program, const SWorkerLimits& limits,
+                                               int* error = nullptr);
   // Ends the process at once, whatever it is doing, and reaps it.
   ~CWorkerProcess();
   CWorkerProcess(const CWorkerProcess&) = delete;
@@ -42,12 +44,27 @@ class CWorkerProcess {
 
   // False until the worker has answered once.
   bool HasAnswered() const { return m_bAnswered; }
+  // The first line the worker's libraries printed on its standard error
+  // while it had the last request in hand, its controls left out; empty
+  // when they printed nothing. Whatever else they printed is dropped.
+  const QByteArray& Message() const { return m_message; }
+
+  // The first line of `printed` that says something, as Message gives it.
+  static QByteArray FirstLine(const QByteArray& printed);
 
  private:
-  CWorkerProcess(pid_t pid, int socket, int wallMilliseconds);
+  CWorkerProcess(pid_t pid, int socket, int errors, int wallMilliseconds);
+  // What the worker printed since the last look, kept in Message when
+  // `bKeep`, else dropped.
+  void ReadMessage(bool bKeep);
 
   pid_t m_pid;
   int m_socket;
+  // The read end of the worker's standard error: a pipe whose ends never
+  // wait, so a library that prints without end loses its lines, not its
+  // time.
+  int m_errors;
+  QByteArray m_message;
   int m_nWallMilliseconds;
   bool m_bAnswered = false;
 };

@@ -87,6 +87,12 @@ pid_t CCliRunner::Start(const std::vector<QByteArray>& arguments, int outFd, int
       const rlimit limit{static_cast<rlim_t>(m_nFileSizeLimit), static_cast<rlim_t>(m_nFileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (m_nDescriptorLimit > 0) {
+      // The limit counts the program's own descriptors alone.
+      close_range(3, ~0U, 0);
+      const rlimit limit{static_cast<rlim_t>(m_nDescriptorLimit), static_cast<rlim_t>(m_nDescriptorLimit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (m_bWithoutProc &&
         (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
          umount2("/proc", MNT_DETACH) != 0)) {

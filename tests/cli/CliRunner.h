@@ -22,6 +22,9 @@ class CCliRunner {
   void SetWorkingFolder(const QByteArray& folder) { m_workingFolder = folder; }
   // A limit on the size of any file the child writes (RLIMIT_FSIZE), 0 for none.
   void SetFileSizeLimit(qint64 bytes) { m_nFileSizeLimit = bytes; }
+  // A limit on the descriptors the child may hold open (RLIMIT_NOFILE), as
+  // `ulimit -n` sets it; 0 for the test's own.
+  void SetDescriptorLimit(int count) { m_nDescriptorLimit = count; }
   // What the child reads on standard input; by default it reads nothing.
   void SetInput(const QByteArray& input) { m_input = input; }
   // Runs the child in a mount namespace of its own without /proc, as in a
@@ -58,6 +61,7 @@ class CCliRunner {
   std::map<QByteArray, QByteArray> m_environment;
   QByteArray m_workingFolder;
   qint64 m_nFileSizeLimit = 0;
+  int m_nDescriptorLimit = 0;
   QByteArray m_input;
   bool m_bWithoutProc = false;
   bool m_bOtherUser = false;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -295,4 +297,156 @@ TEST_F(CliTest, QtWarningsAreNamed) {
       EXPECT_TRUE(line.startsWith("pemtar-cli: ")) << line.constData();
     }
   }
+}
+
+namespace {
+
+// One second of silent 8-bit mono PCM, which a browser plays as it is.
+QByteArray SilentWave() {
+  QByteArray wave("RIFF");
+  auto word = [&](quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wave += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  word(36 + 8000, 4);
+  wave += "WAVEfmt ";
+  word(16, 4);
+  word(1, 2);
+  word(1, 2);
+  word(8000, 4);
+  word(8000, 4);
+  word(1, 2);
+  word(8, 2);
+  wave += "data";
+  word(8000, 4);
+  return wave + QByteArray(8000, '\x80');
+}
+
+// The system's texts for a process out of descriptors or processes.
+bool NamesAShortage(const QByteArray& err) {
+  for (int error : {EMFILE, ENFILE, EAGAIN, ENOMEM})
+    if (err.contains(strerror(error))) return true;
+  return false;
+}
+
+}  // namespace
+
+// However few descriptors the program may hold, it either writes the page
+// it writes with all it can hold, byte for byte, or fails with the system's
+// reason: never a page with thumbnails, players or facts quietly missing.
+TEST_F(CliTest, ADescriptorLimitFailsWithAReasonOrWritesTheWholePage) {
+  MakeFolder("in");
+  for (int i = 0; i < 6; ++i) WriteFile(Path("in/p" + QByteArray::number(i) + ".bmp"), Bmp(200 + i, 100));
+  std::vector<QByteArray> options = {"--no-config", "--all", "-q", "--thumbnails", "--thumbnail-size", "64",
+                                     "--dimensions", "--duration"};
+  if (std::system("ffmpeg -version >/dev/null 2>&1") == 0) {
+    WriteFile(Path("in/s.wav"), SilentWave());
+    options.push_back("--players");
+  }
+  const auto run = [&](const QByteArray& page) {
+    std::vector<QByteArray> arguments = options;
+    arguments.insert(arguments.end(), {"-o", page, Path("in")});
+    return Run(arguments);
+  };
+  const SCliResult whole = run(Path("whole/page.htm"));
+  ASSERT_EQ(whole.m_nStatus, 0) << whole.m_err.constData();
+  const QByteArray expected = ReadFile(Path("whole/page.htm"));
+  ASSERT_TRUE(expected.contains(R"(width="64" height="32")")) << expected.constData();
+
+  // Every seventh limit, to 64: the step from failing to writing lies at a
+  // different limit on each machine, by its cores.
+  int written = 0;
+  for (int limit = 8; limit <= 64; limit += 7) {
+    SCOPED_TRACE(limit);
+    m_runner.SetDescriptorLimit(limit);
+    const QByteArray page = Path("at" + QByteArray::number(limit) + "/page.htm");
+    const SCliResult result = run(page);
+    if (result.m_nStatus == 0) {
+      ++written;
+      EXPECT_EQ(ReadFile(page), expected);
+    } else {
+      EXPECT_EQ(result.m_nStatus, 1) << result.m_err.constData();
+      EXPECT_TRUE(NamesAShortage(result.m_err)) << result.m_err.constData();
+    }
+  }
+  // Enough to spare makes the whole page.
+  EXPECT_GT(written, 0);
+}
+
+// A picture deeper than one system call reaches by its path is read through
+// the folders on its way, so it gets its thumbnail and its facts like any
+// other.
+TEST_F(CliTest, APictureAtAPathPastPathMaxGetsItsThumbnailAndFacts) {
+  MakeFolder("deep");
+  int folder = open(Path("deep").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  QByteArray path = Path("deep");
+  for (int level = 0; level < 30; ++level) {
+    const QByteArray name = QByteArray::number(level) + QByteArray(200, 'x');
+    ASSERT_EQ(mkdirat(folder, name.constData(), 0755), 0);
+    const int next = openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    ASSERT_GE(next, 0);
+    folder = next;
+    path += '/' + name;
+  }
+  const int picture = openat(folder, "pic.bmp", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  close(folder);
+  ASSERT_GE(picture, 0);
+  const QByteArray bmp = Bmp(200, 100);
+  ASSERT_EQ(write(picture, bmp.constData(), bmp.size()), bmp.size());
+  close(picture);
+  ASSERT_GT((path + "/pic.bmp").size(), 6000);
+
+  const SCliResult result = Run({"--no-config", "--all", "--subfolders", "--thumbnails", "--thumbnail-size", "64",
+                                 "--dimensions", "-o", Path("web/page.htm"), Path("deep")});
+  ASSERT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+  EXPECT_EQ(result.m_err, "");
+  EXPECT_TRUE(ReadFile(Path("web/page.htm")).contains(R"(width="64" height="32" border="0")"));
+  QByteArray facts;
+  for (const QString& name : FolderContents(Path("web/page_files")))
+    if (name.endsWith(QStringLiteral(".facts"))) facts = ReadFile(Path("web/page_files/") + name.toUtf8());
+  EXPECT_TRUE(facts.contains(" picture yes size 200x100\n")) << facts.constData();
+}
+
+// What a decoder's library prints of a file, here the TIFF reader's warning
+// of a tag it does not know, comes out as one line of the program's, after
+// its name and the file's.
+TEST_F(CliTest, ALibrarysLinesAreNamedOnceAFile) {
+  MakeFolder("in");
+  // A 40 by 30 grey TIFF with one tag no reader knows.
+  const int width = 40, height = 30;
+  struct SField {
+    quint16 m_tag, m_type;
+    quint32 m_value;
+  };
+  const std::vector<SField> fields = {{256, 3, width}, {257, 3, height}, {258, 3, 8},   {259, 3, 1},
+                                      {262, 3, 1},     {273, 4, 0},      {277, 3, 1},   {278, 3, height},
+                                      {279, 4, width * height},          {65000, 3, 7}};
+  QByteArray tiff("II*\0\x08\0\0\0", 8);
+  auto put = [&](quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) tiff += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(static_cast<quint32>(fields.size()), 2);
+  const quint32 pixels = 8 + 2 + static_cast<quint32>(fields.size()) * 12 + 4;
+  for (const SField& field : fields) {
+    put(field.m_tag, 2);
+    put(field.m_type, 2);
+    put(1, 4);
+    put(field.m_tag == 273 ? pixels : field.m_value, 4);
+  }
+  put(0, 4);
+  tiff += QByteArray(width * height, '\x80');
+  const QByteArray odd = Path("in/odd.tif");
+  WriteFile(odd, tiff);
+  WriteFile(Path("in/plain.bmp"), Bmp(200, 100));
+
+  const SCliResult result = Run({"--no-config", "--all", "--thumbnails", "--thumbnail-size", "64", "--dimensions",
+                                 "-o", Path("web/page.htm"), Path("in")});
+  ASSERT_EQ(result.m_nStatus, 0) << result.m_err.constData();
+  const QList<QByteArray> lines = result.m_err.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 1) << result.m_err.constData();
+  EXPECT_TRUE(lines[0].startsWith("pemtar-cli: " + odd + ": ")) << result.m_err.constData();
+  EXPECT_TRUE(lines[0].contains("65000")) << result.m_err.constData();
+  // The picture is read all the same.
+  EXPECT_TRUE(ReadFile(Path("web/page.htm")).contains(R"(width="40" height="30")"));
 }

@@ -199,7 +199,7 @@ TEST_F(CliWatchTest, OwnWritesDoNotWakeTheWatch) {
   const QByteArray page = Path("tree/index.htm");
   CWatchRun watch(m_runner, Arguments(page, {"--viewer", "--per-page", "100", Path("tree")}));
   ASSERT_TRUE(watch.WaitForLine("watching 1 folder")) << watch.Err().constData();
-  ASSERT_TRUE(Exists("tree/index_files/page-3.htm"));
+  ASSERT_TRUE(Exists("tree/index_files/index.htm.page-3.g1.htm"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(watch.Count("updated in "), 0) << watch.Err().constData();
   MakeFile("tree/song250.mp3");

@@ -10,13 +10,17 @@
 
 #include <QFile>
 #include <QString>
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "QtPrinters.h"
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
 #include "media/CompanionFolder.h"
+#include "media/FactsReader.h"
 #include "media/PageMedia.h"
 #include "media/PlayableMaker.h"
 #include "media/ThumbnailMaker.h"
@@ -313,14 +317,23 @@ struct SOutside {
                                                                         "jpg", 1, 1),
                      "theirs");
     m_before = CTempFolder::SortedNames(m_folder);
+    stat(MarkerPath().constData(), &m_marker);
   }
+  QByteArray MarkerPath() const { return m_folder + '/' + CCompanionFolder::kMarkerName; }
   void ExpectUnchanged() const {
     EXPECT_EQ(CTempFolder::ReadFile(m_secret), QByteArray("root's own"));
     struct stat status {};
     EXPECT_EQ(lstat(m_secret.constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     EXPECT_EQ(CTempFolder::SortedNames(m_folder), m_before);
+    // Their marker is neither replaced nor rewritten.
+    struct stat marker {};
+    EXPECT_EQ(stat(MarkerPath().constData(), &marker), 0);
+    EXPECT_EQ(marker.st_ino, m_marker.st_ino);
+    EXPECT_EQ(marker.st_mode, m_marker.st_mode);
+    EXPECT_EQ(CTempFolder::ReadFile(MarkerPath()), QByteArray("marker"));
   }
+  struct stat m_marker {};
   QByteArray m_secret;
   QByteArray m_folder;
   std::vector<QByteArray> m_before;
@@ -454,39 +467,145 @@ pid_t StartAsNobody(const std::function<void()>& work) {
 }
 
 // The owner of the page's folder swaps the companion folder for a link to
-// another folder of the same form, over and over, while runs go on: each
-// run works in the folder it opened, or is refused, and never in the other.
+// another folder of the same form at the moments of opening where a run
+// could be led astray: the run is refused, and works nowhere else.
 TEST(CompanionFolderTest, AFolderSwappedForALinkLeadsNowhereElse) {
-  CTempFolder temp;
-  const SOutside outside(temp);
-  const QByteArray web = temp.MakeFolder("web");
-  temp.WriteFile("web/index.htm", "page");
-  chmod(temp.Path().constData(), 0755);
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown(web.constData(), 65534, 65534), 0);
-  }
-  CCompanionFolder first(web + "/index.htm");
-  ASSERT_TRUE(first.Prepare(nullptr));
-  first.Close();
-  const QByteArray folder = web + "/index_files";
-  const QByteArray bait = web + "/bait";
-  const pid_t swapper = StartAsNobody([&] {
-    if (symlink(outside.m_folder.constData(), bait.constData()) != 0) _exit(3);
-    for (;;) renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, bait.constData(), RENAME_EXCHANGE);
-  });
-  int ran = 0;
-  for (int round = 0; round < 300; ++round) {
-    CCompanionFolder page(web + "/index.htm");
+  struct SSwap {
+    CCompanionFolder::EOpenMoment m_moment;
+    QByteArray m_folder;
+    QByteArray m_outside;
+    bool m_bDone = false;
+  };
+  for (const CCompanionFolder::EOpenMoment moment :
+       {CCompanionFolder::EOpenMoment::BeforeOpen, CCompanionFolder::EOpenMoment::AfterLock}) {
+    SCOPED_TRACE(static_cast<int>(moment));
+    CTempFolder temp;
+    const SOutside outside(temp);
+    temp.WriteFile("web/index.htm", "page");
+    CCompanionFolder first(temp.PathOf("web/index.htm"));
+    ASSERT_TRUE(first.Prepare(nullptr));
+    first.Close();
+    SSwap swap{moment, first.Path(), outside.m_folder};
+    CCompanionFolder::SetOpenHook(
+        [](CCompanionFolder::EOpenMoment now, void* context) {
+          SSwap& swap = *static_cast<SSwap*>(context);
+          if (now != swap.m_moment || swap.m_bDone) return;
+          swap.m_bDone = true;
+          ASSERT_EQ(rename(swap.m_folder.constData(), (swap.m_folder + ".away").constData()), 0);
+          ASSERT_EQ(symlink(swap.m_outside.constData(), swap.m_folder.constData()), 0);
+        },
+        &swap);
+    CCompanionFolder page(temp.PathOf("web/index.htm"));
     QString reason;
-    const QByteArray name = CCompanionFolder::DerivedName(kKey, "jpg", 1 + round % 9, 1);
-    if (RunOnce(page, name, &reason)) ++ran;
+    const bool bRan = RunOnce(page, CCompanionFolder::DerivedName(kKey, "jpg", 1, 1), &reason);
+    CCompanionFolder::SetOpenHook(nullptr, nullptr);
+    EXPECT_TRUE(swap.m_bDone);
+    EXPECT_FALSE(bRan);
+    EXPECT_EQ(reason, QString::fromLatin1(CCompanionFolder::kLinked));
+    outside.ExpectUnchanged();
+    EXPECT_EQ(CTempFolder::SortedNames(first.Path() + ".away"),
+              std::vector<QByteArray>{CCompanionFolder::kMarkerName});
   }
-  kill(swapper, SIGKILL);
-  int status = 0;
-  waitpid(swapper, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the swapper could not start: " << WEXITSTATUS(status);
-  outside.ExpectUnchanged();
-  EXPECT_GT(ran, 0);
+}
+
+// A user who may only read the folder cannot hold the run: the marker it
+// locks opens for writing alone, and one that others could read, as earlier
+// runs made it, is replaced before it is locked.
+TEST(CompanionFolderTest, AReaderCannotHoldTheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's rights need root";
+  for (const bool bEarlierMarker : {false, true}) {
+    SCOPED_TRACE(bEarlierMarker ? "a marker of an earlier run" : "a marker of this one");
+    CTempFolder temp;
+    chmod(temp.Path().constData(), 0755);
+    CCompanionFolder folder(temp.PathOf("index.htm"));
+    ASSERT_TRUE(folder.Prepare(nullptr));
+    folder.Close();
+    const QByteArray marker = folder.PathOf(CCompanionFolder::kMarkerName);
+    if (bEarlierMarker) {
+      ASSERT_EQ(chmod(marker.constData(), 0644), 0);
+    }
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t reader = StartAsNobody([&] {
+      const int fd = open(marker.constData(), O_RDONLY | O_CLOEXEC);
+      const char said = fd >= 0 && flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
+      if (write(ready[1], &said, 1) != 1) _exit(3);
+      if (said == 'y') pause();
+    });
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    EXPECT_EQ(said, bEarlierMarker ? 'y' : 'n');
+    QString reason;
+    EXPECT_EQ(folder.Prepare(nullptr, false, &reason), CCompanionFolder::EOpen::Ready) << reason.toStdString();
+    struct stat status {};
+    ASSERT_EQ(stat(marker.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    folder.Close();
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
+}
+
+// Lists go by the folder they were made in, never by names alone: another
+// page's folder renamed into this one's place, a list made in another
+// folder, and this page's list made in another folder let no file go; a
+// list of a gone page that was made here does.
+TEST(CompanionFolderTest, ListsBroughtFromAnotherFolderLetNothingGo) {
+  auto name = [](char digit) { return CCompanionFolder::DerivedName(QByteArray(32, digit), "jpg", 8, 8); };
+  auto ids = [](const QByteArray& path) {
+    struct stat status {};
+    stat(path.constData(), &status);
+    return QByteArray::number(static_cast<quint64>(status.st_dev)) + ' ' +
+           QByteArray::number(static_cast<quint64>(status.st_ino));
+  };
+  {
+    SCOPED_TRACE("another page's folder renamed into this one's place");
+    CTempFolder temp;
+    temp.WriteFile("web/other.htm", "page");
+    CCompanionFolder other(temp.PathOf("web/other.htm"));
+    QString reason;
+    ASSERT_TRUE(RunOnce(other, name('a'), &reason)) << reason.toStdString();
+    ASSERT_EQ(rename(other.Path().constData(), temp.PathOf("web/index_files").constData()), 0);
+    CCompanionFolder index(temp.PathOf("web/index.htm"));
+    ASSERT_TRUE(RunOnce(index, name('b'), &reason)) << reason.toStdString();
+    std::vector<QByteArray> expected = {CCompanionFolder::kMarkerName, other.UsesName(), index.UsesName(), name('a'),
+                                        name('b')};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(CTempFolder::SortedNames(index.Path()), expected);
+  }
+  struct SRow {
+    const char* m_name;
+    bool m_bOwnList;     // the list is this page's own; else a gone page's that shared the folder
+    bool m_bMadeHere;    // it records this folder
+    bool m_bGoes;        // its file goes
+  };
+  const SRow rows[] = {
+      {"a gone page's list, made here", false, true, true},
+      {"a gone page's list, made in another folder", false, false, false},
+      {"this page's list, made in another folder", true, false, false},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CTempFolder temp;
+    CCompanionFolder index(temp.PathOf("web/index.htm"));
+    QString reason;
+    ASSERT_TRUE(RunOnce(index, name('b'), &reason)) << reason.toStdString();
+    temp.WriteFile("web/index_files/" + name('c'), "x");
+    const QByteArray companion = row.m_bMadeHere ? ids(index.Path()) : QByteArray("1 2");
+    const QByteArray page = row.m_bOwnList ? "index.htm" : "index.html";
+    const QByteArray list = row.m_bOwnList ? index.UsesName() : QByteArray(".pemtar-uses-gone");
+    temp.WriteFile("web/index_files/" + list, "page " + page + "\nfolder " + ids(temp.PathOf("web")) +
+                                                   "\ncompanion " + companion + '\n' + name('c') + '\n');
+    QString warning;
+    ASSERT_TRUE(RunOnce(index, name('b'), &reason, &warning)) << reason.toStdString();
+    EXPECT_EQ(QFile::exists(QFile::decodeName(index.PathOf(name('c')))), !row.m_bGoes);
+    if (!row.m_bOwnList) {
+      EXPECT_EQ(QFile::exists(QFile::decodeName(index.PathOf(list))), !row.m_bGoes);
+    }
+    EXPECT_EQ(warning.isEmpty(), !row.m_bOwnList) << warning.toStdString();
+  }
 }
 
 // Two paths to one page, through a link to its folder, are one page with one
@@ -684,6 +803,101 @@ TEST(CompanionFolderTest, AStopSignalInAStepLeavesNoUnfinishedFile) {
     for (const QByteArray& name : left)
       EXPECT_TRUE(name == CCompanionFolder::kMarkerName || CCompanionFolder::ParseDerivedName(name, nullptr))
           << name.constData();
+  }
+}
+
+// Makers that send the process Ctrl-C's signal as the step's first file
+// is made, while the other threads go on making theirs.
+std::atomic<bool> g_bInterrupted{false};
+
+void InterruptOnce() {
+  if (!g_bInterrupted.exchange(true)) kill(getpid(), SIGINT);
+}
+
+class CInterruptingThumbnails : public IThumbnailMaker {
+ public:
+  SThumbnail MakeThumbnail(int, int box, int destination, const std::atomic<bool>*, int) override {
+    InterruptOnce();
+    SThumbnail made;
+    made.m_result = write(destination, "jpeg", 4) == 4 ? EThumbnail::Made : EThumbnail::WriteFailed;
+    made.m_nWidth = box;
+    made.m_nHeight = box;
+    return made;
+  }
+};
+
+class CInterruptingPlayables : public IPlayableMaker {
+ public:
+  QStringList MissingPackages() const override { return {}; }
+  SPlayable MakePlayable(int, const QByteArray&, EPlayableKind, INewFileFolder& folder, const QByteArray& key, int,
+                         const std::atomic<bool>*) const override {
+    SPlayable playable;
+    CNewFile copy(folder, CCompanionFolder::DerivedName(key, "ogg"));
+    InterruptOnce();
+    if (!copy.IsOpen() || write(copy.Fd(), "ogg", 3) != 3) return playable;
+    playable.m_sPlay = CCompanionFolder::DerivedName(key, "ogg");
+    if (copy.Publish(playable.m_sPlay)) playable.m_nResult = SPlayable::eCopy;
+    return playable;
+  }
+};
+
+class CInterruptingFacts : public IFactsReader {
+ public:
+  EFactsRead ReadFacts(int, EFileKind, SMediaFacts* facts, const std::atomic<bool>*, SMediaTags*,
+                       SFactsNote*) override {
+    InterruptOnce();
+    facts->m_nWidth = facts->m_nHeight = 1;
+    return EFactsRead::Read;
+  }
+};
+
+// Ctrl-C as each step makes its first file, on several threads, many times
+// over: once the stop is taken no file is made, and none that was begun is
+// left behind, whatever the moment.
+TEST(CompanionFolderTest, ACtrlCAtAStepsFirstFileLeavesNothingUnfinished) {
+  constexpr int kRounds = 50;
+  for (const char* step : {"thumbnails", "players", "facts"}) {
+    SCOPED_TRACE(step);
+    CTempFolder temp;
+    std::vector<QByteArray> sources;
+    const bool bPlayers = strcmp(step, "players") == 0;
+    for (int i = 0; i < 16; ++i)
+      sources.push_back(temp.WriteFile("in/" + QByteArray::number(i) + (bPlayers ? ".mp3" : ".jpg"),
+                                       bPlayers ? "ID3\x03" : "\xFF\xD8\xFF\xE0"));
+    // A folder that was there, so it stays for what is left in it to be seen.
+    temp.WriteFile("web/index_files/.pemtar-page-files");
+    int interrupted = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const pid_t child = fork();
+      if (child == 0) {
+        CStopSignals::Install();
+        CInterruptingThumbnails thumbnails;
+        CInterruptingPlayables playables;
+        CInterruptingFacts facts;
+        SPageSettings settings;
+        settings.m_bThumbnail = strcmp(step, "thumbnails") == 0;
+        settings.m_bPlayer = bPlayers;
+        settings.m_bDimensions = strcmp(step, "facts") == 0;
+        CPageMedia media(temp.PathOf("web/index.htm"), settings, SMediaMakers{&thumbnails, &playables, &facts}, 4);
+        CScriptedProgressFactory progress;
+        const std::unique_ptr<IProgressWindow> window = progress.CreateProgressWindow();
+        media.Make(CFileList(sources), *window, 100);
+        // The stop may still be tidying up on another thread, and ends the
+        // process once it has.
+        if (g_bInterrupted.load()) sleep(10);
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ++interrupted;
+      for (const QByteArray& name : CTempFolder::SortedNames(temp.PathOf("web/index_files"))) {
+        ASSERT_TRUE(name == CCompanionFolder::kMarkerName || CCompanionFolder::ParseDerivedName(name, nullptr))
+            << "round " << round << ": " << name.constData();
+        // Each round makes every file again.
+        if (name != CCompanionFolder::kMarkerName) unlink(temp.PathOf("web/index_files/" + name).constData());
+      }
+    }
+    EXPECT_EQ(interrupted, kRounds);
   }
 }
 

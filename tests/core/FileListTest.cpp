@@ -42,12 +42,21 @@ TEST(FileListTest, TruncateAndClearLeaveARightListToAppendTo) {
   list.Truncate(3);
   list.Append("after");
   ExpectEntries(list, {kAwkward[0], kAwkward[1], kAwkward[2], "after"});
-  list.Truncate(10);
-  EXPECT_EQ(list.size(), 4u);
+  // Cutting at the end, or past it, keeps every entry and its folder.
+  list.MarkFolder(2, 1);
+  for (size_t count : {size_t(10), list.size()}) {
+    list.Truncate(count);
+    ExpectEntries(list, {kAwkward[0], kAwkward[1], kAwkward[2], "after"});
+    ASSERT_EQ(list.FolderSpans().size(), 1u);
+    EXPECT_EQ(list.FolderSpans()[0].m_end, 4u);
+  }
+  list.Truncate(3);
+  ASSERT_EQ(list.FolderSpans().size(), 1u);
+  EXPECT_EQ(list.FolderSpans()[0].m_end, 3u);
   list.Truncate(0);
   ExpectEntries(list, {});
   list.Append("again");
-  list.clear();
+  list.Clear();
   list.Append("");
   ExpectEntries(list, {""});
 }
@@ -75,7 +84,7 @@ TEST(FileListTest, ManyEntriesSurviveTheGrowth) {
            QByteArray::number(static_cast<qulonglong>(i));
   };
   CFileList list;
-  list.reserve(10, 100);
+  list.Reserve(10, 100);
   for (size_t i = 0; i < kCount; ++i) list.Append(pathOf(i));
   ASSERT_EQ(list.size(), kCount);
   size_t i = 0;

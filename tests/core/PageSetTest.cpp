@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <QFile>
 #include <map>
 #include <string>
@@ -110,25 +111,51 @@ class PageSetTest : public ::testing::Test {
 TEST_F(PageSetTest, PageNamesOfOurFormOnly) {
   struct SRow {
     const char* m_name;
-    int m_number;  // 0 for a name that is not a page's
+    const char* m_set;  // null for a name that is not a page's
+    qint64 m_number;
+    qint64 m_generation;
   };
   const SRow rows[] = {
-      {"page-2.htm", 2},     {"page-10.html", 10}, {"page-99999999.HTM", 99999999},
-      {"page-1.htm", 0},     {"page-02.htm", 0},   {"page-2", 0},
-      {"page-2.htm.bak", 0}, {"Page-2.htm", 0},    {"page-.htm", 0},
-      {"page-2x.htm", 0},    {"page--2.htm", 0},   {"page-2.ht-m", 0},
+      {"index.htm.page-2.g1.htm", "index.htm", 2, 1},
+      {"index.page-10.g7.html", "index", 10, 7},
+      {"a.page-2.g1.page-3.g2.HTM", "a.page-2.g1", 3, 2},
+      {"page-2.htm", "", 2, 0},
+      {"page-99999999.HTM", "", 99999999, 0},
+      {"index.htm.page-1.g1.htm", nullptr, 0, 0},
+      {"index.htm.page-02.g1.htm", nullptr, 0, 0},
+      {"index.htm.page-2.g0.htm", nullptr, 0, 0},
+      {"index.htm.page-2.htm", nullptr, 0, 0},
+      {"index.htm.page-2.g1", nullptr, 0, 0},
+      {"index.htm.page-2.g1.htm.bak", nullptr, 0, 0},
+      {".page-2.g1.htm", nullptr, 0, 0},
+      {"index.htm.page-2.g1.ht-m", nullptr, 0, 0},
+      {"page-1.htm", nullptr, 0, 0},
+      {"page-02.htm", nullptr, 0, 0},
+      {"page-2.htm.bak", nullptr, 0, 0},
+      {"Page-2.htm", nullptr, 0, 0},
+      {"page--2.htm", nullptr, 0, 0},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_name);
-    int number = 0;
-    EXPECT_EQ(CCompanionFolder::ParsePageName(row.m_name, &number), row.m_number != 0);
-    EXPECT_EQ(number, row.m_number);
-    EXPECT_EQ(CCompanionFolder::IsOwnName(row.m_name), row.m_number != 0);
+    CCompanionFolder::SPageName parts;
+    EXPECT_EQ(CCompanionFolder::ParsePageName(row.m_name, &parts), row.m_set != nullptr);
+    EXPECT_EQ(CCompanionFolder::IsOwnName(row.m_name), row.m_set != nullptr);
+    if (!row.m_set) continue;
+    EXPECT_EQ(parts.m_set, QByteArray(row.m_set));
+    EXPECT_EQ(parts.m_number, row.m_number);
+    EXPECT_EQ(parts.m_generation, row.m_generation);
   }
-  EXPECT_EQ(CCompanionFolder::PageName(3, "/w/index.html"), "page-3.html");
-  EXPECT_EQ(CCompanionFolder::PageName(3, "/w/index"), "page-3.htm");
-  EXPECT_EQ(CCompanionFolder::PageName(3, "/w/.hidden"), "page-3.htm");
-  EXPECT_EQ(CCompanionFolder::PageName(3, "/w/a.b-c"), "page-3.htm");
+  // Each page's set has names of its own, whatever its extension.
+  EXPECT_EQ(CCompanionFolder::PageName(3, 2, "/w/index.html"), "index.html.page-3.g2.html");
+  EXPECT_EQ(CCompanionFolder::PageName(3, 1, "/w/index"), "index.page-3.g1.htm");
+  EXPECT_EQ(CCompanionFolder::PageName(3, 1, "/w/a.b-c"), "a.b-c.page-3.g1.htm");
+  const QByteArray longName(240, 'n');
+  const QByteArray made = CCompanionFolder::PageName(99999999, 999999999999, "/w/" + longName + ".htm");
+  EXPECT_LE(made.size(), 255);
+  CCompanionFolder::SPageName parts;
+  ASSERT_TRUE(CCompanionFolder::ParsePageName(made, &parts));
+  EXPECT_EQ(parts.m_set, CCompanionFolder::SetOf("/w/" + longName + ".htm"));
+  EXPECT_NE(parts.m_set, CCompanionFolder::SetOf("/w/" + longName + ".html"));
 }
 
 TEST_F(PageSetTest, LongRunsOfNumbersAreShortenedAroundTheCurrentPage) {
@@ -180,7 +207,7 @@ TEST_F(PageSetTest, AnUnfinishedSetLeavesThePreviousSet) {
   const SPageSettings settings = Settings("out/index.htm", 100);
   ASSERT_TRUE(Run(List(350), settings));
   const Snapshot previous = Take("out");
-  ASSERT_EQ(previous.count("out/index_files/page-4.htm"), 1u);
+  ASSERT_EQ(previous.count("out/index_files/index.htm.page-4.g1.htm"), 1u);
   // Polls are one per entry: 250 is on the third page.
   const Paths list = List(380, 200);
   const QString stopped = QString::fromUtf8(SystemTexts::kStopped);
@@ -240,8 +267,9 @@ TEST_F(PageSetTest, AnUnfinishedSetLeavesThePreviousSet) {
   }
   // And the set is written when nothing stops it.
   ASSERT_TRUE(Run(list, settings));
-  EXPECT_EQ(Take("out").count("out/index_files/page-4.htm"), 1u);
-  EXPECT_FALSE(Take("out") == previous);
+  const Snapshot after = Take("out");
+  EXPECT_EQ(after.count("out/index_files/index.htm.page-4.g2.htm"), 1u);
+  EXPECT_EQ(after.count("out/index_files/index.htm.page-4.g1.htm"), 0u);
 }
 
 // A held stop signal ends the program only once it is released, so the set
@@ -264,16 +292,16 @@ TEST_F(PageSetTest, AHeldStopSignalWaitsForTheRelease) {
   EXPECT_EQ(CTempFolder::ReadFile(marker), "y");
 }
 
-// Pages of an earlier, longer set go once no page's list names them; a
-// file of any other name or kind stays, whatever it looks like.
+// Pages of an earlier set go once no page's list names them; a file of any
+// other name or kind stays, whatever it looks like. Pages whose names differ
+// only in their extension share the folder but never a page.
 TEST_F(PageSetTest, StalePagesArePrunedAndOtherFilesStay) {
   ASSERT_TRUE(Run(List(450), Settings("out/index.htm", 100)));
-  // A page whose name differs only in its extension shares the folder.
   ASSERT_TRUE(Run(List(300), Settings("out/index.html", 100)));
-  const Paths others = {"Page-3.htm",     "notes.txt",  "page-02.htm", "page-1.htm",
-                        "page-3.htm.bak", "page-8.htm", "page-9.htm"};
+  const Paths others = {"Page-3.htm", "notes.txt", "page-02.htm", "page-1.htm", "page-3.htm.bak",
+                        "page-8.htm", "page-9.htm", "index.htm.page-3.g3.htm"};
   for (const QByteArray& name : others) {
-    if (name == "page-8.htm")
+    if (name == "page-8.htm" || name == "index.htm.page-3.g3.htm")
       m_tmp.MakeFolder("out/index_files/" + name);
     else if (name == "page-9.htm")
       m_tmp.MakeLink("out/index_files/" + name, "notes.txt");
@@ -283,31 +311,28 @@ TEST_F(PageSetTest, StalePagesArePrunedAndOtherFilesStay) {
   const auto pages = [&]() {
     Paths names;
     for (const QByteArray& name : CTempFolder::SortedNames(m_tmp.PathOf("out/index_files")))
-      if (CCompanionFolder::ParsePageName(name)) names.push_back(name);
+      if (CCompanionFolder::ParsePageName(name, nullptr) && std::find(others.begin(), others.end(), name) == others.end()) names.push_back(name);
     return names;
   };
-  ASSERT_EQ(pages(), (Paths{"page-2.htm", "page-2.html", "page-3.htm", "page-3.html", "page-4.htm", "page-5.htm",
-                            "page-8.htm", "page-9.htm"}));
+  ASSERT_EQ(pages(), (Paths{"index.htm.page-2.g1.htm", "index.htm.page-3.g1.htm", "index.htm.page-4.g1.htm",
+                            "index.htm.page-5.g1.htm", "index.html.page-2.g1.html", "index.html.page-3.g1.html"}));
 
+  // The next set skips a generation whose name something holds, and leaves
+  // that alone.
   ASSERT_TRUE(Run(List(150), Settings("out/index.htm", 100)));
-  EXPECT_EQ(pages(), (Paths{"page-2.htm", "page-2.html", "page-3.html", "page-8.htm", "page-9.htm"}));
-  EXPECT_TRUE(CTempFolder::ReadFile(m_tmp.PathOf("out/index_files/page-2.htm")).contains("150件中 101–150件"));
+  EXPECT_EQ(pages(), (Paths{"index.htm.page-2.g4.htm", "index.html.page-2.g1.html", "index.html.page-3.g1.html"}));
+  const QByteArray second = CTempFolder::ReadFile(m_tmp.PathOf("out/index_files/index.htm.page-2.g4.htm"));
+  EXPECT_TRUE(second.contains("150件中 101–150件"));
 
-  // A set that would need a name a folder or a link holds is not written.
-  const Snapshot before = Take("out");
-  {
-    CScriptedProgressFactory progress;
-    CRecordingMessageBox box;
-    EXPECT_FALSE(Run(List(850), Settings("out/index.htm", 100), progress, SystemFileSystem(), box));
-    ASSERT_EQ(box.Messages().size(), 1u);
-    EXPECT_TRUE(box.Messages()[0].m_text.contains(QString::fromLatin1(CCompanionFolder::kNotPlain)));
-    EXPECT_TRUE(Take("out") == before) << "the previous set changed";
-  }
+  // A page without an extension has a set of its own.
+  ASSERT_TRUE(Run(List(250), Settings("out/index", 100)));
+  EXPECT_EQ(CTempFolder::ReadFile(m_tmp.PathOf("out/index_files/index.htm.page-2.g4.htm")), second);
+  EXPECT_TRUE(CTempFolder::ReadFile(m_tmp.PathOf("out/index_files/index.page-3.g1.htm")).contains("250件中 201–250件"));
 
   // Once the other page is gone, so are its pages; one page uses none.
   ASSERT_EQ(::unlink(m_tmp.PathOf("out/index.html").constData()), 0);
   ASSERT_TRUE(Run(List(150), Settings("out/index.htm", 0)));
-  EXPECT_EQ(pages(), (Paths{"page-8.htm", "page-9.htm"}));
+  EXPECT_EQ(pages(), (Paths{"index.page-2.g1.htm", "index.page-3.g1.htm"}));
   for (const QByteArray& name : others) {
     SCOPED_TRACE(name.constData());
     struct stat status;

@@ -24,6 +24,7 @@
 #include "ScriptedProgress.h"
 #include "TempFolder.h"
 #include "output/PageWriter.h"
+#include "platform/TrustedPath.h"
 #include "platform/SystemTexts.h"
 
 namespace {
@@ -326,6 +327,43 @@ TEST_F(PageWriterTest, ThePageLandsWhereThePathLeads) {
     m_tmp.MakeFolder("long");
     ASSERT_EQ(Write(m_tmp.PathOf("long/" + name), text), CPageWriter::kWritten) << m_reason.toStdString();
     EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("long")), Paths{name});
+  }
+}
+
+// A link that another user owns, at the save path or along it, is not
+// followed: the owner of a folder the page goes into may point it anywhere.
+// Nothing is written, and the message names the link.
+TEST_F(PageWriterTest, ALinkOfAnotherUsersIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand links to other users";
+  const QByteArray text = PageText(300);
+  struct SRow {
+    const char* m_name;
+    const char* m_link;    // made, and handed to nobody
+    const char* m_target;  // what it points at
+    const char* m_path;    // written
+  };
+  const SRow rows[] = {
+      {"at the save path", "nb/index.htm", "../secret", "nb/index.htm"},
+      {"at the save path, to a page not written yet", "nb/new.htm", "../made.htm", "nb/new.htm"},
+      {"a folder along the path", "nb/web", "..", "nb/web/secret"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CTempFolder temp;
+    const QByteArray secret = temp.WriteFile("secret", "root's own");
+    const QByteArray folder = temp.MakeFolder("nb");
+    ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+    const QByteArray link = temp.MakeLink(row.m_link, row.m_target);
+    ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+    CPageWriter writer(m_fileSystem, m_progress, m_box);
+    QString reason;
+    EXPECT_EQ(writer.WritePage(temp.PathOf(row.m_path), text, &reason), CPageWriter::kNotWritten);
+    EXPECT_EQ(reason, QFile::decodeName(link) + QStringLiteral(": ") + QString::fromLatin1(CTrustedPath::kForeignLink));
+    EXPECT_EQ(CTempFolder::ReadFile(secret), "root's own");
+    EXPECT_EQ(CTempFolder::SortedNames(temp.Path()), (Paths{"nb", "secret"}));
+    // The same link, root's own, is followed.
+    ASSERT_EQ(::lchown(link.constData(), 0, 0), 0);
+    EXPECT_EQ(writer.WritePage(temp.PathOf(row.m_path), text, &reason), CPageWriter::kWritten) << reason.toStdString();
   }
 }
 

@@ -38,7 +38,9 @@ class CFakePlayableMaker : public IPlayableMaker {
       playable.m_sReason = SystemReason(ENOSPC);
       return playable;
     }
-    if (kind == ePlayableVideo) {
+    // A video of sound alone gets a sound's copy, with no poster.
+    const bool bSoundOnly = name.startsWith("soundonly");
+    if (kind == ePlayableVideo && !bSoundOnly) {
       playable.m_nWidth = 160;
       playable.m_nHeight = 90;
       playable.m_sPoster = CCompanionFolder::DerivedName(key, "poster.jpg", 160, 90);
@@ -49,7 +51,7 @@ class CFakePlayableMaker : public IPlayableMaker {
     }
     // A copy under a name not of its key, as a maker gone wrong might give.
     const QByteArray copy = CCompanionFolder::DerivedName(name.startsWith("elsewhere") ? "other" : key,
-                                                          kind == ePlayableVideo ? "webm" : "ogg");
+                                                          kind == ePlayableVideo && !bSoundOnly ? "webm" : "ogg");
     if (!Write(folder, copy, "copy of " + name, &playable.m_sReason)) {
       playable.m_nResult = SPlayable::eWriteFailed;
       return playable;
@@ -98,11 +100,12 @@ class PlayerStepTest : public ::testing::Test {
 
 TEST_F(PlayerStepTest, ReusesACopyOnlyWithItsPoster) {
   const std::vector<QByteArray> sources = {m_temp.WriteFile("clip.avi", "video"),
-                                           m_temp.WriteFile("song.mid", "sound")};
+                                           m_temp.WriteFile("song.mid", "sound"),
+                                           m_temp.WriteFile("soundonly.mov", "video of sound")};
   ASSERT_EQ(Run(sources), IEntryMedia::EEnd::Done);
-  EXPECT_EQ(m_maker.m_calls, 2);
+  EXPECT_EQ(m_maker.m_calls, 3);
   EXPECT_EQ(m_maker.m_wrongSources, 0);
-  ASSERT_EQ(m_made.size(), 2u);
+  ASSERT_EQ(m_made.size(), 3u);
   const SMadeMedia video = m_made[0];
   EXPECT_EQ(video.m_media.m_form, EMediaForm::Player);
   EXPECT_EQ(video.m_media.m_path, m_folder.PathOf(video.m_name));
@@ -110,15 +113,20 @@ TEST_F(PlayerStepTest, ReusesACopyOnlyWithItsPoster) {
   EXPECT_EQ(video.m_media.m_nWidth, 160);
   EXPECT_EQ(m_made[1].m_media.m_form, EMediaForm::Player);
 
-  // Found again by their names, nothing made twice.
+  EXPECT_EQ(m_made[2].m_media.m_form, EMediaForm::Player);
+  EXPECT_TRUE(m_made[2].m_media.m_poster.isEmpty());
+
+  // Found again by their names, nothing made twice, the sound of a video
+  // without a poster neither.
   ASSERT_EQ(Run(sources), IEntryMedia::EEnd::Done);
-  EXPECT_EQ(m_maker.m_calls, 2);
+  EXPECT_EQ(m_maker.m_calls, 3);
+  EXPECT_EQ(m_made[2].m_media.m_form, EMediaForm::Player);
   EXPECT_EQ(m_made[0].m_media.m_poster, video.m_media.m_poster);
 
   // A video copy without its poster is no player to reuse; a sound needs none.
   ASSERT_EQ(::unlink(m_folder.PathOf(video.m_secondName).constData()), 0);
   ASSERT_EQ(Run(sources), IEntryMedia::EEnd::Done);
-  EXPECT_EQ(m_maker.m_calls, 3);
+  EXPECT_EQ(m_maker.m_calls, 4);
   EXPECT_EQ(m_made[0].m_media.m_poster, video.m_media.m_poster);
 }
 

@@ -170,7 +170,7 @@ TEST_F(ThumbnailBatchTest, AFailedWriteStopsTheRunAndKeepsThePreviousThumbnails)
   auto more = Pictures({"c.jpg", "full.jpg", "d.jpg"});
   more.insert(more.begin(), sources.begin(), sources.end());
   ASSERT_EQ(Run(more), CThumbnailBatch::EEnd::Failed);
-  EXPECT_EQ(m_reason, QString::fromLocal8Bit(strerror(ENOSPC)));
+  EXPECT_EQ(m_reason, m_folder.ReasonAt(QString::fromLocal8Bit(strerror(ENOSPC))));
   // The caller writes no page and so prunes nothing: every thumbnail of the
   // page that stands is still there, and no temporary file is left.
   for (const QByteArray& name : before) EXPECT_TRUE(QFile::exists(QFile::decodeName(m_folder.PathOf(name))));

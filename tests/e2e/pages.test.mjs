@@ -35,8 +35,17 @@ function makePages(pagePath, options) {
   assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
 }
 
-const pagePathOf = (first, n) =>
-  n === 1 ? first : path.join(path.dirname(first), 'index_files', `page-${n}.htm`);
+// Page n of the set whose first page is `first`, of its latest generation.
+function pagePathOf(first, n) {
+  if (n === 1) return first;
+  const folder = path.join(path.dirname(first), 'index_files');
+  const prefix = `${path.basename(first)}.page-${n}.g`;
+  const generations = fs.readdirSync(folder)
+    .filter((name) => name.startsWith(prefix) && name.endsWith('.htm'))
+    .map((name) => Number(name.slice(prefix.length, -'.htm'.length)));
+  assert.ok(generations.length > 0, `no page ${n} of ${first}`);
+  return path.join(folder, `${prefix}${Math.max(...generations)}.htm`);
+}
 
 // Runs in the page: the tables' links and pictures as the browser resolved
 // them, and the links between the pages.

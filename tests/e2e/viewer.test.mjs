@@ -79,7 +79,13 @@ function makePage(pagePath, options) {
 }
 
 const pagePath = path.join(out, 'index.htm');
-const secondPath = path.join(out, 'index_files', 'page-2.htm');
+// The second page of the set as it is now: each run writes a new generation.
+function secondPath() {
+  const folder = path.join(out, 'index_files');
+  const name = fs.readdirSync(folder).find((each) => /^index\.htm\.page-2\.g[0-9]+\.htm$/.test(each));
+  assert.ok(name, 'no second page');
+  return path.join(folder, name);
+}
 // At the same depth and with the same name, so the links are the same.
 const plainPath = path.join(root, 'plain', 'index.htm');
 makePage(plainPath, ['--no-viewer']);
@@ -188,7 +194,7 @@ describe('a page with the viewer', () => {
       });
 
       test('sorts the whole set in every order, names in natural order', async () => {
-        await open(browser, secondPath, async (tab) => {
+        await open(browser, secondPath(), async (tab) => {
           const values = await sortValues(tab);
           assert.deepEqual(values, ['', 'name-asc', 'name-desc', 'size-asc', 'size-desc', 'created-asc', 'created-desc',
             'updated-asc', 'updated-desc', 'kind-asc', 'kind-desc']);
@@ -717,6 +723,8 @@ for (const browser of browsers) {
     test('the page is the plain page', async () => {
       const bodyOf = (file) => session.open(pathToFileURL(file).href, (tab) =>
         tab.evaluate(() => ({ html: document.body.innerHTML, controls: document.querySelectorAll('.pv').length })));
+      // Both made again, so their sets are of one generation.
+      makePage(plainPath, ['--no-viewer']);
       makePage(pagePath, ['--viewer']);
       const viewer = await bodyOf(pagePath);
       const plain = await bodyOf(plainPath);

@@ -109,6 +109,19 @@
     center.appendChild(element('br'));
     return center;
   }
+  // Where the set has a page per folder, a result's folder links the
+  // folder's page: the page of the set it is on.
+  function albumPageOf(i) {
+    var pages = data.pages;
+    var low = 0;
+    var high = pages.length - 1;
+    while (low < high) {
+      var middle = (low + high + 1) >> 1;
+      if (pages[middle][kPage.first] <= i) low = middle;
+      else high = middle - 1;
+    }
+    return new URL(pages[low][kPage.link], base).href;
+  }
 
   // A picture without a link of its own is made a button, so the keyboard
   // reaches the viewer too.
@@ -200,8 +213,7 @@
   }
   // The album an entry's folder makes, where the set has albums.
   function albumLinkOf(i) {
-    void i;
-    return null;
+    return data.albums ? albumPageOf(i) : null;
   }
 
   function showMore() {
@@ -210,6 +222,8 @@
     var grid = state.view === 'grid';
     for (; shownCount < end; ++shownCount) {
       var i = shownList[shownCount];
+      var heading = grid ? null : headingBefore(shownCount, shownStart);
+      if (heading) part.appendChild(heading);
       part.appendChild(grid ? entryTile(i) : searching(state) ? entryResult(i) : entryTable(i));
     }
     results.appendChild(part);
@@ -232,9 +246,11 @@
       shownList = null;
       more.hidden = true;
       status.textContent = '';
+      findMonths();
       return;
     }
     shownList = searching(state) ? matching() : thisPage();
+    findMonths();
     status.textContent = state.q !== ''
       ? grouped(count) + '件中 ' + grouped(shownList.length) + '件が一致'
       : state.sort !== '' ? grouped(count) + '件' : '';
