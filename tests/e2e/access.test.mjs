@@ -45,11 +45,11 @@ function ffmpeg(args, output) {
 // pages of it to check, below its output folder.
 const kPages = [
   { kind: 'one page', options: ['--names', 'name', '--size', '--created', '--updated'], files: () => given, pages: ['index.htm'] },
-  { kind: 'pages of N', options: ['--per-page', '100'], files: () => manyPaths, pages: ['index.htm', 'index_files/page-2.htm', 'index_files/page-3.htm'] },
+  { kind: 'pages of N', options: ['--per-page', '100'], files: () => manyPaths, pages: ['index.htm', /\.page-2\.g[0-9]+\.htm$/, /\.page-3\.g[0-9]+\.htm$/] },
   { kind: 'thumbnails', options: ['--thumbnails'], files: () => given, pages: ['index.htm'] },
   { kind: 'players', options: ['--players'], files: () => [path.join(media, 'song.mp3'), path.join(media, 'clip.mpg')], pages: ['index.htm'] },
   { kind: 'facts', options: ['--taken', '--dimensions', '--duration'], files: () => given, pages: ['index.htm'] },
-  { kind: 'albums', options: ['--albums', '--thumbnails', '--subfolders'], files: () => [tree], pages: ['index.htm', 'index_files'] },
+  { kind: 'albums', options: ['--albums', '--thumbnails', '--subfolders'], files: () => [tree], pages: ['index.htm', /^album-.*\.htm$/] },
 ];
 
 before(() => {
@@ -57,8 +57,8 @@ before(() => {
   ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=25:duration=1', '-c:v', 'mpeg1video', '-f', 'mpeg'], 'clip.mpg');
 });
 
-// The pages of a kind, made once: a folder in `pages` stands for the first
-// page found in it, for album pages whose names are the folders'.
+// The pages of a kind, made once: a pattern in `pages` stands for the first
+// page beside the first whose name it matches, for names the run chooses.
 const made = new Map();
 function pagesOf(row) {
   if (made.has(row.kind)) return made.get(row.kind);
@@ -67,11 +67,11 @@ function pagesOf(row) {
   const result = runCli(['-q', '-o', path.join(out, 'index.htm'), '--codepage', 'utf-8', '--all', '--viewer', ...row.options, ...row.files()], configHome);
   assert.equal(result.status, 0, `pemtar-cli failed:\n${result.stderr}`);
   const pages = row.pages.map((page) => {
-    const full = path.join(out, page);
-    if (!fs.statSync(full).isDirectory()) return full;
-    const found = fs.readdirSync(full).find((name) => /^album-.*\.htm$/.test(name));
-    assert.ok(found, `no page in ${full}`);
-    return path.join(full, found);
+    if (typeof page === 'string') return path.join(out, page);
+    const folder = path.join(out, 'index_files');
+    const found = fs.readdirSync(folder).find((name) => page.test(name));
+    assert.ok(found, `no page ${page} in ${folder}`);
+    return path.join(folder, found);
   });
   made.set(row.kind, pages);
   return pages;
