@@ -18,16 +18,21 @@ constexpr int Index(Enum value) {
 }
 
 // The kinds, in the order of EFileKind, with the colour that marks each one's
-// table on the page and in the viewer.
+// table on the page and in the viewer, and the colours of the frame the
+// viewer draws round that table on a light and on a dark background: each
+// at least 3:1 against the background (#ffffff, and the dark theme's
+// #121212), which the page's own colour is not always.
 struct SKind {
   const char* m_name;
   const char* m_colour;
+  const char* m_onLight;
+  const char* m_onDark;
 };
 inline constexpr SKind kKinds[] = {
-    {"image", "#0000ff"},
-    {"sound", "#ffff00"},
-    {"video", "#999999"},
-    {"other", "#cc0000"},
+    {"image", "#0000ff", "#0000ff", "#7a96ff"},
+    {"sound", "#ffff00", "#8a7400", "#ffff00"},
+    {"video", "#999999", "#767676", "#999999"},
+    {"other", "#cc0000", "#cc0000", "#ff5555"},
 };
 static_assert(Index(EFileKind::Image) == 0 && Index(EFileKind::Sound) == 1 && Index(EFileKind::Video) == 2 &&
                   Index(EFileKind::Other) == 3 && static_cast<int>(std::size(kKinds)) == 4,

@@ -301,3 +301,20 @@ export function localDate(time) {
   const two = (n) => String(n).padStart(2, '0');
   return `${time.getFullYear()}/${two(time.getMonth() + 1)}/${two(time.getDate())}`;
 }
+
+const kWcagTags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+let axeSource = null;
+
+// The page's violations of the WCAG 2.1 A and AA rules, as axe-core finds
+// them in the tab's current state: one line a rule, with where it failed.
+export async function accessViolations(tab) {
+  axeSource ??= fs.readFileSync(new URL('./node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
+  if (!(await tab.evaluate(() => typeof window.axe === 'object'))) await tab.evaluate(axeSource);
+  const violations = await tab.evaluate(async (tags) => {
+    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
+    return result.violations.map((rule) =>
+      `${rule.id}: ${rule.nodes.slice(0, 3).map((node) => node.target.join(' ')).join(', ')}` +
+      (rule.nodes.length > 3 ? ` and ${rule.nodes.length - 3} more` : ''));
+  }, kWcagTags);
+  return violations;
+}

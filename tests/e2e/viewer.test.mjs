@@ -524,7 +524,7 @@ describe('a page with the viewer', () => {
             };
           });
           assert.deepEqual(looks, { body: 'rgb(18, 18, 18)', text: 'rgb(228, 228, 228)', cell: 'rgb(31, 31, 31)',
-            border: 'rgb(0, 0, 255)' });
+            border: 'rgb(122, 150, 255)' });
         });
         await open(browser, pagePath, async (tab) => {
           assert.equal(await tab.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgba(0, 0, 0, 0)');
@@ -538,6 +538,9 @@ describe('a page with the viewer', () => {
           const labels = await tab.evaluate(() => [...document.querySelectorAll('.pv-bar input, .pv-bar select')]
             .map((control) => control.labels[0].textContent));
           assert.deepEqual(labels, ['ファイル名で絞り込む', '並べ替え', '続けて再生']);
+          // The link past the bar comes first.
+          await tab.press('Tab');
+          assert.equal(await tab.evaluate(() => document.activeElement.className), 'pv pv-skip');
           await tab.press('Tab');
           assert.equal(await focusedId(tab), 'pv-q');
           await tab.press('Tab');

@@ -51,12 +51,18 @@ std::string Script() {
   return text;
 }
 
-// In a dark theme the kind's colour frames its table.
+// Each kind's table is framed in a colour that stands out from the
+// background, light or dark; in a dark theme the frame stands in for the
+// fill.
 std::string StyleSheet() {
-  std::string text = "\n@media (prefers-color-scheme: dark) {\n";
-  for (const SKind& kind : kKinds)
-    text += std::string("  table[bgcolor=\"") + kind.m_colour + "\"] { border-color: " + kind.m_colour + "; }\n";
-  return text + "}\n";
+  const auto frames = [](const char* SKind::*colour) {
+    std::string rules;
+    for (const SKind& kind : kKinds)
+      rules += std::string("table[bgcolor=\"") + kind.m_colour + "\"] { border-color: " + kind.*colour + "; }\n";
+    return rules;
+  };
+  return "\ntable[bgcolor] { border: 3px solid; }\n" + frames(&SKind::m_onLight) +
+         "@media (prefers-color-scheme: dark) {\n" + frames(&SKind::m_onDark) + "}\n";
 }
 
 bool Write(const char* path, const std::string& text) {

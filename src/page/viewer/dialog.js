@@ -89,6 +89,7 @@
     captionPosition.textContent = (at + 1) + ' / ' + pictures.length;
     captionInfo.textContent = infoLine(index);
     original.href = linkOf(index);
+    announcePicture(dialog, nameOf(index), captionPosition.textContent);
     previous.disabled = at === 0;
     next.disabled = at === pictures.length - 1;
     // The neighbours are loaded ahead, so a step shows at once.
@@ -105,6 +106,7 @@
     at = Math.max(0, pictures.indexOf(index));
     opener = from;
     dialog.hidden = false;
+    pageBehindInert(true, dialog);
     root.classList.add('pv-viewing');
     showPicture();
     closeButton.focus();
@@ -116,6 +118,7 @@
     stopSlides();
     slidesPaused = false;
     dialog.hidden = true;
+    pageBehindInert(false, dialog);
     root.classList.remove('pv-viewing');
     picture.removeAttribute('src');
     if (!movie.paused) movie.pause();
