@@ -297,7 +297,7 @@ describe('a page with the viewer', () => {
       });
 
       test('opens from page 2, stops at the last picture, and keeps the focus in the dialog both ways', async () => {
-        await open(browser, secondPath, async (tab) => {
+        await open(browser, secondPath(), async (tab) => {
           const pictures = kFiles.map((f, i) => i).filter((i) => kFiles[i].kind === 0);
           const firstOnSecond = pictures.find((i) => i >= kFirstPage);
           const lastOnFirst = pictures.filter((i) => i < kFirstPage).pop();
@@ -493,7 +493,7 @@ describe('a page with the viewer', () => {
           await dialogShown(tab, true);
           await tab.press('ArrowRight');
           await tab.navigates(() => tab.press('Escape'));
-          assert.ok(tab.url().split('#')[0].endsWith('page-2.htm'), tab.url());
+          assert.ok(tab.url().split('#')[0] === pathToFileURL(secondPath()).href, tab.url());
           assert.equal(new URL(tab.url()).hash, `#entry=${entryOf(firstOnSecond)}`);
           await viewerReady(tab);
           await dataLoaded(tab);
