@@ -128,6 +128,11 @@ TEST_F(FakeWorkerTest, TheFirstLinePrintedComesBackWithTheAnswer) {
 
 // With no worker to be had, the reason is the system's, not the file's.
 TEST_F(FakeWorkerTest, AProcessOutOfDescriptorsSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers test whether memory can be read through a pipe of their
+  // own; with every descriptor taken they report sound objects as broken.
+  GTEST_SKIP() << "skipped under the sanitizers, which need descriptors of their own";
+#endif
   CWorkerThumbnailMaker maker(PEMTAR_FAKE_WORKER, FakeLimits());
   std::vector<int> held;
   const CFileDescriptor source(open(m_source.constData(), O_RDONLY | O_CLOEXEC));
