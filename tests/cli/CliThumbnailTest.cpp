@@ -334,6 +334,11 @@ bool NamesAShortage(const QByteArray& err) {
 // it writes with all it can hold, byte for byte, or fails with the system's
 // reason: never a page with thumbnails, players or facts quietly missing.
 TEST_F(CliTest, ADescriptorLimitFailsWithAReasonOrWritesTheWholePage) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers test whether memory can be read through a pipe of their
+  // own; short of descriptors they report sound objects as broken.
+  GTEST_SKIP() << "skipped under the sanitizers, which need descriptors of their own";
+#endif
   MakeFolder("in");
   for (int i = 0; i < 6; ++i) WriteFile(Path("in/p" + QByteArray::number(i) + ".bmp"), Bmp(200 + i, 100));
   std::vector<QByteArray> options = {"--no-config", "--all", "-q", "--thumbnails", "--thumbnail-size", "64",
