@@ -41,6 +41,13 @@ class AddFilesTest : public UiTest {
     return PathsOf(dlg.FileList());
   }
 
+  // Shows `dlg` and waits until it has the keyboard, as a user's window would.
+  static bool ShowActive(CPemtarDlg& dlg) {
+    dlg.show();
+    dlg.activateWindow();
+    return QTest::qWaitForWindowActive(&dlg);
+  }
+
   static QByteArray UrlsOf(const std::vector<QByteArray>& paths, const char* separator) {
     QByteArray urls;
     for (const QByteArray& path : paths) urls += "file://" + path.toPercentEncoding("/") + separator;
@@ -73,9 +80,7 @@ TEST_F(AddFilesTest, PastedFilesAreTakenAsOneDrop) {
     data->setText(QStringLiteral("not a path"));
     QGuiApplication::clipboard()->setMimeData(data);
     CPemtarDlg dlg;
-    dlg.show();
-    dlg.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_TRUE(ShowActive(dlg));
     dlg.Controls().m_listFiles->setFocus();
     QTest::keySequence(&dlg, row.m_keys);
     EXPECT_EQ(PathsOf(dlg.FileList()), dragged);
@@ -89,9 +94,7 @@ TEST_F(AddFilesTest, TheOtherFieldKeepsItsOwnPaste) {
   data->setText(QStringLiteral("bmp"));
   QGuiApplication::clipboard()->setMimeData(data);
   CPemtarDlg dlg;
-  dlg.show();
-  dlg.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  ASSERT_TRUE(ShowActive(dlg));
   dlg.Controls().m_listFiles->setFocus();
   QTest::keyClick(&dlg, Qt::Key_V, Qt::ControlModifier);
   EXPECT_TRUE(dlg.FileList().empty());
@@ -107,9 +110,7 @@ TEST_F(AddFilesTest, TheOtherFieldKeepsItsOwnPaste) {
 TEST_F(AddFilesTest, TheChooserFromInsertAndFromTheListsMenuGivesTheDragsList) {
   const QString folder = QFile::decodeName(m_folder.Path());
   CPemtarDlg dlg;
-  dlg.show();
-  dlg.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  ASSERT_TRUE(ShowActive(dlg));
   QListView* list = dlg.Controls().m_listFiles;
   CScriptedUser user;
   QFileDialog::FileMode filesMode{}, folderMode{};
