@@ -31,16 +31,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/pemtar-albums-bench.XXXXXX")
-made=()
-cleanup() {
-  rm -rf "$work"
-  for folder in "${made[@]}"; do rm -rf "$folder"; done
-}
-trap cleanup EXIT
+. "$root/bench/kept.sh"
+kept_work albums
 if [ -z "$tree_dir" ]; then
-  "$root/bench/run.sh" --cli "$cli" --runs 1 --dir "$work" --keep >/dev/null 2>"$work/run.txt"
-  made+=("$(sed -n 's/^run.sh: tree kept in //p' "$work/run.txt")")
+  kept_from run.sh
   tree_dir=${made[-1]}/tree
 fi
 

@@ -34,21 +34,14 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/pemtar-pages-bench.XXXXXX")
-made=()
-cleanup() {
-  rm -rf "$work"
-  for folder in "${made[@]}"; do rm -rf "$folder"; done
-}
-trap cleanup EXIT
+. "$root/bench/kept.sh"
+kept_work pages
 if [ -z "$tree_dir" ]; then
-  "$root/bench/run.sh" --cli "$cli" --runs 1 --dir "$work" --keep >/dev/null 2>"$work/run.txt"
-  made+=("$(sed -n 's/^run.sh: tree kept in //p' "$work/run.txt")")
+  kept_from run.sh
   tree_dir=${made[-1]}/tree
 fi
 if [ -z "$photos" ]; then
-  "$root/bench/thumbnails.sh" --cli "$cli" --files 400 --runs 1 --dir "$work" --keep >/dev/null 2>"$work/thumbs.txt"
-  made+=("$(sed -n 's/^thumbnails.sh: files kept in //p' "$work/thumbs.txt")")
+  kept_from thumbnails.sh --files 400
   photos=${made[-1]}/photos
 fi
 
