@@ -149,6 +149,7 @@ class CCliPage : public IWatchedPage {
     CPageJob job(fileSystem, SystemLocalTime(), progress, m_messageBox, m_options.CodePage(), &SystemStatusReaders(),
                  makers);
     job.SetWaitForFolder(!m_options.NoWait());
+    job.SetDoneToTheEnd(!m_options.Watch());
     const SPageJobResult written = job.Run(fileList, m_settings);
     if (!written.Written()) {
       return kExitNotWritten;

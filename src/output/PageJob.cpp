@@ -123,7 +123,7 @@ SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSet
   }
   if (result.m_status == CPageWriter::kNotWritten) NamedFailure(savePath, reason);
   // The page stands: a stop from here on ends a job that is done.
-  const CStopSignalsDone done;
+  const CStopSignalsDone done(m_bDoneToTheEnd && result.Written());
   if (result.Written()) CStopSignals::SetDone(true);
   // Only the page in place may let the previous page's files go. A device
   // or a pipe has no folder beside it.

@@ -56,6 +56,10 @@ class CPageJob {
   // Whether a job waits while another run is using the page's companion
   // folder (the default), or fails at once.
   void SetWaitForFolder(bool bWait) { m_bWaitForFolder = bWait; }
+  // For a program that ends once its one page is written: from the moment
+  // the page is in place until the program ends, a stop signal ends it as a
+  // job that is done (status 0, no line), never as one cut short.
+  void SetDoneToTheEnd(bool bToTheEnd) { m_bDoneToTheEnd = bToTheEnd; }
   // After Run wrote the page: why files the page no longer uses may have
   // stayed in its companion folder, as one line; empty when none did.
   const QString& PruneWarning() const { return m_pruneWarning; }
@@ -80,5 +84,6 @@ class CPageJob {
   IStatusReaderFactory* m_statusReaders;
   SMediaMakers m_makers;
   bool m_bWaitForFolder = true;
+  bool m_bDoneToTheEnd = false;
   QString m_pruneWarning;
 };

@@ -30,14 +30,20 @@ class CStopSignals {
   static void DivertTo(int fd);
 };
 
-// Keeps the job done, for stop signals, from SetDone to its end.
+// Keeps the job done, for stop signals, from SetDone to its end; with
+// `bStays`, to the program's end.
 class CStopSignalsDone {
  public:
-  CStopSignalsDone() = default;
-  ~CStopSignalsDone() { CStopSignals::SetDone(false); }
+  explicit CStopSignalsDone(bool bStays = false) : m_bStays(bStays) {}
+  ~CStopSignalsDone() {
+    if (!m_bStays) CStopSignals::SetDone(false);
+  }
   CStopSignalsDone(const CStopSignalsDone&) = delete;
   CStopSignalsDone& operator=(const CStopSignalsDone&) = delete;
   void SetDone() { CStopSignals::SetDone(true); }
+
+ private:
+  bool m_bStays;
 };
 
 // Holds the stop signals for its lifetime.

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -170,6 +171,16 @@ void InOwnMountNamespace(const std::function<void()>& body) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   if (WIFEXITED(status) && WEXITSTATUS(status) == kChildSkipped) GTEST_SKIP() << why;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
+}
+
+// Whether the child has its own handler for SIGINT, as the program sets
+// once it starts.
+bool CatchesStopSignals(pid_t pid) {
+  QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return true;
+  for (const QByteArray& line : file.readAll().split('\n'))
+    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1;
+  return true;
 }
 
 bool HasTemporaryFile(const QByteArray& folder) {
@@ -351,4 +362,53 @@ TEST_F(CliTest, CtrlCEndsTheWaitForAPipesReader) {
   const SCliResult result = CCliRunner::Wait(child, terminal, out);
   EXPECT_EQ(result.m_nStatus, 130);
   EXPECT_EQ(result.m_err.count(kStopped), 1) << result.m_err.constData();
+}
+
+
+// SIGKILL or SIGINT at any moment of a run that writes a set of 30 pages,
+// once the program is running, up to its end, where the set is named: every page of the set
+// stands from one run, the previous one or the new one. After SIGINT the
+// status says which: 0 with the new set in place, 130 and the stop's message
+// with the previous one.
+TEST_F(CliTest, AStopAtAnyMomentLeavesTheSetOfOneRun) {
+  for (int file = 0; file < 3000; ++file) MakeFile("in/f" + QByteArray::number(file) + ".txt");
+  const QByteArray page = Path("out/index.htm");
+  const auto arguments = [&](const QByteArray& title) {
+    return std::vector<QByteArray>{"-q", "--all", "--per-page", "100", "-t", title, "-o", page, Path("in")};
+  };
+  // How long a run takes once it has its handlers, only to spread the
+  // signals over it: nothing here is held to a time.
+  int err = -1;
+  int out = -1;
+  const pid_t first = m_runner.StartWithPipes(arguments("run 0"), &err, &out);
+  WaitFor([&] { return CatchesStopSignals(first); });
+  const auto running = std::chrono::steady_clock::now();
+  ASSERT_EQ(CCliRunner::Wait(first, err, out).m_nStatus, 0);
+  const auto whole = std::chrono::steady_clock::now() - running;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_real_distribution<double> moment(0.0, 1.05);
+  QByteArray standing = "run 0";
+  for (int round = 1; round <= 40; ++round) {
+    const int signal = round % 2 ? SIGKILL : SIGINT;
+    const QByteArray title = "run " + QByteArray::number(round);
+    SCOPED_TRACE(title.constData());
+    const pid_t child = m_runner.StartWithPipes(arguments(title), &err, &out);
+    // Before its handlers are in place the program is not running yet.
+    WaitFor([&] { return CatchesStopSignals(child); });
+    std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(whole * moment(random)));
+    kill(child, signal);
+    const SCliResult result = CCliRunner::Wait(child, err, out);
+    const QByteArrayList titles = TitlesOfSet(page);
+    ASSERT_EQ(titles.size(), 30) << titles.join(", ").constData();
+    EXPECT_EQ(titles.count(titles.front()), 30) << titles.join(", ").constData();
+    const bool bNew = titles.front() == title;
+    EXPECT_TRUE(bNew || titles.front() == standing) << titles.front().constData();
+    if (signal == SIGINT) {
+      EXPECT_EQ(result.m_nStatus, bNew ? 0 : 130) << result.m_err.constData();
+      EXPECT_EQ(result.m_err.contains("中断しました。"), !bNew) << result.m_err.constData();
+    } else {
+      EXPECT_EQ(result.m_nStatus, bNew ? result.m_nStatus : 128 + SIGKILL);
+    }
+    standing = titles.front();
+  }
 }

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -87,3 +89,32 @@ void CliTest::WriteFile(const QByteArray& path, const QByteArray& content) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.constData();
   ASSERT_EQ(file.write(content), content.size());
 }
+
+// The titles of a set's pages, page 1's first, each page once: every page
+// reached from page 1 by the links between them, in its companion folder.
+QByteArrayList TitlesOfSet(const QByteArray& firstPage) {
+  const qsizetype slash = firstPage.lastIndexOf('/');
+  const qsizetype dot = firstPage.lastIndexOf('.');
+  const QByteArray companion = firstPage.left(dot > slash ? dot : firstPage.size()) + "_files";
+  const QRegularExpression link(QStringLiteral("href=\"(?:[^\"/]*_files/)?([^\"/]+\\.page-\\d+\\.g\\d+\\.htm)\""));
+  const QRegularExpression title(QStringLiteral("<TITLE>([^<\\r\\n]*)"));
+  QByteArrayList titles;
+  QSet<QString> seen;
+  QStringList pending = {QString()};
+  while (!pending.isEmpty()) {
+    const QString name = pending.takeFirst();
+    QFile file(name.isEmpty() ? QFile::decodeName(firstPage) : QFile::decodeName(companion) + '/' + name);
+    if (!file.open(QIODevice::ReadOnly)) return titles;
+    const QString page = QString::fromUtf8(file.readAll());
+    titles.push_back(title.match(page).captured(1).toUtf8());
+    for (auto found = link.globalMatch(page); found.hasNext();) {
+      const QString next = found.next().captured(1);
+      if (!seen.contains(next)) {
+        seen.insert(next);
+        pending.push_back(next);
+      }
+    }
+  }
+  return titles;
+}
+

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -13,6 +14,10 @@
 // Polls until `condition` holds; false after half a minute, so a fault ends
 // the test instead of hanging it.
 bool WaitFor(const std::function<bool()>& condition);
+
+// The titles of a set's pages, page 1's first, each page once: every page
+// reached from page 1 by the links between them, in its companion folder.
+QByteArrayList TitlesOfSet(const QByteArray& firstPage);
 
 // These tests run the real program on real folders, so each gets a fresh
 // temporary folder, which also holds the XDG folders the child sees: the
