@@ -13,7 +13,7 @@
 #include "output/SameBytes.h"
 #include "page/PageSettings.h"
 #include "platform/DescriptorIo.h"
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 
 namespace {
 
