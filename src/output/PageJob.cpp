@@ -226,7 +226,7 @@ CPageWriter::EResult CPageJob::WritePages(const CFileList& fileList, const SPage
       lstat(folderPath.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
     QString failure;
     const std::set<QByteArray> listed =
-        media.PrepareFolder(&failure) ? media.Folder().ListedUses() : std::set<QByteArray>();
+        media.PrepareFolder(&failure) ? media.Folder().OwnUses() : std::set<QByteArray>();
     const qint64 generation = ListedGeneration(listed, savePath);
     const QByteArray dataName = viewer ? viewer->DataNameIn(listed) : QByteArray();
     if (generation > 0 && (!viewer || !dataName.isEmpty())) {
