@@ -18,7 +18,9 @@
 #include <string>
 
 #include "facts/ContainerFacts.h"
+#include "media/ContentSignature.h"
 #include "media/FactsRecord.h"
+#include "media/PictureOrientation.h"
 #include "platform/DescriptorIo.h"
 #include "player/MidiLength.h"
 #include "thumbnail/HeifLibrary.h"
@@ -113,13 +115,20 @@ bool ReadPicture(int fd, SMediaFacts* facts) {
       }
     }
     if (!facts->HasTaken()) facts->m_nTakenYear = facts->m_nTakenMonth = facts->m_nTakenDay = 0;
-    // Orientations 5 to 8 turn the picture a quarter: its upright size is
-    // the stored one across.
-    const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (!bHeif && orientation != exif.end() && orientation->count() == 1) {
-      const long turn = orientation->toLong();
-      if (turn >= 5 && turn <= 8) std::swap(width, height);
+    // The size as browsers show the picture: turned as its EXIF says for a
+    // JPEG or a TIFF; for a PNG only by an eXIf chunk before its data; never
+    // for a WebP, whose EXIF neither browser turns it by; a HEIF as its
+    // container turns it, already above.
+    const EContent content = CContentSignature::Of(QByteArrayView(static_cast<const char*>(data),
+                                                                  qsizetype(std::min<size_t>(mapped, 512))));
+    int turn = 1;
+    if (content == EContent::Png) {
+      turn = CPictureOrientation::OfPng(fd);
+    } else if (!bHeif && content != EContent::WebP) {
+      const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+      if (orientation != exif.end() && orientation->count() == 1) turn = static_cast<int>(orientation->toLong());
     }
+    if (CPictureOrientation::TurnsAQuarter(turn)) std::swap(width, height);
     if (width > 0 && height > 0) {
       facts->m_nWidth = width;
       facts->m_nHeight = height;
