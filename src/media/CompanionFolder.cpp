@@ -269,10 +269,13 @@ qint64 CCompanionFolder::NextGeneration(const QByteArray& pagePath) const {
   std::vector<std::pair<QByteArray, unsigned char>> names;
   qint64 last = 0;
   const QByteArray set = SetOf(pagePath);
+  const QByteArray albumSet = AlbumSetOf(pagePath);
   if (!ListAll(&names)) return 1;
   for (const auto& [name, type] : names) {
     SPageName parts;
     if (ParsePageName(name, &parts) && parts.m_set == set) last = std::max(last, parts.m_generation);
+    if (ParseAlbumPageName(name, nullptr, nullptr, &parts) && parts.m_set == albumSet)
+      last = std::max(last, parts.m_generation);
   }
   return last < kMaxGeneration ? last + 1 : 1;
 }
@@ -280,32 +283,71 @@ qint64 CCompanionFolder::NextGeneration(const QByteArray& pagePath) const {
 namespace {
 
 constexpr char kAlbumPrefix[] = "album-";
+constexpr char kSetAlbum[] = ".album-";
 
 }  // namespace
 
-QByteArray CCompanionFolder::AlbumPageName(const QByteArray& key, int number, const QByteArray& pagePath) {
-  const QByteArray page = PageName(2, 1, pagePath);
-  const QByteArray suffix = page.mid(page.lastIndexOf('.'));
-  QByteArray name = kAlbumPrefix + key;
-  if (number > 1) name += '-' + QByteArray::number(number);
-  return name + suffix;
+QByteArray CCompanionFolder::AlbumSetOf(const QByteArray& pagePath) {
+  const QByteArray set = SetOf(pagePath);
+  // Room for the key, the number, the generation and the extension.
+  if (set.size() + 72 <= kMaxFileName) return set;
+  return QCryptographicHash::hash(pagePath.mid(pagePath.lastIndexOf('/') + 1), QCryptographicHash::Sha256)
+      .left(kKeyLength / 2)
+      .toHex();
 }
 
-bool CCompanionFolder::ParseAlbumPageName(const QByteArray& name, QByteArray* key, int* number) {
-  if (!name.startsWith(kAlbumPrefix)) return false;
-  const qsizetype start = static_cast<qsizetype>(sizeof kAlbumPrefix - 1);
-  const qsizetype dot = name.indexOf('.', start);
-  if (dot < 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
-  const QByteArray stem = name.mid(start, dot - start);
+QByteArray CCompanionFolder::AlbumPageName(const QByteArray& key, int number, qint64 generation,
+                                           const QByteArray& pagePath) {
+  const QByteArray page = PageName(2, 1, pagePath);
+  const QByteArray suffix = page.mid(page.lastIndexOf('.'));
+  QByteArray name = AlbumSetOf(pagePath) + kSetAlbum + key;
+  if (number > 1) name += '-' + QByteArray::number(number);
+  return name + kSetGeneration + QByteArray::number(generation) + suffix;
+}
+
+namespace {
+
+// KEY or KEY-N, N from 2 on.
+bool ParseAlbumStem(const QByteArray& stem, QByteArray* key, qint64* number) {
   const qsizetype dash = stem.indexOf('-');
   const QByteArray hex = dash < 0 ? stem : stem.left(dash);
-  if (hex.size() != kAlbumKeyDigits) return false;
+  if (hex.size() != CCompanionFolder::kAlbumKeyDigits) return false;
   for (char c : hex)
     if (!IsHexDigit(c)) return false;
+  *number = 1;
+  if (dash >= 0 && !ParseNumber(stem.mid(dash + 1), 2, kMaxPageNumber, number)) return false;
+  *key = hex;
+  return true;
+}
+
+}  // namespace
+
+bool CCompanionFolder::ParseAlbumPageName(const QByteArray& name, QByteArray* key, int* number, SPageName* parts) {
+  const qsizetype dot = name.lastIndexOf('.');
+  if (dot <= 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
+  QByteArray hex;
   qint64 value = 1;
-  if (dash >= 0 && !ParseNumber(stem.mid(dash + 1), 2, kMaxPageNumber, &value)) return false;
+  SPageName found;
+  if (name.startsWith(kAlbumPrefix) && name.indexOf('.') == dot) {
+    // The earlier form: album-KEY[-N].htm.
+    const qsizetype start = static_cast<qsizetype>(sizeof kAlbumPrefix - 1);
+    if (!ParseAlbumStem(name.mid(start, dot - start), &hex, &value)) return false;
+  } else {
+    // Taken apart from the end, so a set's name may hold anything.
+    const qsizetype generation = name.lastIndexOf(kSetGeneration, dot);
+    const qsizetype album = generation > 0 ? name.lastIndexOf(kSetAlbum, generation) : -1;
+    if (album <= 0) return false;
+    const qsizetype generationStart = generation + static_cast<qsizetype>(sizeof kSetGeneration - 1);
+    const qsizetype start = album + static_cast<qsizetype>(sizeof kSetAlbum - 1);
+    if (!ParseNumber(name.mid(generationStart, dot - generationStart), 1, kMaxGeneration, &found.m_generation) ||
+        !ParseAlbumStem(name.mid(start, generation - start), &hex, &value))
+      return false;
+    found.m_set = name.left(album);
+  }
+  found.m_number = value;
   if (key) *key = hex;
   if (number) *number = static_cast<int>(value);
+  if (parts) *parts = found;
   return true;
 }
 
@@ -744,8 +786,8 @@ QByteArray CCompanionFolder::OlderUsesName() const {
   return kUsesPrefix + QCryptographicHash::hash(m_pageName, QCryptographicHash::Sha256).left(kKeyLength / 2).toHex();
 }
 
-CCompanionFolder::ERead CCompanionFolder::ReadPlain(const QByteArray& name, qint64 most, QByteArray* text,
-                                                    int* error) const {
+CCompanionFolder::ERead CCompanionFolder::ReadPlain(const QByteArray& name, qint64 most, QByteArray* text, int* error,
+                                                    bool* bWhole) const {
   // Anyone who may write the folder may plant a link, a pipe or a device
   // under one of our names: only a plain file of a size of ours is read.
   const int fd = openat(m_fd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
@@ -756,17 +798,50 @@ CCompanionFolder::ERead CCompanionFolder::ReadPlain(const QByteArray& name, qint
   }
   struct stat status;
   ERead result = ERead::Read;
+  const qint64 left = m_readBudget - m_read;
   if (fstat(fd, &status) != 0) {
     *error = errno;
     result = ERead::Unreadable;
   } else if (!S_ISREG(status.st_mode)) {
     result = ERead::NotAList;
-  } else if (status.st_size > most || !ReadAll(fd, most, text)) {
-    *error = status.st_size > most ? EFBIG : errno;
+  } else if (!bWhole && status.st_size > most) {
+    *error = EFBIG;
+    result = ERead::Unreadable;
+  } else if ((bWhole ? std::min<qint64>(most, status.st_size) : status.st_size) > left) {
+    result = ERead::OverBudget;
+    if (m_budgetWarning.isEmpty())
+      m_budgetWarning = ReasonAt(QFile::decodeName(name) +
+                                 QStringLiteral(": skipped, as the folder holds more lists and facts than a run reads"));
+  } else if (bWhole) {
+    *text = ReadUpTo(fd, most);
+    *bWhole = text->size() < most;
+    // A line cut short might say anything.
+    if (!*bWhole) text->truncate(text->lastIndexOf('\n') + 1);
+  } else if (!ReadAll(fd, std::min(most, left), text)) {
+    // Also a file that grew past what may be read since it was looked at.
+    *error = errno;
     result = ERead::Unreadable;
   }
   close(fd);
+  if (result == ERead::Read) m_read += text->size();
   return result;
+}
+
+void CCompanionFolder::SetReadBudget(size_t entries) {
+  m_readBudget = kBaseReadBudget + kReadBudgetPerEntry * static_cast<qint64>(entries);
+  m_read = 0;
+  m_budgetWarning.clear();
+}
+
+std::set<QByteArray> CCompanionFolder::OwnUses() const {
+  std::set<QByteArray> names;
+  for (const QByteArray& name : {UsesName(), OlderUsesName()}) {
+    SUses uses;
+    int error = 0;
+    if (ReadUses(name, &uses, &error) == ERead::Read && (name == UsesName() || (!uses.m_bFolder && uses.m_page == m_pageName)))
+      names.insert(uses.m_names.begin(), uses.m_names.end());
+  }
+  return names;
 }
 
 bool CCompanionFolder::ReadOwnFile(const QByteArray& name, qint64 most, QByteArray* bytes) const {
@@ -774,9 +849,19 @@ bool CCompanionFolder::ReadOwnFile(const QByteArray& name, qint64 most, QByteArr
   return ReadPlain(name, most, bytes, &error) == ERead::Read;
 }
 
-CCompanionFolder::ERead CCompanionFolder::ReadUses(const QByteArray& name, SUses* uses, int* error) const {
+int CCompanionFolder::OpenOwnFile(const QByteArray& name) const {
+  if (m_fd < 0) return -1;
+  const int fd = openat(m_fd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
+  close(fd);
+  return -1;
+}
+
+CCompanionFolder::ERead CCompanionFolder::ReadUses(const QByteArray& name, SUses* uses, int* error, bool* bWhole) const {
   QByteArray text;
-  const ERead result = ReadPlain(name, kMaxUsesSize, &text, error);
+  const ERead result = ReadPlain(name, bWhole ? kUsesHead : kMaxUsesSize, &text, error, bWhole);
   if (result != ERead::Read) return result;
   *uses = ParseUses(text);
   return ERead::Read;
@@ -850,6 +935,9 @@ bool CCompanionFolder::RecordUses(const std::set<QByteArray>& used, QString* rea
         break;
       case ERead::Unreadable:
         return Fail(reason, error);
+      case ERead::OverBudget:
+        // Larger than a list of any page of this one's size: it is written
+        // afresh.
       case ERead::Missing:
       case ERead::NotAList:
         break;
@@ -914,30 +1002,54 @@ int CCompanionFolder::Sweep(const std::set<QByteArray>* used, QString* warning) 
   std::vector<QByteArray> removed;
   for (const auto& [name, type] : names) {
     if (!name.startsWith(kUsesPrefix)) continue;
+    // The page's own names are `used`, just written, or the list has just
+    // gone.
+    if (name == own && (bOwnWritten || !used)) continue;
     SUses uses;
     int error = 0;
-    const ERead read = ReadUses(name, &uses, &error);
-    if (read == ERead::Missing || read == ERead::NotAList) continue;
-    if (read == ERead::Unreadable) {
-      // A list that cannot be read may name any file.
-      warn(QStringLiteral("no file was removed, as a page's list could not be read: ") + QFile::decodeName(name) +
-           QStringLiteral(": ") + SystemReason(error));
-      Close();
-      return 0;
+    // The head says whose list it is, so a gone page's goes unread, however
+    // large; it says so for sure once it holds the lines of both folders.
+    bool bWhole = false;
+    ERead read = ReadUses(name, &uses, &error, &bWhole);
+    if (read == ERead::Read && !bWhole && !(uses.m_bFolder && uses.m_bCompanion)) {
+      read = ReadUses(name, &uses, &error);
+      bWhole = true;
     }
-    // This page's list of the older form is replaced by the one just
-    // written.
-    if (name == older && name != own && !uses.m_bFolder && uses.m_page == m_pageName && (bOwnWritten || !used)) {
-      removed.push_back(name);
-      continue;
+    // Decided on the head where it can be, else on the whole list.
+    for (int pass = 0; pass < 2; ++pass) {
+      if (read == ERead::Missing || read == ERead::NotAList) break;
+      if (read == ERead::OverBudget) {
+        warn(QStringLiteral("no file was removed, as the folder holds more lists than a run reads: ") +
+             QFile::decodeName(name));
+        Close();
+        return 0;
+      }
+      if (read == ERead::Unreadable) {
+        // A list that cannot be read may name any file.
+        warn(QStringLiteral("no file was removed, as a page's list could not be read: ") + QFile::decodeName(name) +
+             QStringLiteral(": ") + SystemReason(error));
+        Close();
+        return 0;
+      }
+      // This page's list of the older form is replaced by the one just
+      // written.
+      if (name == older && name != own && !uses.m_bFolder && uses.m_page == m_pageName && (bOwnWritten || !used)) {
+        removed.push_back(name);
+        break;
+      }
+      // A list that names no page is not one this program wrote: it is
+      // kept, and so is every file it names.
+      if (name != own && IsListOfAGonePage(uses)) {
+        removed.push_back(name);
+        break;
+      }
+      if (bWhole) {
+        kept.insert(uses.m_names.begin(), uses.m_names.end());
+        break;
+      }
+      read = ReadUses(name, &uses, &error);
+      bWhole = true;
     }
-    // A list that names no page is not one this program wrote: it is kept,
-    // and so is every file it names.
-    if (name != own && IsListOfAGonePage(uses)) {
-      removed.push_back(name);
-      continue;
-    }
-    kept.insert(uses.m_names.begin(), uses.m_names.end());
   }
   for (const auto& [name, type] : names) {
     if (!IsPlainFile(name, type)) continue;
