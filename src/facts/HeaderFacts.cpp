@@ -212,16 +212,24 @@ bool ReadTagged(int fd, int64_t size, bool bLength, SMediaFacts* facts, SMediaTa
 // A sound's or a video's facts: the containers that the sound tags library
 // does not read, or whose length it reads wrongly (a chained Ogg's, a
 // video's), by the readers of our own; the rest by the library. A video in
-// a container neither reads (MPEG streams, FLV) gets no facts.
+// a container neither reads gets no facts.
 bool ReadContainer(int fd, EFileKind kind, SMediaFacts* facts, SMediaTags* tags) {
   const int64_t size = SizeOf(fd);
   if (size <= 0) return false;
-  const QByteArray head = ReadUpTo(fd, 16);
+  const QByteArray head = ReadUpTo(fd, 189);
   const auto* start = reinterpret_cast<const unsigned char*>(head.constData());
-  const CContainerFacts::EContainer container = CContainerFacts::ContainerOf(start, static_cast<size_t>(head.size()));
+  CContainerFacts::EContainer container = CContainerFacts::ContainerOf(start, static_cast<size_t>(head.size()));
+  SContainerFacts read;
+  bool bRead = false;
+  // Raw AAC may begin with an ID3 tag, as an MP3 does, which the library
+  // takes for one and reads no length of.
+  if (container == CContainerFacts::EContainer::Unknown && head.startsWith("ID3") &&
+      CContainerFacts::Read(CDescriptorSource(fd, size), CContainerFacts::EContainer::Adts, &read)) {
+    container = CContainerFacts::EContainer::Adts;
+    bRead = true;
+  }
   if (container != CContainerFacts::EContainer::Unknown) {
-    SContainerFacts read;
-    if (!CContainerFacts::Read(CDescriptorSource(fd, size), container, &read)) return false;
+    if (!bRead && !CContainerFacts::Read(CDescriptorSource(fd, size), container, &read)) return false;
     facts->m_nDurationMs = read.m_nDurationMs;
     if (kind == EFileKind::Video) {
       facts->m_nWidth = read.m_nWidth;

@@ -151,6 +151,28 @@ TEST_F(FactsReaderTest, EachFileGivesWhatItsHeadersSayAndCraftedOnesGiveNothing)
        EFileKind::Video, "", 320, 240, 2000},
       {"clip.avi", Clip("clip.avi", CPlayerFixtures::Clip(QStringLiteral("mpeg4"), QStringLiteral("mp2"))),
        EFileKind::Video, "", 320, 240, 2000},
+      {"clip.flv", Clip("clip.flv", CPlayerFixtures::Clip(QStringLiteral("flv"), QStringLiteral("libmp3lame"))),
+       EFileKind::Video, "", 320, 240, 2000},
+      // Without its metadata, the last tag's time.
+      {"bare.flv",
+       Clip("bare.flv", CPlayerFixtures::Clip(QStringLiteral("flv"), QString())
+                            << QStringLiteral("-flvflags") << QStringLiteral("no_metadata")),
+       EFileKind::Video, "", 0, 0, 1960},
+      // MPEG streams: from the first time stamp to the last; no frame.
+      {"clip.ts", Clip("clip.ts", CPlayerFixtures::Clip(QStringLiteral("mpeg2video"), QStringLiteral("mp2"))),
+       EFileKind::Video, "", 0, 0, 2000},
+      {"clip.mpg", Clip("clip.mpg", CPlayerFixtures::Clip(QStringLiteral("mpeg1video"), QStringLiteral("mp2"))),
+       EFileKind::Video, "", 0, 0, 2000},
+      {"cut.ts",
+       [=](CTempFolder& temp) {
+         return Clip("whole.ts", CPlayerFixtures::Clip(QStringLiteral("mpeg2video"), QString()))(temp).left(188 * 3);
+       },
+       EFileKind::Video, "", 0, 0, -1},
+      {"tone.aac", Clip("tone.aac", Tone(QStringLiteral("aac"))), EFileKind::Sound, "", 0, 0, 2000},
+      {"tagged.aac",
+       Clip("tagged.aac", Tone(QStringLiteral("aac")) << QStringLiteral("-write_id3v2") << QStringLiteral("1")
+                                                      << QStringLiteral("-metadata") << QStringLiteral("title=A")),
+       EFileKind::Sound, "", 0, 0, 2000},
       {"tone.ogg", Clip("tone.ogg", Tone(QStringLiteral("libvorbis"))), EFileKind::Sound, "", 0, 0, 2000},
       {"tone.opus", Clip("tone.opus", Tone(QStringLiteral("libopus"))), EFileKind::Sound, "", 0, 0, 2000},
       // Chains one after another, each counting from its own start, here
