@@ -9,6 +9,7 @@
 #include "page/PathTools.h"
 #include "platform/MachineShare.h"
 #include "platform/MessageBox.h"
+#include "platform/SystemReason.h"
 #include "selection/ExtensionFilter.h"
 
 namespace {
