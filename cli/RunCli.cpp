@@ -163,7 +163,7 @@ class CCliPage : public IWatchedPage {
     if (m_settings.m_bDuration == 1 && facts.Unread() > 0) {
       m_errorLine.PrintMessage(QStringLiteral("lengths left out: %1 sounds or videos do not say their length in headers "
                                               "the program reads (MP3, WAV, AIFF, FLAC, Ogg, MP4, QuickTime, Matroska, "
-                                              "WebM, AVI, ASF, MIDI)")
+                                              "WebM, AVI, ASF, FLV, AAC, MPEG streams, MIDI)")
                                    .arg(facts.Unread()));
     }
     // The page stands, but without players the user asked for: said, never

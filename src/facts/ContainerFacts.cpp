@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -387,11 +389,98 @@ bool SoundStream(const unsigned char* packet, int64_t size, SOggChain* chain) {
   return chain->m_rate > 0;
 }
 
+// ---- FLV, raw AAC and MPEG streams.
+
+// An ADTS frame's header: twelve bits of sync, layer 0 (which MP3's frames
+// never have), a sample rate it names.
+bool IsAdtsHeader(const unsigned char* p) {
+  return p[0] == 0xff && (p[1] & 0xf6) == 0xf0 && ((p[2] >> 2) & 0x0f) < 13;
+}
+
+constexpr int kAdtsRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+// A file of the smallest frames, 7 bytes each, a gigabyte long.
+constexpr int64_t kMostAdtsFrames = int64_t(1) << 27;
+
+// The size of an ID3v2 tag at `p`, header and footer included, or 0.
+int64_t Id3Size(const unsigned char* p) {
+  if (std::memcmp(p, "ID3", 3) != 0 || ((p[6] | p[7] | p[8] | p[9]) & 0x80)) return 0;
+  const int64_t body = (int64_t(p[6]) << 21) | (int64_t(p[7]) << 14) | (int64_t(p[8]) << 7) | p[9];
+  return 10 + body + ((p[5] & 0x10) ? 10 : 0);
+}
+
+// Of an MPEG stream's time stamps, 33 bits at 90 kHz, with their marker
+// bits, which a stray match of a start code seldom has.
+bool PtsAt(const unsigned char* b, uint64_t* pts) {
+  if (!(b[0] & 1) || !(b[2] & 1) || !(b[4] & 1)) return false;
+  *pts = (uint64_t((b[0] >> 1) & 7) << 30) | (uint64_t(b[1]) << 22) | (uint64_t(b[2] >> 1) << 15) |
+         (uint64_t(b[3]) << 7) | (b[4] >> 1);
+  return true;
+}
+
+// The time stamp a PES packet's header gives at `q` (its start code), with
+// `available` bytes from there: MPEG-2's header, or MPEG-1's after its
+// stuffing and buffer size.
+bool PesPts(const unsigned char* q, int64_t available, uint64_t* pts) {
+  if (available < 9 || q[0] != 0 || q[1] != 0 || q[2] != 1) return false;
+  const unsigned char id = q[3];
+  if (!(id == 0xbd || (id >= 0xc0 && id <= 0xef))) return false;
+  if ((q[6] & 0xc0) == 0x80) {
+    return (q[7] & 0x80) && q[8] >= 5 && available >= 14 && (q[9] >> 4) >= 2 && PtsAt(q + 9, pts);
+  }
+  int64_t at = 6;
+  for (int stuffing = 0; at < available && q[at] == 0xff && stuffing < 16; ++stuffing) ++at;
+  if (at + 2 <= available && (q[at] & 0xc0) == 0x40) at += 2;
+  if (at + 5 > available) return false;
+  const int marker = q[at] >> 4;
+  return (marker == 2 || marker == 3) && PtsAt(q + at, pts);
+}
+
+// The earliest and the latest time stamp of one stream, as read from a
+// window at the file's start and one at its end.
+struct SStamps {
+  bool m_bAny = false;
+  uint64_t m_first = 0;
+  uint64_t m_last = 0;
+  void Take(uint64_t pts, bool bHead) {
+    if (!m_bAny) {
+      m_bAny = bHead;
+      m_first = m_last = pts;
+      return;
+    }
+    // Frames come out of order by a little; a stamp that went round its 33
+    // bits is later, not earlier.
+    if (bHead && pts < m_first && m_first - pts < (uint64_t(1) << 32)) m_first = pts;
+    const uint64_t ahead = (pts - m_first) & ((uint64_t(1) << 33) - 1);
+    if (ahead > ((m_last - m_first) & ((uint64_t(1) << 33) - 1)) && ahead < (uint64_t(1) << 32)) m_last = pts;
+  }
+  int64_t Ms() const {
+    if (!m_bAny || m_last == m_first) return -1;
+    return Milliseconds(static_cast<long double>((m_last - m_first) & ((uint64_t(1) << 33) - 1)), 90000);
+  }
+};
+
+constexpr int64_t kStampWindow = 256 * 1024;
+
+// The window of the file from `at`, at most kStampWindow bytes.
+std::vector<unsigned char> WindowAt(const CByteSource& file, int64_t at) {
+  std::vector<unsigned char> window(static_cast<size_t>(std::max<int64_t>(0, std::min(kStampWindow, file.Size() - at))));
+  const int64_t got = window.empty() ? 0 : file.ReadAt(at, window.data(), static_cast<int64_t>(window.size()));
+  window.resize(static_cast<size_t>(std::max<int64_t>(0, got)));
+  return window;
+}
+
+double Be64Double(const unsigned char* p) {
+  const uint64_t bits = Be64(p);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 }  // namespace
 
 int64_t CMemorySource::ReadAt(int64_t at, void* into, int64_t count) const {
   if (at < 0 || count < 0) return -1;
-  if (static_cast<uint64_t>(at) >= m_size) return 0;
+  if (count == 0 || static_cast<uint64_t>(at) >= m_size) return 0;
   const int64_t got = std::min<int64_t>(count, static_cast<int64_t>(m_size) - at);
   std::memcpy(into, m_data + at, static_cast<size_t>(got));
   return got;
@@ -411,6 +500,10 @@ int64_t CDescriptorSource::ReadAt(int64_t at, void* into, int64_t count) const {
 }
 
 CContainerFacts::EContainer CContainerFacts::ContainerOf(const unsigned char* start, size_t size) {
+  if (size >= 4 && std::memcmp(start, "FLV\x01", 4) == 0) return EContainer::Flv;
+  if (size >= 4 && std::memcmp(start, "\0\0\x01\xba", 4) == 0) return EContainer::MpegPs;
+  if (size > 188 && start[0] == 0x47 && start[188] == 0x47) return EContainer::MpegTs;
+  if (size >= 7 && IsAdtsHeader(start)) return EContainer::Adts;
   if (size >= 12 && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "AVI ", 4) == 0)
     return EContainer::Avi;
   if (size >= 4 && std::memcmp(start, "OggS", 4) == 0) return EContainer::Ogg;
@@ -434,6 +527,14 @@ bool CContainerFacts::Read(const CByteSource& file, EContainer container, SConta
       return ReadOgg(file, facts);
     case EContainer::Avi:
       return ReadAvi(file, facts);
+    case EContainer::Flv:
+      return ReadFlv(file, facts);
+    case EContainer::Adts:
+      return ReadAdts(file, facts);
+    case EContainer::MpegTs:
+      return ReadMpegTs(file, facts);
+    case EContainer::MpegPs:
+      return ReadMpegPs(file, facts);
     case EContainer::Unknown:
       break;
   }
@@ -647,5 +748,150 @@ bool CContainerFacts::ReadAvi(const CByteSource& file, SContainerFacts* facts) {
     }
     at += 8 + length + (length & 1);
   }
+  return true;
+}
+
+bool CContainerFacts::ReadFlv(const CByteSource& file, SContainerFacts* facts) {
+  const int64_t size = file.Size();
+  unsigned char header[13];
+  if (!ReadExactly(file, 0, header, 13) || std::memcmp(header, "FLV\x01", 4) != 0) return false;
+  const int64_t first = Be32(header + 5);
+  if (first < 9 || first > size) return true;
+  // The first tag, where a muxer puts its onMetaData: AMF0, the name, then
+  // an array of named values; only the plain ones are read.
+  unsigned char tag[11];
+  double duration = -1, width = 0, height = 0;
+  if (ReadExactly(file, first + 4, tag, 11) && tag[0] == 18) {
+    const int64_t length = (int64_t(tag[1]) << 16) | (int64_t(tag[2]) << 8) | tag[3];
+    std::vector<unsigned char> body(static_cast<size_t>(std::min<int64_t>(length, 64 * 1024)));
+    if (!body.empty() && ReadExactly(file, first + 15, body.data(), static_cast<int64_t>(body.size()))) {
+      const unsigned char* p = body.data();
+      const int64_t n = static_cast<int64_t>(body.size());
+      int64_t at = 0;
+      if (n >= 13 && p[0] == 2 && Be16(p + 1) == 10 && std::memcmp(p + 3, "onMetaData", 10) == 0) {
+        at = 13;
+        if (at + 5 <= n && p[at] == 8) at += 5;  // an array and its count
+        else if (at + 1 <= n && p[at] == 3) at += 1;  // an object
+        else at = n;
+        for (int entries = 0; entries < 256 && at + 3 <= n; ++entries) {
+          const int64_t nameLength = Be16(p + at);
+          if (nameLength == 0 || at + 2 + nameLength + 1 > n) break;
+          const std::string name(reinterpret_cast<const char*>(p + at + 2), static_cast<size_t>(nameLength));
+          at += 2 + nameLength;
+          const unsigned char type = p[at++];
+          if (type == 0) {
+            if (at + 8 > n) break;
+            const double value = Be64Double(p + at);
+            at += 8;
+            if (name == "duration") duration = value;
+            if (name == "width") width = value;
+            if (name == "height") height = value;
+          } else if (type == 1) {
+            at += 1;
+          } else if (type == 2) {
+            if (at + 2 > n) break;
+            at += 2 + Be16(p + at);
+          } else {
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (duration > 0 && duration < 1e9) {
+    facts->m_nDurationMs = Milliseconds(static_cast<long double>(duration), 1);
+  } else if (size >= first + 4 + 11 + 4) {
+    // The last tag's time, found by the size written after it.
+    unsigned char last[4];
+    if (ReadExactly(file, size - 4, last, 4)) {
+      const int64_t tagSize = Be32(last);
+      if (tagSize >= 11 && size - 4 - tagSize >= first + 4 && ReadExactly(file, size - 4 - tagSize, tag, 11) &&
+          (tag[0] == 8 || tag[0] == 9)) {
+        const uint32_t ms = (uint32_t(tag[7]) << 24) | (uint32_t(tag[4]) << 16) | (uint32_t(tag[5]) << 8) | tag[6];
+        facts->m_nDurationMs = ms;
+      }
+    }
+  }
+  if (width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide)
+    SetFrame(static_cast<int64_t>(width), static_cast<int64_t>(height), facts);
+  return true;
+}
+
+bool CContainerFacts::ReadAdts(const CByteSource& file, SContainerFacts* facts) {
+  const int64_t size = file.Size();
+  CWindowReader reader(file);
+  int64_t available = 0;
+  const unsigned char* head = reader.At(0, 10, &available);
+  int64_t at = head ? Id3Size(head) : 0;
+  const unsigned char* frame = reader.At(at, 7, &available);
+  if (!frame || !IsAdtsHeader(frame)) return false;
+  const int rate = kAdtsRates[(frame[2] >> 2) & 0x0f];
+  int64_t samples = 0;
+  for (int64_t frames = 0; frames < kMostAdtsFrames && at + 7 <= size; ++frames) {
+    frame = reader.At(at, 7, &available);
+    if (!frame || !IsAdtsHeader(frame)) break;
+    const int64_t length = (int64_t(frame[3] & 3) << 11) | (int64_t(frame[4]) << 3) | (frame[5] >> 5);
+    if (length < 7 || at + length > size) break;
+    samples += 1024 * ((frame[6] & 3) + 1);
+    at += length;
+  }
+  if (samples > 0) facts->m_nDurationMs = Milliseconds(static_cast<long double>(samples), rate);
+  return true;
+}
+
+bool CContainerFacts::ReadMpegTs(const CByteSource& file, SContainerFacts* facts) {
+  constexpr int64_t kPacket = 188;
+  const int64_t size = file.Size();
+  unsigned char sync[189];
+  if (!ReadExactly(file, 0, sync, 189) || sync[0] != 0x47 || sync[188] != 0x47) return false;
+  // The stream of the first time stamp, then every stamp of it at the
+  // start and at the end, on the packets' grid.
+  int pid = -1;
+  SStamps stamps;
+  const int64_t tail = std::max<int64_t>(0, (size / kPacket) * kPacket - kStampWindow / kPacket * kPacket);
+  for (const int64_t start : {int64_t(0), tail}) {
+    const bool bHead = start == 0;
+    if (!bHead && !stamps.m_bAny) break;
+    const std::vector<unsigned char> window = WindowAt(file, start);
+    for (size_t at = 0; at + kPacket <= window.size(); at += kPacket) {
+      const unsigned char* p = window.data() + at;
+      if (p[0] != 0x47) break;
+      const int packetPid = ((p[1] & 0x1f) << 8) | p[2];
+      const int control = (p[3] >> 4) & 3;
+      if (!(p[1] & 0x40) || !(control & 1) || (pid >= 0 && packetPid != pid)) continue;
+      const int64_t payload = 4 + ((control & 2) ? 1 + p[4] : 0);
+      uint64_t pts = 0;
+      if (payload >= kPacket || !PesPts(p + payload, kPacket - payload, &pts)) continue;
+      if (pid < 0) pid = packetPid;
+      stamps.Take(pts, bHead);
+    }
+  }
+  facts->m_nDurationMs = stamps.Ms();
+  return true;
+}
+
+bool CContainerFacts::ReadMpegPs(const CByteSource& file, SContainerFacts* facts) {
+  const int64_t size = file.Size();
+  unsigned char pack[4];
+  if (!ReadExactly(file, 0, pack, 4) || std::memcmp(pack, "\0\0\x01\xba", 4) != 0) return false;
+  // The stream of the first time stamp, then every stamp of it the start
+  // codes found at the start and at the end give.
+  int id = -1;
+  SStamps stamps;
+  for (const int64_t start : {int64_t(0), std::max<int64_t>(0, size - kStampWindow)}) {
+    const bool bHead = start == 0;
+    if (!bHead && !stamps.m_bAny) break;
+    const std::vector<unsigned char> window = WindowAt(file, start);
+    const int64_t n = static_cast<int64_t>(window.size());
+    for (int64_t at = 0; at + 14 <= n; ++at) {
+      const unsigned char* q = window.data() + at;
+      if (q[0] != 0 || q[1] != 0 || q[2] != 1 || (id >= 0 && q[3] != id)) continue;
+      uint64_t pts = 0;
+      if (!PesPts(q, n - at, &pts)) continue;
+      if (id < 0) id = q[3];
+      stamps.Take(pts, bHead);
+    }
+  }
+  facts->m_nDurationMs = stamps.Ms();
   return true;
 }

@@ -47,14 +47,18 @@ struct SContainerFacts {
 
 // Readers of the containers whose length the sound tags library does not
 // read, or reads wrongly: MP4 and QuickTime (its `mvhd`, a fragmented
-// file's `mehd`), Matroska and WebM (`Duration`), Ogg (every chain summed)
-// and AVI (its main header). Each walks a bounded number of headers and
-// never holds more than a few kilobytes of the file.
+// file's `mehd`), Matroska and WebM (`Duration`), Ogg (every chain summed),
+// AVI (its main header), FLV (its metadata, else its last tag's time), raw
+// AAC (every ADTS frame counted) and MPEG program and transport streams
+// (the first and last time stamps of one stream). Each walks a bounded
+// number of headers and never holds more than a few hundred kilobytes of
+// the file.
 class CContainerFacts {
  public:
-  enum class EContainer { Unknown, Mp4, Matroska, Ogg, Avi };
+  enum class EContainer { Unknown, Mp4, Matroska, Ogg, Avi, Flv, Adts, MpegTs, MpegPs };
 
-  // The container the first bytes name; 12 are enough.
+  // The container the first bytes name; 12 are enough, but a transport
+  // stream is told by its second packet's sync byte, at 188.
   static EContainer ContainerOf(const unsigned char* start, size_t size);
   // False when the bytes are not a container of that kind; true with what
   // the headers say, which may be nothing.
@@ -65,4 +69,8 @@ class CContainerFacts {
   static bool ReadMatroska(const CByteSource& file, SContainerFacts* facts);
   static bool ReadOgg(const CByteSource& file, SContainerFacts* facts);
   static bool ReadAvi(const CByteSource& file, SContainerFacts* facts);
+  static bool ReadFlv(const CByteSource& file, SContainerFacts* facts);
+  static bool ReadAdts(const CByteSource& file, SContainerFacts* facts);
+  static bool ReadMpegTs(const CByteSource& file, SContainerFacts* facts);
+  static bool ReadMpegPs(const CByteSource& file, SContainerFacts* facts);
 };

@@ -144,9 +144,10 @@ TEST_F(CliPlayerTest, LengthsLeftOutAreSaidOnce) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ffmpeg";
   MakeFolder("in");
   WriteFile(Path("in/song.wav"), Wave());
+  // Bare MPEG video, no container around it, says no length.
   for (const char* name : {"in/a.mpg", "in/b.mpg"}) {
     const QByteArray make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:duration=1 "
-                            "-c:v mpeg1video -f mpeg '" + Path(name) + "'";
+                            "-c:v mpeg1video -f mpeg1video '" + Path(name) + "'";
     ASSERT_EQ(std::system(make.constData()), 0);
   }
   const SCliResult result = Run({"-q", "--no-config", "--all", "--duration", "-o", Path("page.htm"), Path("in")});

@@ -63,9 +63,8 @@ const kMedia = {
 };
 for (const [name, args] of Object.entries(kMedia)) ffmpeg(args, name);
 const kVideos = ['clip.webm', 'movie.mp4', 'clip.m4v', 'clip.mkv', 'clip.3gp', 'clip.ts'];
-// Containers whose headers do not say their length or frame: they play, and
-// sort after those that tell.
-const kUntold = ['clip.ts', 'voice.aac'];
+// A container whose headers say its length but not its frame.
+const kFrameless = ['clip.ts'];
 fs.writeFileSync(path.join(sources, 'notes.txt'), 'Dear reader,\n');
 
 const browsers = browsersForTests(root);
@@ -239,13 +238,10 @@ describe('kinds', () => {
           assert.ok(card && card.player, `${name} has no player in the sorted view`);
           assert.equal(card.player.error, null, `${name} did not load`);
           assert.equal(card.player.tag, kVideos.includes(name) ? 'VIDEO' : 'AUDIO', name);
-          if (kUntold.includes(name)) {
-            assert.ok(!card.facts.some((fact) => fact.startsWith('長さ：')), `${name} shows ${card.facts}`);
-            continue;
-          }
           assert.ok(card.facts.includes(`長さ：0:0${kSeconds}`) || card.facts.includes(`長さ：0:0${kSeconds - 1}`),
             `${name} shows ${card.facts}`);
-          if (kVideos.includes(name)) assert.ok(card.facts.some((fact) => /^寸法：\d+×\d+$/.test(fact)), name);
+          if (kVideos.includes(name) && !kFrameless.includes(name))
+            assert.ok(card.facts.some((fact) => /^寸法：\d+×\d+$/.test(fact)), name);
         }
         // Those with a length come first.
         const lengths = cards.map((card) => card.facts.some((fact) => fact.startsWith('長さ：')));

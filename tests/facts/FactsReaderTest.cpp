@@ -110,6 +110,15 @@ TEST_F(FactsReaderTest, EachFileGivesWhatItsHeadersSayAndCraftedOnesGiveNothing)
        [](CTempFolder&) { return WithXmp(Jpeg(30, 10), XmpPacket("xmp:CreateDate", "2016-05-06T07:08:09")); },
        EFileKind::Image, "2016-05-06", 30, 10, -1},
       {"plain.png", [](CTempFolder&) { return Encode(Halves(33, 17), "PNG"); }, EFileKind::Image, "", 33, 17, -1},
+      // The size as browsers show it: a PNG turned by an eXIf chunk before
+      // its data, not by one after; a WebP never.
+      {"turned.png", [](CTempFolder&) { return WithPngOrientation(Encode(Halves(40, 20), "PNG"), 6, true); },
+       EFileKind::Image, "", 20, 40, -1},
+      {"late-exif.png", [](CTempFolder&) { return WithPngOrientation(Encode(Halves(40, 20), "PNG"), 6, false); },
+       EFileKind::Image, "", 40, 20, -1},
+      {"turned.webp",
+       [](CTempFolder&) { return WithWebpOrientation(Encode(Halves(40, 20), "WEBP"), 40, 20, 6); },
+       EFileKind::Image, "", 40, 20, -1},
       {"photo.heic", [](CTempFolder&) { return Heif(Halves(64, 32), false); }, EFileKind::Image, "", 64, 32, -1},
       // A phone's photo: the day in the EXIF item; its orientation is the
       // container's to say, so the size stays.
@@ -142,6 +151,28 @@ TEST_F(FactsReaderTest, EachFileGivesWhatItsHeadersSayAndCraftedOnesGiveNothing)
        EFileKind::Video, "", 320, 240, 2000},
       {"clip.avi", Clip("clip.avi", CPlayerFixtures::Clip(QStringLiteral("mpeg4"), QStringLiteral("mp2"))),
        EFileKind::Video, "", 320, 240, 2000},
+      {"clip.flv", Clip("clip.flv", CPlayerFixtures::Clip(QStringLiteral("flv"), QStringLiteral("libmp3lame"))),
+       EFileKind::Video, "", 320, 240, 2000},
+      // Without its metadata, the last tag's time.
+      {"bare.flv",
+       Clip("bare.flv", CPlayerFixtures::Clip(QStringLiteral("flv"), QString())
+                            << QStringLiteral("-flvflags") << QStringLiteral("no_metadata")),
+       EFileKind::Video, "", 0, 0, 1960},
+      // MPEG streams: from the first time stamp to the last; no frame.
+      {"clip.ts", Clip("clip.ts", CPlayerFixtures::Clip(QStringLiteral("mpeg2video"), QStringLiteral("mp2"))),
+       EFileKind::Video, "", 0, 0, 2000},
+      {"clip.mpg", Clip("clip.mpg", CPlayerFixtures::Clip(QStringLiteral("mpeg1video"), QStringLiteral("mp2"))),
+       EFileKind::Video, "", 0, 0, 2000},
+      {"cut.ts",
+       [=](CTempFolder& temp) {
+         return Clip("whole.ts", CPlayerFixtures::Clip(QStringLiteral("mpeg2video"), QString()))(temp).left(188 * 3);
+       },
+       EFileKind::Video, "", 0, 0, -1},
+      {"tone.aac", Clip("tone.aac", Tone(QStringLiteral("aac"))), EFileKind::Sound, "", 0, 0, 2000},
+      {"tagged.aac",
+       Clip("tagged.aac", Tone(QStringLiteral("aac")) << QStringLiteral("-write_id3v2") << QStringLiteral("1")
+                                                      << QStringLiteral("-metadata") << QStringLiteral("title=A")),
+       EFileKind::Sound, "", 0, 0, 2000},
       {"tone.ogg", Clip("tone.ogg", Tone(QStringLiteral("libvorbis"))), EFileKind::Sound, "", 0, 0, 2000},
       {"tone.opus", Clip("tone.opus", Tone(QStringLiteral("libopus"))), EFileKind::Sound, "", 0, 0, 2000},
       // Chains one after another, each counting from its own start, here

@@ -38,8 +38,9 @@ bool Same(const SContainerFacts& a, const SContainerFacts& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   using EContainer = CContainerFacts::EContainer;
-  const EContainer containers[] = {EContainer::Mp4, EContainer::Matroska, EContainer::Ogg, EContainer::Avi};
-  const EContainer container = containers[data[0] % 4];
+  const EContainer containers[] = {EContainer::Mp4, EContainer::Matroska, EContainer::Ogg,    EContainer::Avi,
+                                   EContainer::Flv, EContainer::Adts,     EContainer::MpegTs, EContainer::MpegPs};
+  const EContainer container = containers[data[0] % 8];
   ++data;
   --size;
   const CMemorySource memory(data, size);
