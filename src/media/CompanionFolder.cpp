@@ -718,9 +718,28 @@ bool CCompanionFolder::Seal(SNewFile* file, QString* reason) {
   return Fail(reason, error);
 }
 
-bool CCompanionFolder::SyncSealed(QString* reason) const {
+bool CCompanionFolder::SyncSealed(const std::vector<QByteArray>& temporaries, QString* reason) const {
   if (m_fd < 0) return Fail(reason, EBADF);
-  return syncfs(m_fd) == 0 || errno == EINVAL || errno == EROFS || Fail(reason, errno);
+  // Each file on its own, not the whole file system: on a machine where
+  // others write too, a sync of it all waits for their data as well. The
+  // writes began at Seal; the first pass waits for all of them, so the
+  // second's first fdatasync commits what every file needs at once and the
+  // others find nothing left to do.
+  for (const bool bCommit : {false, true}) {
+    for (const QByteArray& temporary : temporaries) {
+      // Never a link, and never left waiting by something not a file.
+      const int fd = openat(m_fd, temporary.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return Fail(reason, errno);
+      struct stat status;
+      int error = fstat(fd, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : EINVAL;
+      if (error == 0 && !bCommit)
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      if (error == 0 && bCommit && fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+      close(fd);
+      if (error != 0) return Fail(reason, error);
+    }
+  }
+  return true;
 }
 
 bool CCompanionFolder::Publish(SNewFile* file, const QByteArray& name, QString* reason) {

@@ -215,9 +215,9 @@ class CCompanionFolder : public INewFileFolder {
   // without holding a descriptor for each. False with the system's reason,
   // the file then discarded.
   bool Seal(SNewFile* file, QString* reason);
-  // Puts the data of every file sealed here on the disk. False with the
-  // system's reason.
-  bool SyncSealed(QString* reason) const;
+  // Puts the data of the sealed files, by their hidden names, on the disk.
+  // False with the system's reason.
+  bool SyncSealed(const std::vector<QByteArray>& temporaries, QString* reason) const;
   void Discard(SNewFile* file) override;
   static constexpr const char* kNotPlain =
       "is not a plain file, so it is left alone; remove it, or save the page under another name";

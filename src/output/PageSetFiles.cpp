@@ -173,7 +173,10 @@ bool CPageSetFiles::CanPublish(QString* reason) const {
 bool CPageSetFiles::Publish(QString* reason) {
   CCompanionFolder& folder = m_media.Folder();
   QString failure;
-  if (!m_files.empty() && !folder.SyncSealed(&failure)) {
+  std::vector<QByteArray> sealed;
+  sealed.reserve(m_files.size());
+  for (const auto& [file, name] : m_files) sealed.push_back(file.m_temporary);
+  if (!m_files.empty() && !folder.SyncSealed(sealed, &failure)) {
     if (reason) *reason = folder.ReasonAt(failure);
     return false;
   }

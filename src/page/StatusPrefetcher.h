@@ -16,7 +16,9 @@
 // and not waiting for the file system. Entries are handed out in blocks in
 // list order; Get waits only when the builder has caught up. The builder asks
 // in list order, so only a window of blocks ahead of it is kept: a worker
-// that is that far ahead waits for the builder to finish a block.
+// that is that far ahead waits for the builder to finish a block. Either
+// side wakes the other only when it is waiting, so a hand-off costs a wake-up
+// only when one side has run dry, not one for every block.
 class CStatusPrefetcher {
  public:
   CStatusPrefetcher(IStatusReaderFactory& readers, const CFileList& fileList);
@@ -33,7 +35,7 @@ class CStatusPrefetcher {
   // 16 384 entries ahead: far more than the workers gain on a warm cache,
   // and a small fraction of the memory of a status for every entry.
   static constexpr size_t kWindowBlocks = 64;
-  static constexpr size_t kMostWorkers = 16;
+  static constexpr unsigned kMostWorkers = 16;
 
   void RunWorker();
   void Work();
@@ -53,6 +55,13 @@ class CStatusPrefetcher {
   // Blocks below this one the builder is done with; their slots are free.
   std::atomic<size_t> m_doneBlocks{0};
   std::atomic<bool> m_bStop{false};
+  // Set under m_mutex by whoever is about to wait, so the other side knows
+  // to take the mutex and wake it.
+  std::atomic<bool> m_bBuilderWaits{false};
+  std::atomic<unsigned> m_workersWaiting{0};
+  // The builder's thread and its workers, at most as many as the cores left
+  // free when the pass began.
+  size_t m_mostWorkers = 0;
   std::mutex m_mutex;
   std::condition_variable m_blockFinished;
   std::condition_variable m_slotFreed;

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "page/PageFilesMarker.h"
 #include "page/PathTools.h"
+#include "platform/MachineShare.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemReason.h"
 #include "selection/ExtensionFilter.h"
@@ -224,10 +224,12 @@ void CDropIntake::Enter(std::unique_ptr<IFolder> folder, const QByteArray& name,
 CFolderReadAhead& CDropIntake::ReadAhead() {
   if (!m_readAhead) {
     // Folders are read ahead only when subfolders are entered at all, and
-    // only where the file system may be asked from several threads.
-    const int workers = m_bFile_SubAll == 1 && m_fileSystem.IsThreadSafe()
-                            ? std::min<int>(CFolderReadAhead::kMostWorkers, std::thread::hardware_concurrency())
-                            : 0;
+    // only where the file system may be asked from several threads, and by
+    // no more workers than there are cores free besides the scan's own.
+    const int workers =
+        m_bFile_SubAll == 1 && m_fileSystem.IsThreadSafe()
+            ? static_cast<int>(CMachineShare::ThreadsNow(static_cast<unsigned>(CFolderReadAhead::kMostWorkers) + 1) - 1)
+            : 0;
     m_readAhead = std::make_unique<CFolderReadAhead>(m_fileSystem, SortByName, QByteArray(kPageFilesMarker), workers);
   }
   return *m_readAhead;

@@ -304,6 +304,39 @@ TEST(CompanionFolderTest, PublishAndFlush) {
   EXPECT_EQ(names, std::vector<QByteArray>{name});
 }
 
+// A set's files are sealed, synced by their hidden names, then named. What
+// took a hidden name's place meanwhile fails the sync: a pipe without
+// leaving it waiting, a name gone with the system's reason.
+TEST(CompanionFolderTest, SealedFilesAreSyncedByTheirHiddenNames) {
+  CTempFolder temp;
+  CCompanionFolder folder(temp.PathOf("index.htm"));
+  ASSERT_TRUE(folder.Prepare(nullptr));
+  QString reason;
+  std::vector<SNewFile> files(3);
+  std::vector<QByteArray> hidden;
+  for (size_t i = 0; i < files.size(); ++i) {
+    ASSERT_TRUE(folder.Create("page" + QByteArray::number(int(i)), &files[i], &reason)) << reason.toStdString();
+    ASSERT_EQ(write(files[i].m_fd, "page", 4), 4);
+    ASSERT_TRUE(folder.Seal(&files[i], &reason)) << reason.toStdString();
+    hidden.push_back(files[i].m_temporary);
+  }
+  EXPECT_TRUE(folder.SyncSealed(hidden, &reason)) << reason.toStdString();
+  EXPECT_TRUE(folder.SyncSealed({}, &reason));
+
+  const QByteArray swapped = folder.PathOf(hidden[1]);
+  ASSERT_EQ(unlink(swapped.constData()), 0);
+  ASSERT_EQ(mkfifo(swapped.constData(), 0600), 0);
+  EXPECT_FALSE(folder.SyncSealed(hidden, &reason));
+  EXPECT_EQ(reason, QString::fromLocal8Bit(strerror(EINVAL)));
+  ASSERT_EQ(unlink(swapped.constData()), 0);
+  EXPECT_FALSE(folder.SyncSealed(hidden, &reason));
+  EXPECT_EQ(reason, QString::fromLocal8Bit(strerror(ENOENT)));
+
+  EXPECT_TRUE(folder.Publish(&files[0], "page0", &reason)) << reason.toStdString();
+  EXPECT_EQ(CTempFolder::ReadFile(folder.PathOf("page0")), QByteArray("page"));
+  for (size_t i = 1; i < files.size(); ++i) folder.Discard(&files[i]);
+}
+
 // What a run that follows a link or a swapped name would change, outside
 // the page's folder: a file of root's own and a folder of the same form as
 // a companion folder, with a marker and derived files of its own.
