@@ -85,8 +85,7 @@ async function time(executablePath, source) {
     const months = await page.evaluate(() => document.querySelectorAll('nav[aria-label="年月"] button').length);
     const times = [];
     // Each month from the one before it, and once more from the far end.
-    const order_ = [...Array(months).keys(), months - 1, 0];
-    for (const k of order_) {
+    for (const k of [...Array(months).keys(), months - 1, 0]) {
       const { ms, ok } = await page.evaluate(async (at) => {
         const button = document.querySelectorAll('nav[aria-label="年月"] button')[at];
         const start = performance.now();
@@ -104,13 +103,14 @@ async function time(executablePath, source) {
       times.push(ms);
     }
     times.sort((a, b) => a - b);
-    rows.push({ order, months, median: times[Math.floor(times.length / 2)], max: times[times.length - 1] });
+    rows.push({ order, months, median: times[Math.floor(times.length / 2)], p95: times[Math.floor(times.length * 0.95)],
+      max: times[times.length - 1] });
   }
   await browser.close();
   console.log(`${count} entries`);
-  console.log('| Order | Months | Median, ms | Slowest, ms |');
-  console.log('|---|---:|---:|---:|');
-  for (const row of rows) console.log(`| ${row.order} | ${row.months} | ${row.median.toFixed(1)} | ${row.max.toFixed(1)} |`);
+  console.log('| Order | Months | Median, ms | 95th, ms | Slowest, ms |');
+  console.log('|---|---:|---:|---:|---:|');
+  for (const row of rows) console.log(`| ${row.order} | ${row.months} | ${row.median.toFixed(1)} | ${row.p95.toFixed(1)} | ${row.max.toFixed(1)} |`);
 }
 
 const args = process.argv.slice(2);

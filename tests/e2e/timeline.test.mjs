@@ -12,7 +12,7 @@ import { before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { gif } from './pictures.mjs';
-import { browsersForTests, makeTempDir, runCli, tool } from './support.mjs';
+import { browserForTests, browsersForTests, makeTempDir, runCli, tool } from './support.mjs';
 
 const root = makeTempDir('pemtar-e2e-timeline-');
 const configHome = path.join(root, 'config');
@@ -153,6 +153,18 @@ for (const browser of browsers) {
   });
 
   describe(`a set with a page per folder, in ${browser.name}`, { skip: browser.skip }, () => {
+    // Firefox takes its colour scheme only at its start.
+    const dark = browserForTests(null, browser.name, { colourScheme: 'dark' });
+
+    test('frames a folder\'s card in its own green, light and dark', async () => {
+      for (const scheme of [browser, dark]) {
+        await scheme.open(pathToFileURL(albumsPage).href, async (tab) => {
+          const border = await tab.evaluate(() => getComputedStyle(document.querySelector('table.pemtar-folder')).borderTopColor);
+          assert.equal(border, 'rgb(0, 153, 0)');
+        });
+      }
+    });
+
     test('shows with each result its folder, linked to the folder\'s page', async () => {
       await open(browser, albumsPage, async (tab) => {
         await tab.evaluate(() => {

@@ -116,8 +116,13 @@
     earlier.hidden = shownStart === 0;
     earlier.textContent = '前を表示（' + grouped(shownStart) + '件）';
   }
+  // A jump draws at most this many results from the month's heading on,
+  // however many a page of the set holds, so it costs the same at any size.
+  var kJumpBatch = 100;
   function showMonth(index) {
     var first = months[index][1];
+    var pageBatch = batch;
+    batch = Math.min(pageBatch, kJumpBatch);
     if (first < shownStart || first >= shownCount + batch) {
       results.textContent = '';
       shownStart = first;
@@ -126,6 +131,7 @@
     } else {
       while (shownCount <= first) showMore();
     }
+    batch = pageBatch;
     showEarlierButton();
     var heading = document.getElementById(headingId(months[index][0]));
     if (!heading) return;
