@@ -765,6 +765,73 @@ for (const browser of browsers) {
     });
   });
 
+  // A video plays in the dialog from the copy its player plays; making one
+  // takes ffmpeg, without which there is no video to show.
+  const bFfmpeg = spawnSync('ffmpeg', ['-version']).status === 0;
+  describe(`a page with a video, in ${browser.name}`, { skip: bFfmpeg ? browser.skip : 'ffmpeg not found' }, () => {
+    const videoTree = path.join(root, 'video', browser.name);
+    const videoPage = path.join(root, 'video-out', browser.name, 'index.htm');
+    before(() => {
+      fs.mkdirSync(videoTree, { recursive: true });
+      fs.writeFileSync(path.join(videoTree, 'a.jpg'), jpeg());
+      const made = spawnSync('ffmpeg', ['-hide_banner', '-nostdin', '-v', 'error', '-y', '-f', 'lavfi', '-i',
+        'testsrc2=size=160x90:rate=10:duration=1', '-c:v', 'libx264', '-pix_fmt', 'yuv420p',
+        path.join(videoTree, 'clip.mov')], { encoding: 'utf8' });
+      assert.equal(made.status, 0, made.stderr);
+      const result = runCli(['-q', '-o', videoPage, '--names', 'name', '--all', '--viewer', '--players',
+        path.join(videoTree, 'a.jpg'), path.join(videoTree, 'clip.mov')], configHome);
+      assert.equal(result.status, 0, result.stderr);
+    });
+
+    test('the dialog plays a video in its turn, from the list and from the grid', async () => {
+      await open(browser, videoPage, async (tab) => {
+        const stage = () => tab.evaluate(() => {
+          const movie = document.querySelector('[role="dialog"] video');
+          return {
+            picture: document.querySelector('.pv-picture').checkVisibility(),
+            video: movie.checkVisibility(),
+            // Without a source, the video holds no file.
+            src: movie.networkState === HTMLMediaElement.NETWORK_EMPTY ? '' : decodeURIComponent(movie.currentSrc),
+            name: document.querySelector('[role="dialog"] .pv-name').textContent,
+          };
+        });
+        const videoLoaded = () => tab.waitFor(() => {
+          const movie = document.querySelector('[role="dialog"] video');
+          return movie.readyState >= 1 && movie.videoWidth === 160 && movie.videoHeight === 90;
+        });
+        const player = await tab.evaluate(() => document.querySelector('body > center video').currentSrc);
+        assert.match(player, /\.webm$/);
+        await tab.evaluate(() => document.querySelector('body > center > table img').click());
+        await dialogShown(tab, true);
+        assert.deepEqual(await stage(), { picture: true, video: false, src: '', name: 'a.jpg' });
+        await tab.press('ArrowRight');
+        await videoLoaded();
+        const shown = await stage();
+        assert.deepEqual(shown, { picture: false, video: true, src: decodeURIComponent(player), name: 'clip.mov' });
+        assert.match(await tab.evaluate(() => document.querySelector('[role="dialog"] video').poster), /\.poster\.jpg$/);
+        assert.equal(await textOf(tab, '[role="dialog"] .pv-position'), '2 / 2');
+        await tab.click('[role="dialog"] .pv-previous');
+        assert.deepEqual(await stage(), { picture: true, video: false, src: '', name: 'a.jpg' });
+        await tab.press('Escape');
+        await dialogShown(tab, false);
+
+        await tab.click('.pv-views button[data-view="grid"]');
+        try {
+          await tab.waitFor(() => document.querySelectorAll('.pv-tile').length === 2);
+          await tab.evaluate(() => document.querySelectorAll('.pv-tile')[1].focus());
+          await tab.press('Enter');
+          await dialogShown(tab, true);
+          await videoLoaded();
+          assert.equal((await stage()).name, 'clip.mov');
+          await tab.press('Escape');
+          await dialogShown(tab, false);
+        } finally {
+          await tab.evaluate(() => localStorage.removeItem('pemtar-viewer-view'));
+        }
+      });
+    });
+  });
+
   describe(`with scripts off, in ${browser.name}`, { skip: browser.skip }, () => {
     const session = browserForTests(null, browser.name, { javaScriptEnabled: false });
 
