@@ -48,15 +48,8 @@ if [ ! -x "$cli" ]; then
   exit 1
 fi
 
-work=$(mktemp -d "$parent/pemtar-facts.XXXXXX")
-cleanup() {
-  if [ "$keep" = 1 ]; then
-    echo "facts.sh: files kept in $work" >&2
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
+. "$root/bench/kept.sh"
+own_work facts
 set_dir=$work/files
 seeds=$work/seeds
 mkdir -p "$set_dir" "$seeds"

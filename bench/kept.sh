@@ -1,10 +1,19 @@
-# Sourced by the benches that measure over run.sh's tree or thumbnails.sh's
-# photos: a work folder of their own, and what those scripts keep, all
-# removed on exit.
+# Sourced by the benches: a work folder of their own, removed on exit, and
+# for those that measure over run.sh's tree or thumbnails.sh's photos, what
+# those scripts keep.
+
+# own_work NAME: sets `work` to a new folder under `parent` (or TMPDIR) and
+# removes it on exit, unless `keep` is 1: then it says where it is.
+own_work() {
+  work=$(mktemp -d "${parent:-${TMPDIR:-/tmp}}/pemtar-$1.XXXXXX")
+  own_script=$1.sh
+  trap 'if [ "${keep:-0}" = 1 ]; then echo "$own_script: files kept in $work" >&2; else rm -rf "$work"; fi' EXIT
+}
+
 # kept_work NAME: sets `work` to a new folder and removes it, and all that
 # kept_from made, on exit.
 kept_work() {
-  work=$(mktemp -d "${TMPDIR:-/tmp}/pemtar-$1-bench.XXXXXX")
+  work=$(mktemp -d "${TMPDIR:-/tmp}/pemtar-$1.XXXXXX")
   made=()
   trap 'rm -rf "$work"; for folder in "${made[@]}"; do rm -rf "$folder"; done' EXIT
 }

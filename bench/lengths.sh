@@ -39,8 +39,8 @@ for program in "$cli" "$before"; do
 done
 command -v ffmpeg >/dev/null || { echo "lengths.sh: ffmpeg is missing" >&2; exit 1; }
 
-work=$(mktemp -d "$parent/pemtar-lengths.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$root/bench/kept.sh"
+own_work lengths
 set_dir=$work/songs
 seeds=$work/seeds
 mkdir -p "$set_dir" "$seeds"

@@ -35,9 +35,8 @@ for tool in vips vipsthumbnail heif-enc python3; do
   command -v "$tool" >/dev/null || { echo "pictures.sh: $tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d "$parent/pemtar-pictures.XXXXXX")
-cleanup() { if [ "$keep" = 1 ]; then echo "pictures.sh: files kept in $work" >&2; else rm -rf "$work"; fi; }
-trap cleanup EXIT
+. "$root/bench/kept.sh"
+own_work pictures
 photos=$work/photos
 mkdir -p "$photos" "$work/vips"
 jobs=$(nproc)

@@ -30,9 +30,8 @@ done
 [ -r "$font" ] || { echo "players.sh: $font is missing (timgm6mb-soundfont)" >&2; exit 1; }
 jobs=$(nproc)
 
-work=$(mktemp -d "$parent/pemtar-players.XXXXXX")
-cleanup() { if [ "$keep" = 1 ]; then echo "players.sh: kept $work" >&2; else rm -rf "$work"; fi; }
-trap cleanup EXIT
+. "$root/bench/kept.sh"
+own_work players
 src=$work/src
 mkdir -p "$src" "$work/made" "$work/plain"
 

@@ -57,15 +57,8 @@ if [ ! -d "$root/tests/e2e/node_modules/playwright-core" ]; then
   exit 1
 fi
 
-work=$(mktemp -d "$parent/pemtar-thumbnails.XXXXXX")
-cleanup() {
-  if [ "$keep" = 1 ]; then
-    echo "thumbnails.sh: files kept in $work" >&2
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
+. "$root/bench/kept.sh"
+own_work thumbnails
 photos=$work/photos
 mkdir -p "$photos" "$work/vips"
 jobs=$(nproc)

@@ -19,17 +19,11 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/pemtar-viewer-bench.XXXXXX")
-made=
-cleanup() {
-  rm -rf "$work"
-  if [ -n "$made" ]; then rm -rf "$made"; fi
-}
-trap cleanup EXIT
+. "$root/bench/kept.sh"
+kept_work viewer
 if [ -z "$tree_dir" ]; then
-  "$root/bench/run.sh" --cli "$cli" --runs 1 --dir "$work" --keep >/dev/null 2>"$work/run.txt"
-  made=$(sed -n 's/^run.sh: tree kept in //p' "$work/run.txt")
-  tree_dir=$made/tree
+  kept_from run.sh
+  tree_dir=${made[-1]}/tree
 fi
 
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/config

@@ -54,15 +54,8 @@ if [ ! -x "$cli" ]; then
   exit 1
 fi
 
-work=$(mktemp -d "$parent/pemtar-watch.XXXXXX")
-cleanup() {
-  if [ "$keep" = 1 ]; then
-    echo "watch.sh: files kept in $work" >&2
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
+. "$root/bench/kept.sh"
+own_work watch
 
 # The photos: each frame of a test picture of its own, so no two files are
 # alike, with a day taken in each.

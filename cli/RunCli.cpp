@@ -19,23 +19,25 @@
 #include "ConsoleProgressFactory.h"
 #include "FirstRunProfile.h"
 #include "StandardOutputFileSystem.h"
+#include "facts/WorkerFactsReader.h"
 #include "output/PageJob.h"
 #include "page/PageSettings.h"
+#include "page/PathTools.h"
 #include "platform/DescriptorIo.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
+#include "platform/StatusReaderFactory.h"
+#include "platform/StopSignals.h"
+#include "platform/SystemReason.h"
 #include "platform/SystemTexts.h"
 #include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
-#include "facts/WorkerFactsReader.h"
-#include "page/PathTools.h"
-#include "platform/StopSignals.h"
+#include "thumbnail/WorkerThumbnailMaker.h"
 #include "watch/FolderEvents.h"
 #include "watch/PageWatch.h"
 #include "watch/WatchLock.h"
-#include "thumbnail/WorkerThumbnailMaker.h"
 
 #include <atomic>
 
@@ -91,7 +93,6 @@ QByteArray Lines(const CFileList& entries, char separator) {
   }
   return text;
 }
-
 
 // One drop and its page, as often as a watch asks: the scan, then the job
 // with fresh players, each time with the messages of a single run.

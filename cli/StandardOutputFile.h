@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileSystem.h"
+#include "platform/OutputFile.h"
 
 // The page written into standard output as it stands: there is no file to
 // replace, so Commit has nothing left to do.

@@ -21,13 +21,13 @@ bool CStandardOutputFileSystem::GetStatus(const QByteArray& path, SFileStatus* s
   return m_inner.GetStatus(path, status);
 }
 
-bool CStandardOutputFileSystem::MakeFolder(const QByteArray& path) {
+bool CStandardOutputFileSystem::MakeFolder(const QByteArray& path, QString* reason) {
   // The folders along the page's path are the current folder and those
   // above it; a page on standard output needs none of them made.
   if (path.size() < m_pagePath.size() && m_pagePath.startsWith(path) && m_pagePath.at(path.size()) == '/') {
-    return false;
+    return true;
   }
-  return m_inner.MakeFolder(path);
+  return m_inner.MakeFolder(path, reason);
 }
 
 std::unique_ptr<IOutputFile> CStandardOutputFileSystem::OpenForReplace(const QByteArray& path, QString* reason) {

@@ -16,7 +16,7 @@ class CStandardOutputFileSystem : public IFileSystem {
   bool IsFolder(const QByteArray& path, SFolderId* id) override;
   std::unique_ptr<IFolder> OpenFolder(const QByteArray& path, QString* reason) override;
   bool GetStatus(const QByteArray& path, SFileStatus* status) override;
-  bool MakeFolder(const QByteArray& path) override;
+  bool MakeFolder(const QByteArray& path, QString* reason) override;
   std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override;
 
  private:

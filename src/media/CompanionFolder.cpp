@@ -19,9 +19,9 @@
 #include <optional>
 
 #include "platform/DescriptorIo.h"
-#include "platform/FileSystem.h"
 #include "platform/LongPath.h"
 #include "platform/ProgressWindow.h"
+#include "platform/SystemReason.h"
 #include "platform/TrustedPath.h"
 #include "platform/UnfinishedFiles.h"
 

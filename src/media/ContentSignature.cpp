@@ -7,7 +7,7 @@
 
 #include "page/PathTools.h"
 #include "platform/FileDescriptor.h"
-#include "platform/FileSystem.h"
+#include "platform/SourceFile.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include "media/MediaRunner.h"
 #include "platform/DescriptorIo.h"
 #include "platform/FileDescriptor.h"
-#include "platform/FileSystem.h"
 #include "platform/ResourceShortage.h"
+#include "platform/SourceFile.h"
+#include "platform/SystemReason.h"
 
 bool SFactsWanted::AnyOf(EFileKind kind) const {
   switch (kind) {

@@ -12,9 +12,9 @@
 #include "page/FileKind.h"
 #include "page/PageSettings.h"
 #include "platform/FileDescriptor.h"
-#include "platform/FileSystem.h"
-#include "platform/ResourceShortage.h"
 #include "platform/ProgressWindow.h"
+#include "platform/ResourceShortage.h"
+#include "platform/SourceFile.h"
 #include "platform/SystemTexts.h"
 
 CPageMedia::CPageMedia(const QByteArray& savePath, const SPageSettings& settings, const SMediaMakers& makers,
@@ -202,7 +202,7 @@ IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& p
 }
 
 bool CPageMedia::Finish(QString* reason) {
-  if (m_end == EEnd::Failed) {
+  if (Failed()) {
     if (reason) *reason = m_reason;
     return false;
   }

@@ -19,8 +19,8 @@ struct SPageSettings;
 // folder, one step for each kind of file the settings ask for. The job keeps
 // the folder's order around the page:
 //   1. the builder has Make run under its progress window;
-//   2. Finish puts the files on the disk, or says why the page must not be
-//      written;
+//   2. unless Make failed, Finish puts the files on the disk, or says why
+//      the page must not be written;
 //   3. the page is put in place;
 //   4. only then Prune removes what neither the new page nor this run's
 //      work uses.
@@ -45,8 +45,12 @@ class CPageMedia : public IEntryMedia {
   // What each entry of the list last made shows, in the list's order.
   const std::vector<SEntryMedia>& Media() const { return m_media; }
 
-  // False, with the reason on one line, when making failed or the folder
-  // could not be put on the disk.
+  // True when Make failed; Failure() says why, on one line. A cancel is no
+  // failure.
+  bool Failed() const { return m_end == EEnd::Failed; }
+  const QString& Failure() const { return m_reason; }
+  // Puts the folder's list on the disk. False, with the reason on one line,
+  // when it could not be; a failed Make is never put there.
   bool Finish(QString* reason);
   // Once the page is in place; a page that uses no file in the folder drops
   // its list there. A window opens from `progress` only to wait for another

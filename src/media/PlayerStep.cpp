@@ -10,8 +10,8 @@
 #include "media/MediaRunner.h"
 #include "page/FileKind.h"
 #include "platform/FileDescriptor.h"
-#include "platform/FileSystem.h"
 #include "platform/ResourceShortage.h"
+#include "platform/SourceFile.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "media/MediaRunner.h"
 #include "media/MediaStep.h"
 #include "platform/FileDescriptor.h"
-#include "platform/FileSystem.h"
 #include "platform/ResourceShortage.h"
+#include "platform/SourceFile.h"
 
 CThumbnailBatch::CThumbnailBatch(IThumbnailMaker& maker, CCompanionFolder& folder, int box, int threads)
     : m_maker(maker), m_folder(folder), m_nBox(box), m_nThreads(threads > 0 ? threads : QThread::idealThreadCount()) {}

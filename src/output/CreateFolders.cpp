@@ -1,12 +1,19 @@
+#include "output/CreateFolders.h"
+
 #include "page/PathTools.h"
 #include "platform/FileSystem.h"
 
-int CPathTools::CreateFolders(QByteArray path, IFileSystem& fileSystem) const {
+bool CreateFolders(const QByteArray& path, IFileSystem& fileSystem, QString* reason) {
   // Shortest prefix first, so a parent is always attempted before its child.
-  // Every failure is expected (the folder exists, the prefix is empty) and
-  // the write that follows reports what matters.
-  for (int i = 0; i < path.size(); ++i) {
-    if (IsSeparator(path[i])) fileSystem.MakeFolder(path.left(i));
+  bool bMade = true;
+  QString failure;
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    if (!CPathTools::IsSeparator(path[i])) continue;
+    const QByteArray folder = path.left(i);
+    failure.clear();
+    // The empty prefix is the root: there is nothing to make.
+    bMade = fileSystem.MakeFolder(folder, &failure) || folder.isEmpty();
   }
-  return 1;
+  if (!bMade && reason) *reason = failure;
+  return bMade;
 }

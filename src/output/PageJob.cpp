@@ -6,6 +6,7 @@
 #include <new>
 
 #include "media/PageMedia.h"
+#include "output/CreateFolders.h"
 #include "output/PageSetFiles.h"
 #include "output/PageWriter.h"
 #include "output/ViewerFiles.h"
@@ -88,9 +89,12 @@ SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSet
   media.SetWaitWindows(&m_progress);
   std::unique_ptr<CViewerFiles> viewer;
   if (settings.m_bViewer == 1) viewer = std::make_unique<CViewerFiles>(savePath, settings, m_localTime, m_codePage);
+  if (!CreateFolders(savePath, m_fileSystem, reason)) {
+    result.m_status = NamedFailure(savePath, reason);
+    return result;
+  }
   // The file is open before the page is built, so the page goes into it as
   // it grows; it stays unseen until it is complete and put in place.
-  CPathTools().CreateFolders(savePath, m_fileSystem);
   CPageWriter writer(m_fileSystem, m_progress, m_messageBox);
   bool bCancelled = false;
   if (!writer.Open(savePath, reason, &bCancelled)) {
@@ -108,6 +112,10 @@ SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSet
   } else {
     const QByteArray rest = Build(fileList, savePath, settings, media.IsOn() ? &media : nullptr, viewer.get(),
                                   writer.TakesAhead() ? &writer : nullptr);
+    if (media.Failed()) {
+      if (reason) *reason = media.Failure();
+      return result;
+    }
     // The files the page names are on the disk before it is.
     if (viewer && !rest.isEmpty() && !viewer->WriteFor(media, reason)) return result;
     if ((media.IsOn() || viewer) && !media.Finish(reason)) return result;
@@ -136,7 +144,7 @@ CPageWriter::EResult CPageJob::WritePages(const CFileList& fileList, const SPage
     window = OpenPageProgress(m_progress);
     switch (MakeMedia(media, fileList, *window, m_messageBox, builder)) {
       case IEntryMedia::EEnd::Failed:
-        media.Finish(reason);
+        if (reason) *reason = media.Failure();
         return CPageWriter::kNotWritten;
       case IEntryMedia::EEnd::Cancelled:
         // A set is put in place whole or not at all.
@@ -161,8 +169,8 @@ CPageWriter::EResult CPageJob::WritePages(const CFileList& fileList, const SPage
     const QString failure = pages.Reason();
     if (!failure.isEmpty()) {
       if (reason) *reason = failure;
-    } else if (!writer.TakeFailed(reason)) {
-      media.Finish(reason);
+    } else if (!writer.TakeFailed(reason) && media.Failed() && reason) {
+      *reason = media.Failure();
     }
     return CPageWriter::kNotWritten;
   }

@@ -9,7 +9,7 @@
 #include "media/PageMedia.h"
 #include "output/PageWriter.h"
 #include "output/ViewerFiles.h"
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 
 CPageSetFiles::CPageSetFiles(const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
                              CViewerFiles* viewer)

@@ -12,7 +12,7 @@
 #include "media/PageMedia.h"
 #include "page/PageSettings.h"
 #include "platform/DescriptorIo.h"
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 
 namespace {
 

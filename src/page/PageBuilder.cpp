@@ -16,7 +16,7 @@
 #include "page/RelativeLinker.h"
 #include "page/StatusPrefetcher.h"
 #include "page/TableWriter.h"
-#include "platform/FileSystem.h"
+#include "platform/FileSystemStatusReaders.h"
 #include "platform/LocalTime.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgressWindow.h"

@@ -3,11 +3,9 @@
 #include <QByteArray>
 #include <cstring>
 
-class IFileSystem;
-
 // Path text helpers. Only "/" separates; "\" is an ordinary byte of a name
 // here. Every operation looks at single bytes; nothing here touches the file
-// system but CreateFolders.
+// system.
 class CPathTools {
  public:
   virtual ~CPathTools() = default;
@@ -31,9 +29,6 @@ class CPathTools {
     if (slash < 0) return QByteArray();
     return QByteArray::fromRawData(path.constData() + slash + 1, path.size() - slash - 1);
   }
-
-  // Attempts every folder along the path, shortest first; always returns 1.
-  int CreateFolders(QByteArray path, IFileSystem& fileSystem) const;
 
   static bool IsSeparator(char byte) { return byte == '/'; }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "page/FileList.h"
-#include "platform/FileSystem.h"
+#include "platform/StatusReaderFactory.h"
 
 // Reads the status of every entry of a file list on worker threads, ahead of
 // the page builder, so the builder's own thread spends its time on the page

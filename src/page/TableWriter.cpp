@@ -4,7 +4,7 @@
 #include "page/LinkText.h"
 #include "page/MediaFacts.h"
 #include "page/ViewerContract.h"
-#include "platform/FileSystem.h"
+#include "platform/FileStatus.h"
 #include "platform/SystemTexts.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "page/PageSettings.h"
 #include "page/RelativeLinker.h"
 #include "page/ViewerContract.h"
-#include "platform/FileSystem.h"
+#include "platform/FileStatus.h"
 #include "platform/LocalTime.h"
 #include "platform/SystemTexts.h"
 

@@ -10,8 +10,11 @@
 #include <cstring>
 
 #include "platform/FileSystem.h"
+#include "platform/FileSystemStatusReaders.h"
 #include "platform/LongPath.h"
 #include "platform/ReplacementFile.h"
+#include "platform/SourceFile.h"
+#include "platform/SystemReason.h"
 #include "platform/TrustedPath.h"
 
 namespace {
@@ -196,8 +199,8 @@ class CPosixFileSystem : public IFileSystem {
   }
 
   // Only through links this user or root owns, as the page itself.
-  bool MakeFolder(const QByteArray& path) override {
-    const int fd = CTrustedPath::OpenFolder(path, true, nullptr);
+  bool MakeFolder(const QByteArray& path, QString* reason) override {
+    const int fd = CTrustedPath::OpenFolder(path, true, reason);
     if (fd >= 0) close(fd);
     return fd >= 0;
   }

@@ -4,7 +4,8 @@
 #include <QString>
 #include <memory>
 
-#include "platform/FileSystem.h"
+#include "platform/OutputFile.h"
+#include "platform/SystemReason.h"
 
 // Writes a new file in place of the file at a path. The data goes into an
 // unnamed file in the target's folder (or, where the file system cannot make

@@ -10,7 +10,7 @@
 #include <climits>
 #include <deque>
 
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "page/NewFileFolder.h"
 #include "page/PathTools.h"
 #include "platform/DescriptorIo.h"
-#include "platform/FileSystem.h"
 #include "player/MediaProbe.h"
 #include "player/MidiLength.h"
 #include "player/MidiRendering.h"

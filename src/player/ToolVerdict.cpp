@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 #include "player/ToolRunner.h"
 
 namespace {

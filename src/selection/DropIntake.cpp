@@ -9,6 +9,7 @@
 #include "page/PageFilesMarker.h"
 #include "page/PathTools.h"
 #include "platform/MessageBox.h"
+#include "platform/SystemReason.h"
 #include "selection/ExtensionFilter.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "media/ContentSignature.h"
 #include "platform/DescriptorIo.h"
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 #include "thumbnail/HeifPicture.h"
 #include "thumbnail/JpegFrame.h"
 #include "thumbnail/ThumbnailLimits.h"

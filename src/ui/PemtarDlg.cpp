@@ -14,14 +14,15 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 
+#include "facts/WorkerFactsReader.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
+#include "platform/StatusReaderFactory.h"
 #include "platform/SystemTexts.h"
 #include "player/MediaPlayableMaker.h"
 #include "selection/DropIntake.h"
-#include "facts/WorkerFactsReader.h"
 #include "thumbnail/WorkerThumbnailMaker.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 #include "watch/FolderEvents.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <cerrno>
 
-#include "platform/FileSystem.h"
 #include "platform/ResourceShortage.h"
+#include "platform/SystemReason.h"
 
 CWorkerPool::CWorkerPool(QByteArray program, SWorkerLimits limits)
     : m_program(std::move(program)), m_limits(limits) {}

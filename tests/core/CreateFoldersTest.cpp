@@ -6,7 +6,8 @@
 #include "CountingFileSystem.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
-#include "page/PathTools.h"
+#include "output/CreateFolders.h"
+#include "platform/SystemReason.h"
 
 namespace {
 
@@ -32,22 +33,54 @@ TEST(CreateFoldersTest, AttemptsEveryPrefixShortestFirst) {
     SCOPED_TRACE(row.m_name);
     CCountingFileSystem fileSystem;
     fileSystem.RecordFoldersOnly();
-    EXPECT_EQ(CPathTools().CreateFolders(row.m_path, fileSystem), 1);
+    QString reason;
+    EXPECT_TRUE(CreateFolders(row.m_path, fileSystem, &reason));
     EXPECT_EQ(fileSystem.FolderAttempts(), row.m_attempts);
+    EXPECT_EQ(reason, QString());
+  }
+}
+
+// Only the folder that is to hold the file decides: one before it that
+// fails is passed over, the empty prefix of an absolute path among them.
+TEST(CreateFoldersTest, TheFolderOfTheFileDecides) {
+  struct SRow {
+    const char* m_name;
+    QByteArray m_path;
+    QByteArray m_failing;
+    bool m_bMade;
+  };
+  const SRow rows[] = {
+      {"the file's own folder", "out/sub/page.htm", "out/sub", false},
+      {"a folder before it", "out/sub/page.htm", "out", true},
+      {"the root's empty prefix", "/page.htm", "", true},
+      {"no folder at all", "page.htm", "page.htm", true},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CCountingFileSystem fileSystem;
+    fileSystem.RecordFoldersOnly();
+    fileSystem.FailFolder(row.m_failing);
+    QString reason;
+    EXPECT_EQ(CreateFolders(row.m_path, fileSystem, &reason), row.m_bMade);
+    EXPECT_EQ(reason, row.m_bMade ? QString() : QString::fromLatin1(CCountingFileSystem::kInjectedFailure));
   }
 }
 
 TEST(CreateFoldersTest, MakesTheMissingFoldersOnDisk) {
   const CTempFolder tmp;
   tmp.MakeFolder("web");
-  EXPECT_EQ(CPathTools().CreateFolders(tmp.PathOf("web/sub/deeper/page.htm"), SystemFileSystem()), 1);
+  QString reason;
+  EXPECT_TRUE(CreateFolders(tmp.PathOf("web/sub/deeper/page.htm"), SystemFileSystem(), &reason));
   struct stat status;
   ASSERT_EQ(::stat(tmp.PathOf("web/sub/deeper").constData(), &status), 0);
   EXPECT_TRUE(S_ISDIR(status.st_mode));
   EXPECT_EQ(CTempFolder::SortedNames(tmp.PathOf("web/sub/deeper")), Paths());
-  // Folders that exist already, and a prefix that is a file, are passed over.
+  // Folders that exist already are passed over; a file in the way is the
+  // system's reason, and stays as it was.
+  EXPECT_TRUE(CreateFolders(tmp.PathOf("web/sub/page.htm"), SystemFileSystem(), &reason));
   tmp.WriteFile("file", "x");
-  EXPECT_EQ(CPathTools().CreateFolders(tmp.PathOf("file/x/page.htm"), SystemFileSystem()), 1);
+  EXPECT_FALSE(CreateFolders(tmp.PathOf("file/x/page.htm"), SystemFileSystem(), &reason));
+  EXPECT_EQ(reason, SystemReason(ENOTDIR));
   EXPECT_EQ(CTempFolder::ReadFile(tmp.PathOf("file")), QByteArray("x"));
 }
 

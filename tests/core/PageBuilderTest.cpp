@@ -16,6 +16,7 @@
 #include "page/PageBuilder.h"
 #include "page/PageSettings.h"
 #include "platform/LocalTime.h"
+#include "platform/StatusReaderFactory.h"
 
 namespace {
 

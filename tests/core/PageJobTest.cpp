@@ -21,6 +21,7 @@
 #include "page/PageBuilder.h"
 #include "page/PageSink.h"
 #include "platform/LocalTime.h"
+#include "platform/StatusReaderFactory.h"
 #include "platform/SystemTexts.h"
 #include "selection/DropIntake.h"
 #include "selection/ExtensionFilter.h"
@@ -135,6 +136,20 @@ TEST_F(PageJobTest, FailureShowsTheMessageWithTheReasonOnItsOwnLine) {
   EXPECT_TRUE(message.m_text.startsWith(prefix)) << message.m_text.toStdString();
   EXPECT_FALSE(message.m_text.mid(prefix.size()).trimmed().isEmpty());
   EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("taken.htm")), Paths());
+}
+
+// A folder along the save path that cannot be made fails the job with its
+// reason, before any page is built or opened: the previous page stays.
+TEST_F(PageJobTest, AFolderThatCannotBeMadeFailsTheJob) {
+  const Paths fileList = DropSmallTree();
+  const QByteArray pagePath = m_tmp.WriteFile("site/pages/list.htm", kPreviousPage);
+  m_fileSystem.FailFolder(m_tmp.PathOf("site/pages"));
+  EXPECT_EQ(Run(fileList, Settings("site/pages/list.htm")).m_status, CPageWriter::kNotWritten);
+  EXPECT_EQ(m_box.Shown(), Events{std::string(SystemTexts::kCaptionError3) + ": " + SystemTexts::kWriteFailed + "\n" +
+                                  pagePath.toStdString() + ": " + CCountingFileSystem::kInjectedFailure});
+  EXPECT_EQ(m_progress.WindowsCreated(), 0);
+  EXPECT_EQ(CTempFolder::ReadFile(pagePath), kPreviousPage);
+  EXPECT_EQ(CTempFolder::SortedNames(m_tmp.PathOf("site/pages")), Paths{"list.htm"});
 }
 
 // A page of several takes goes to the disk while it is built, and still ends

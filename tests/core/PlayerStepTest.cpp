@@ -13,7 +13,7 @@
 #include "media/PlayableMaker.h"
 #include "media/PlayerStep.h"
 #include "page/NewFileFolder.h"
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 
 namespace {
 

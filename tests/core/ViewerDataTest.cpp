@@ -13,7 +13,7 @@
 #include "page/PageSettings.h"
 #include "page/ViewerContract.h"
 #include "page/ViewerData.h"
-#include "platform/FileSystem.h"
+#include "platform/FileStatus.h"
 #include "platform/LocalTime.h"
 
 namespace {

@@ -22,7 +22,8 @@
 #include "TempFolder.h"
 #include "media/CompanionFolder.h"
 #include "platform/FileDescriptor.h"
-#include "platform/FileSystem.h"
+#include "platform/SourceFile.h"
+#include "platform/SystemReason.h"
 #include "player/MediaPlayableMaker.h"
 
 // These tests run the real ffmpeg, ffprobe and fluidsynth on files made in

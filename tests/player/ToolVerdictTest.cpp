@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "QtPrinters.h"
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 #include "player/ToolRunner.h"
 #include "player/ToolVerdict.h"
 

@@ -55,9 +55,13 @@ bool CCountingFileSystem::GetStatus(const QByteArray& path, SFileStatus* status)
   return true;
 }
 
-bool CCountingFileSystem::MakeFolder(const QByteArray& path) {
+bool CCountingFileSystem::MakeFolder(const QByteArray& path, QString* reason) {
   m_folderAttempts.push_back(path);
-  return m_bForwardFolders ? m_inner.MakeFolder(path) : true;
+  if (!m_failFolder.isNull() && path == m_failFolder) {
+    if (reason) *reason = QString::fromLatin1(kInjectedFailure);
+    return false;
+  }
+  return m_bForwardFolders ? m_inner.MakeFolder(path, reason) : true;
 }
 
 std::unique_ptr<IOutputFile> CCountingFileSystem::OpenForReplace(const QByteArray& path, QString* reason) {

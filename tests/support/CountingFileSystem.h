@@ -10,7 +10,7 @@
 // Forwards to another file system (the real one unless told otherwise) and
 // records what the core asks of it: the length of every write call, every
 // folder it tries to make, and how often it looks at paths. On cue it fails a
-// chosen write or the commit, keeps folder creation to a record, reports a file status of
+// chosen write or the commit, keeps folder creation to a record or fails it, reports a file status of
 // the test's own choosing, or runs out of memory in chosen calls.
 class CCountingFileSystem : public IFileSystem {
  public:
@@ -25,6 +25,9 @@ class CCountingFileSystem : public IFileSystem {
   void FailCommit() { m_bFailCommit = true; }
   // Folder creation is recorded and reported as done, and nothing is made.
   void RecordFoldersOnly() { m_bForwardFolders = false; }
+  // Making the folder at this path fails with the injected failure, before
+  // it reaches the inner file system.
+  void FailFolder(const QByteArray& path) { m_failFolder = path; }
   void SetStatus(const QByteArray& path, const SFileStatus& status) { m_statuses[path] = status; }
   // The calls that throw std::bad_alloc from then on, as an allocation that
   // fails inside them would.
@@ -34,7 +37,7 @@ class CCountingFileSystem : public IFileSystem {
   bool IsFolder(const QByteArray& path, SFolderId* id) override;
   std::unique_ptr<IFolder> OpenFolder(const QByteArray& path, QString* reason) override;
   bool GetStatus(const QByteArray& path, SFileStatus* status) override;
-  bool MakeFolder(const QByteArray& path) override;
+  bool MakeFolder(const QByteArray& path, QString* reason) override;
   std::unique_ptr<IOutputFile> OpenForReplace(const QByteArray& path, QString* reason) override;
 
   const std::vector<qint64>& WriteLengths() const { return m_writeLengths; }
@@ -49,6 +52,7 @@ class CCountingFileSystem : public IFileSystem {
   std::map<QByteArray, SFileStatus> m_statuses;
   std::vector<qint64> m_writeLengths;
   std::vector<QByteArray> m_folderAttempts;
+  QByteArray m_failFolder;
   int m_failWriteAt = 0;
   int m_outOfMemoryIn = kNoCalls;
   int m_pathQueries = 0;

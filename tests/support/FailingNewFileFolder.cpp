@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/FileSystem.h"
+#include "platform/SystemReason.h"
 
 namespace {
 // Marks a file made on the full disk, which the other folder never saw.

@@ -15,7 +15,7 @@
 #include "TempFolder.h"
 #include "TestPictures.h"
 #include "platform/FileDescriptor.h"
-#include "platform/FileSystem.h"
+#include "platform/SourceFile.h"
 #include "thumbnail/QtThumbnailMaker.h"
 
 namespace {
