@@ -744,8 +744,8 @@ QByteArray CCompanionFolder::OlderUsesName() const {
   return kUsesPrefix + QCryptographicHash::hash(m_pageName, QCryptographicHash::Sha256).left(kKeyLength / 2).toHex();
 }
 
-CCompanionFolder::ERead CCompanionFolder::ReadPlain(const QByteArray& name, qint64 most, QByteArray* text,
-                                                    int* error) const {
+CCompanionFolder::ERead CCompanionFolder::ReadPlain(const QByteArray& name, qint64 most, QByteArray* text, int* error,
+                                                    bool* bWhole) const {
   // Anyone who may write the folder may plant a link, a pipe or a device
   // under one of our names: only a plain file of a size of ours is read.
   const int fd = openat(m_fd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
@@ -756,17 +756,50 @@ CCompanionFolder::ERead CCompanionFolder::ReadPlain(const QByteArray& name, qint
   }
   struct stat status;
   ERead result = ERead::Read;
+  const qint64 left = m_readBudget - m_read;
   if (fstat(fd, &status) != 0) {
     *error = errno;
     result = ERead::Unreadable;
   } else if (!S_ISREG(status.st_mode)) {
     result = ERead::NotAList;
-  } else if (status.st_size > most || !ReadAll(fd, most, text)) {
-    *error = status.st_size > most ? EFBIG : errno;
+  } else if (!bWhole && status.st_size > most) {
+    *error = EFBIG;
+    result = ERead::Unreadable;
+  } else if ((bWhole ? std::min<qint64>(most, status.st_size) : status.st_size) > left) {
+    result = ERead::OverBudget;
+    if (m_budgetWarning.isEmpty())
+      m_budgetWarning = ReasonAt(QFile::decodeName(name) +
+                                 QStringLiteral(": skipped, as the folder holds more lists and facts than a run reads"));
+  } else if (bWhole) {
+    *text = ReadUpTo(fd, most);
+    *bWhole = text->size() < most;
+    // A line cut short might say anything.
+    if (!*bWhole) text->truncate(text->lastIndexOf('\n') + 1);
+  } else if (!ReadAll(fd, std::min(most, left), text)) {
+    // Also a file that grew past what may be read since it was looked at.
+    *error = errno;
     result = ERead::Unreadable;
   }
   close(fd);
+  if (result == ERead::Read) m_read += text->size();
   return result;
+}
+
+void CCompanionFolder::SetReadBudget(size_t entries) {
+  m_readBudget = kBaseReadBudget + kReadBudgetPerEntry * static_cast<qint64>(entries);
+  m_read = 0;
+  m_budgetWarning.clear();
+}
+
+std::set<QByteArray> CCompanionFolder::OwnUses() const {
+  std::set<QByteArray> names;
+  for (const QByteArray& name : {UsesName(), OlderUsesName()}) {
+    SUses uses;
+    int error = 0;
+    if (ReadUses(name, &uses, &error) == ERead::Read && (name == UsesName() || (!uses.m_bFolder && uses.m_page == m_pageName)))
+      names.insert(uses.m_names.begin(), uses.m_names.end());
+  }
+  return names;
 }
 
 bool CCompanionFolder::ReadOwnFile(const QByteArray& name, qint64 most, QByteArray* bytes) const {
@@ -774,9 +807,9 @@ bool CCompanionFolder::ReadOwnFile(const QByteArray& name, qint64 most, QByteArr
   return ReadPlain(name, most, bytes, &error) == ERead::Read;
 }
 
-CCompanionFolder::ERead CCompanionFolder::ReadUses(const QByteArray& name, SUses* uses, int* error) const {
+CCompanionFolder::ERead CCompanionFolder::ReadUses(const QByteArray& name, SUses* uses, int* error, bool* bWhole) const {
   QByteArray text;
-  const ERead result = ReadPlain(name, kMaxUsesSize, &text, error);
+  const ERead result = ReadPlain(name, bWhole ? kUsesHead : kMaxUsesSize, &text, error, bWhole);
   if (result != ERead::Read) return result;
   *uses = ParseUses(text);
   return ERead::Read;
@@ -850,6 +883,9 @@ bool CCompanionFolder::RecordUses(const std::set<QByteArray>& used, QString* rea
         break;
       case ERead::Unreadable:
         return Fail(reason, error);
+      case ERead::OverBudget:
+        // Larger than a list of any page of this one's size: it is written
+        // afresh.
       case ERead::Missing:
       case ERead::NotAList:
         break;
@@ -914,30 +950,54 @@ int CCompanionFolder::Sweep(const std::set<QByteArray>* used, QString* warning) 
   std::vector<QByteArray> removed;
   for (const auto& [name, type] : names) {
     if (!name.startsWith(kUsesPrefix)) continue;
+    // The page's own names are `used`, just written, or the list has just
+    // gone.
+    if (name == own && (bOwnWritten || !used)) continue;
     SUses uses;
     int error = 0;
-    const ERead read = ReadUses(name, &uses, &error);
-    if (read == ERead::Missing || read == ERead::NotAList) continue;
-    if (read == ERead::Unreadable) {
-      // A list that cannot be read may name any file.
-      warn(QStringLiteral("no file was removed, as a page's list could not be read: ") + QFile::decodeName(name) +
-           QStringLiteral(": ") + SystemReason(error));
-      Close();
-      return 0;
+    // The head says whose list it is, so a gone page's goes unread, however
+    // large; it says so for sure once it holds the lines of both folders.
+    bool bWhole = false;
+    ERead read = ReadUses(name, &uses, &error, &bWhole);
+    if (read == ERead::Read && !bWhole && !(uses.m_bFolder && uses.m_bCompanion)) {
+      read = ReadUses(name, &uses, &error);
+      bWhole = true;
     }
-    // This page's list of the older form is replaced by the one just
-    // written.
-    if (name == older && name != own && !uses.m_bFolder && uses.m_page == m_pageName && (bOwnWritten || !used)) {
-      removed.push_back(name);
-      continue;
+    // Decided on the head where it can be, else on the whole list.
+    for (int pass = 0; pass < 2; ++pass) {
+      if (read == ERead::Missing || read == ERead::NotAList) break;
+      if (read == ERead::OverBudget) {
+        warn(QStringLiteral("no file was removed, as the folder holds more lists than a run reads: ") +
+             QFile::decodeName(name));
+        Close();
+        return 0;
+      }
+      if (read == ERead::Unreadable) {
+        // A list that cannot be read may name any file.
+        warn(QStringLiteral("no file was removed, as a page's list could not be read: ") + QFile::decodeName(name) +
+             QStringLiteral(": ") + SystemReason(error));
+        Close();
+        return 0;
+      }
+      // This page's list of the older form is replaced by the one just
+      // written.
+      if (name == older && name != own && !uses.m_bFolder && uses.m_page == m_pageName && (bOwnWritten || !used)) {
+        removed.push_back(name);
+        break;
+      }
+      // A list that names no page is not one this program wrote: it is
+      // kept, and so is every file it names.
+      if (name != own && IsListOfAGonePage(uses)) {
+        removed.push_back(name);
+        break;
+      }
+      if (bWhole) {
+        kept.insert(uses.m_names.begin(), uses.m_names.end());
+        break;
+      }
+      read = ReadUses(name, &uses, &error);
+      bWhole = true;
     }
-    // A list that names no page is not one this program wrote: it is kept,
-    // and so is every file it names.
-    if (name != own && IsListOfAGonePage(uses)) {
-      removed.push_back(name);
-      continue;
-    }
-    kept.insert(uses.m_names.begin(), uses.m_names.end());
   }
   for (const auto& [name, type] : names) {
     if (!IsPlainFile(name, type)) continue;

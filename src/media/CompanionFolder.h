@@ -168,8 +168,24 @@ class CCompanionFolder : public INewFileFolder {
   static void SetOpenHook(FOpenHook hook, void* context);
 
   // A plain file of the folder's, of at most `most` bytes, whole; false for
-  // one missing, larger, unreadable or not plain, as a link planted there.
+  // one missing, larger, unreadable or not plain, as a link planted there,
+  // and for one larger than what the run may still read (SetReadBudget).
   bool ReadOwnFile(const QByteArray& name, qint64 most, QByteArray* bytes) const;
+
+  // What one run reads here of lists and facts at most, from now on: a few
+  // MiB, and a little more for each of the page's `entries`. Anyone who may
+  // write the folder may plant files of our forms there; they then cost no
+  // more than that. A file past it is skipped, with BudgetWarning, and a
+  // list skipped keeps the prune from removing anything.
+  void SetReadBudget(size_t entries);
+  static constexpr qint64 kBaseReadBudget = qint64(4) << 20;
+  static constexpr qint64 kReadBudgetPerEntry = 2048;
+  // What the budget kept from being read, as one line that names the
+  // folder; empty when it kept nothing.
+  const QString& BudgetWarning() const { return m_budgetWarning; }
+  // The names this page's own list holds, of either form, once the folder
+  // is held; empty where it has none.
+  std::set<QByteArray> OwnUses() const;
 
   // The names of the derived form of the folder's plain files, in no
   // order; false when it cannot be listed, as before Prepare.
@@ -238,7 +254,7 @@ class CCompanionFolder : public INewFileFolder {
   static QByteArray FormatUses(const SUses& uses);
 
  private:
-  enum class ERead { Read, Missing, NotAList, Unreadable };
+  enum class ERead { Read, Missing, NotAList, Unreadable, OverBudget };
 
   EOpen Open(bool bCreate, IProgressWindow* progress, bool bWait, QString* reason);
   bool OpenPageFolder(bool bCreate, QString* reason);
@@ -251,9 +267,13 @@ class CCompanionFolder : public INewFileFolder {
   // Every name in the folder, with its type where the listing gives it.
   bool ListAll(std::vector<std::pair<QByteArray, unsigned char>>* names) const;
   bool IsPlainFile(const QByteArray& name, unsigned char type) const;
-  // `error` takes errno's value for Unreadable.
-  ERead ReadPlain(const QByteArray& name, qint64 most, QByteArray* text, int* error) const;
-  ERead ReadUses(const QByteArray& name, SUses* uses, int* error) const;
+  // `error` takes errno's value for Unreadable. With `bWhole`, only the
+  // whole lines among the first `most` bytes, whatever the file's size;
+  // `bWhole` then says whether they are all of it.
+  ERead ReadPlain(const QByteArray& name, qint64 most, QByteArray* text, int* error, bool* bWhole = nullptr) const;
+  ERead ReadUses(const QByteArray& name, SUses* uses, int* error, bool* bWhole = nullptr) const;
+  // Enough of a list for the lines that say whose it is, which come first.
+  static constexpr qint64 kUsesHead = 4096;
   bool WriteUses(const std::set<QByteArray>& names, QString* reason);
   // The name a list of this page had before lists named the page's folder.
   QByteArray OlderUsesName() const;
@@ -280,4 +300,7 @@ class CCompanionFolder : public INewFileFolder {
   // is not pruned on its account.
   bool m_bListElsewhere = false;
   bool m_bMadeFolder = false;
+  qint64 m_readBudget = kBaseReadBudget;
+  mutable qint64 m_read = 0;
+  mutable QString m_budgetWarning;
 };

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QSet>
 #include <map>
+#include <set>
 #include <QThread>
 
 #include "media/CompanionFolder.h"
@@ -59,14 +60,14 @@ CFactsStep::CFactsStep(IFactsReader& reader, CCompanionFolder& folder, const SFa
       m_bKeep(bKeep),
       m_nThreads(threads > 0 ? threads : QThread::idealThreadCount()) {}
 
-IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const std::vector<QByteArray>& listed,
+IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const std::vector<QByteArray>& /*listed*/,
                                   IProgressWindow& progress, int firstPosition, int lastPosition,
                                   std::vector<SMadeMedia>* made, QString* reason) {
   made->assign(sources.size(), SMadeMedia());
   if (sources.empty()) return IEntryMedia::EEnd::Done;
   const CMediaRunner runner(sources);
 
-  if (!m_bLoaded) Load(listed);
+  if (!m_bLoaded) Load();
   const QHash<QByteArray, SFactsRecord>& earlier = m_found;
 
   std::vector<QByteArray> keys(sources.size());
@@ -157,6 +158,10 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
       if (bKept) {
         for (size_t first : runner.Firsts())
           if (recorded[first]) (*made)[first].m_name = name;
+        // A run cut short has no page to name the file, yet the next one
+        // reads only what the page's list names.
+        QString ignored;
+        if (end == CParallelRun::EEnd::Cancelled) m_folder.RecordUses({name}, &ignored);
       } else {
         end = CParallelRun::EEnd::Failed;
       }
@@ -166,16 +171,21 @@ IEntryMedia::EEnd CFactsStep::Run(const std::vector<QByteArray>& sources, const 
   return StepEnd(end, failure, reason);
 }
 
-void CFactsStep::Load(const std::vector<QByteArray>& listed) {
+void CFactsStep::Load() {
   m_bLoaded = true;
   m_found.clear();
   m_whole.clear();
   if (!m_bKeep) return;
-  for (const QByteArray& name : listed) {
+  // Only the facts this page's own list names are read: a file of the form
+  // that another page keeps, or that anyone planted, costs nothing.
+  const std::set<QByteArray> own = m_folder.OwnUses();
+  for (const QByteArray& name : own) {
     SDerivedName parts;
     if (!CCompanionFolder::ParseDerivedName(name, &parts) || parts.m_suffix != kSuffix || parts.m_nWidth != 0) continue;
     QByteArray text;
-    if (m_folder.ReadOwnFile(name, kMostFactsBytes, &text) && ParseFacts(text, &m_found) && NameOf(text) == name)
+    // A file whose text is not what its name says is none of ours: none of
+    // its records is taken.
+    if (m_folder.ReadOwnFile(name, kMostFactsBytes, &text) && NameOf(text) == name && ParseFacts(text, &m_found))
       m_whole.insert(name);
   }
 }

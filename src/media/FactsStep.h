@@ -46,9 +46,9 @@ class CFactsStep : public IMediaStep {
                         IProgressWindow& progress, int firstPosition, int lastPosition, std::vector<SMadeMedia>* made,
                         QString* reason) override;
 
-  // Reads what earlier runs kept among the folder's derived names; Run does
-  // it first where it was not done.
-  void Load(const std::vector<QByteArray>& listed);
+  // Reads what earlier runs of the page kept, in the files its list names;
+  // Run does it first where it was not done.
+  void Load();
   // What an earlier run found the content of `source` to be, unchanged
   // since, so the kind is known without opening it. False where no record
   // says. Safe from several threads at once once loaded.

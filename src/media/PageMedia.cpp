@@ -45,6 +45,7 @@ IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& p
   m_complete = fileList.size();
   m_end = EEnd::Done;
   m_reason.clear();
+  m_folder.SetReadBudget(fileList.size());
 
   std::unique_ptr<CFactsStep> factsStep;
   if (m_pFactsReader)
@@ -80,7 +81,7 @@ IEntryMedia::EEnd CPageMedia::Make(const CFileList& fileList, IProgressWindow& p
   // content is, so the folder comes first and no such source is opened.
   if (factsStep && m_bKeepFacts && !fileList.empty()) {
     if (!prepare()) return m_end;
-    factsStep->Load(listed);
+    factsStep->Load();
   }
 
   // Which entries each step takes, in list order: a file whose first bytes
@@ -237,6 +238,7 @@ void CPageMedia::Prune(IProgressFactory& progress) {
   if (!m_bKeepFacts && !m_bFolderUsed) return;
   if (m_bFolderUsed) {
     m_folder.Prune(m_kept, &m_warning);
+    if (m_warning.isEmpty()) m_warning = m_folder.BudgetWarning();
     return;
   }
   // A page that uses nothing in the folder drops its list there, so the

@@ -456,6 +456,63 @@ TEST(CompanionFolderTest, AHugeListStopsThePruneWithAWarning) {
   EXPECT_TRUE(QFile::exists(QFile::decodeName(folder.PathOf(stale))));
 }
 
+// Lists planted in the folder cost a run no more than its budget. A gone
+// page's list is known by its head and goes unread however large; lists of
+// pages that stand are read whole until the budget is spent, and then the
+// prune removes nothing, with a warning.
+TEST(CompanionFolderTest, PlantedListsCostNoMoreThanTheRunsBudget) {
+  const QByteArray stale = CCompanionFolder::DerivedName(QByteArray(32, 'f'), "jpg", 1, 1);
+  const QByteArray other = CCompanionFolder::DerivedName(QByteArray(32, 'e'), "jpg", 1, 1);
+  struct SRow {
+    const char* m_name;
+    int m_nGone;      // lists of gone pages of this folder, of 20 MiB each
+    int m_nStanding;  // lists of index.html, which stands, of 3 MiB each
+    bool m_bPruned;
+  };
+  const SRow rows[] = {
+      {"gone pages' lists", 3, 0, true},
+      {"a standing page's list within the budget", 0, 1, true},
+      {"standing pages' lists past the budget", 1, 3, false},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    CTempFolder temp;
+    temp.WriteFile("index.html", "page");
+    CCompanionFolder folder(temp.PathOf("index.htm"));
+    ASSERT_TRUE(folder.Prepare(nullptr));
+    folder.Close();
+    struct stat page, companion;
+    ASSERT_EQ(stat(temp.PathOf(".").constData(), &page), 0);
+    ASSERT_EQ(stat(folder.Path().constData(), &companion), 0);
+    temp.WriteFile("index_files/" + stale, "stale");
+    temp.WriteFile("index_files/" + other, "index.html's");
+    auto plant = [&](const QByteArray& name, const QByteArray& pageName, qint64 size) {
+      CCompanionFolder::SUses uses{pageName, true, page.st_dev, page.st_ino, true, companion.st_dev, companion.st_ino,
+                                   {other}};
+      const QByteArray path = temp.WriteFile("index_files/" + name, CCompanionFolder::FormatUses(uses));
+      ASSERT_EQ(truncate(path.constData(), size), 0);
+    };
+    for (int i = 0; i < row.m_nGone; ++i)
+      plant(".pemtar-uses-gone" + QByteArray::number(i), "index.gone" + QByteArray::number(i), qint64(20) << 20);
+    for (int i = 0; i < row.m_nStanding; ++i)
+      plant(".pemtar-uses-index.html" + QByteArray::number(i), "index.html", qint64(3) << 20);
+    QString reason;
+    QString warning;
+    ASSERT_TRUE(RunOnce(folder, CCompanionFolder::DerivedName(kKey, "jpg", 2, 2), &reason, &warning))
+        << reason.toStdString();
+    EXPECT_NE(QFile::exists(QFile::decodeName(folder.PathOf(stale))), row.m_bPruned);
+    EXPECT_EQ(QFile::exists(QFile::decodeName(folder.PathOf(other))), row.m_nStanding > 0 || !row.m_bPruned);
+    EXPECT_EQ(QFile::exists(QFile::decodeName(folder.PathOf(".pemtar-uses-gone0"))), row.m_nGone > 0 && !row.m_bPruned);
+    if (row.m_bPruned) {
+      EXPECT_EQ(warning, QString()) << warning.toStdString();
+    } else {
+      EXPECT_TRUE(warning.startsWith(folder.ReasonAt(
+          QStringLiteral("no file was removed, as the folder holds more lists than a run reads: .pemtar-uses-"))))
+          << warning.toStdString();
+    }
+  }
+}
+
 // Runs `work` in a child as the user nobody where the test is root, so that
 // it has only the rights another user would have.
 pid_t StartAsNobody(const std::function<void()>& work) {

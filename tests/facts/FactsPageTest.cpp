@@ -84,6 +84,7 @@ class FactsPageTest : public ::testing::Test {
     QString reason;
     EXPECT_TRUE(media.Finish(&reason)) << reason.toStdString();
     media.Prune(m_progress);
+    m_pruneWarning = media.PruneWarning();
     return media.Media();
   }
   std::vector<SEntryMedia> Run() { return Run(SMediaMakers{nullptr, nullptr, &m_reader}); }
@@ -112,6 +113,7 @@ class FactsPageTest : public ::testing::Test {
   CTempFolder m_temp;
   CWorkerFactsReader m_reader;
   SPageSettings m_settings;
+  QString m_pruneWarning;
   CScriptedProgressFactory m_progress;
   std::vector<QByteArray> m_files;
 };
@@ -132,8 +134,9 @@ TEST_F(FactsPageTest, ASecondRunOpensNoSourceAndAnIllFormedRecordIsReadAgain) {
   }
   EXPECT_EQ(Records(), records);
 
-  // The sound's record spoilt: only the sound is read again, and the file
-  // comes back as it was.
+  // The sound's record spoilt: the file no longer holds what its name
+  // says, so none of its records is taken; every source is read again, and
+  // the file comes back as it was.
   QByteArray spoilt = text;
   const qsizetype duration = spoilt.indexOf(" duration ");
   ASSERT_GT(duration, 0);
@@ -144,7 +147,9 @@ TEST_F(FactsPageTest, ASecondRunOpensNoSourceAndAnIllFormedRecordIsReadAgain) {
   file.close();
   const COpenWatch watch(m_temp.PathOf("src"));
   ExpectFacts(Run());
-  EXPECT_EQ(watch.Opened(), std::vector<QByteArray>{"song.mid"});
+  std::vector<QByteArray> opened = watch.Opened();
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<QByteArray>{"broken.jpg", "notes.txt", "photo.jpg", "picture.dat", "song.mid"}));
   EXPECT_EQ(Records(), records);
   EXPECT_EQ(CTempFolder::ReadFile(path), text);
 }
@@ -198,6 +203,42 @@ TEST_F(FactsPageTest, FactsGoWithAnotherStepsFormAndOnlyThoseAskedFor) {
   const COpenWatch watch(m_temp.PathOf("src"));
   ExpectFacts(Run());
   EXPECT_EQ(watch.Opened(), std::vector<QByteArray>{"song.mid"});
+}
+
+// Anyone who may write the folder may plant facts files there. A run reads
+// only the ones its page's list names, and no more of them than it may read:
+// one past that is skipped with a warning and its sources are read. Neither
+// kind is kept for having been looked at.
+TEST_F(FactsPageTest, OnlyThePagesOwnFactsAreReadAndNoMoreThanARunMay) {
+  ExpectFacts(Run());
+  const std::vector<QByteArray> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  // Of the form and named after its text: a photo of 999 by 999 that no
+  // list names, and a file too large to read that the page's list names.
+  SSourceStamp stamp;
+  ASSERT_TRUE(CCompanionFolder::ReadStamp(m_files[0], &stamp));
+  SFactsRecord forged;
+  forged.m_kind = EFileKind::Image;
+  forged.m_read = SFactsRecord::ERead::Read;
+  forged.m_facts.m_nWidth = forged.m_facts.m_nHeight = 999;
+  const QByteArray text = FormatFacts({{CCompanionFolder::DerivedKey(CFactsStep::kVariant, m_files[0], stamp), forged}});
+  const QByteArray planted = CFactsStep::NameOf(text);
+  const QByteArray large = CFactsStep::NameOf("large");
+  m_temp.WriteFile("web/index_files/" + planted, text);
+  ASSERT_EQ(truncate(m_temp.WriteFile("web/index_files/" + large, text).constData(), qint64(64) << 20), 0);
+  for (const QByteArray& name : CTempFolder::SortedNames(m_temp.PathOf("web/index_files")))
+    if (name.startsWith(CCompanionFolder::kUsesPrefix)) {
+      QFile list(QFile::decodeName(m_temp.PathOf("web/index_files/" + name)));
+      ASSERT_TRUE(list.open(QIODevice::Append));
+      list.write(large + '\n');
+    }
+
+  const COpenWatch watch(m_temp.PathOf("src"));
+  ExpectFacts(Run());
+  EXPECT_EQ(watch.Opened(), std::vector<QByteArray>());
+  EXPECT_EQ(Records(), records);
+  EXPECT_TRUE(m_pruneWarning.endsWith(large + ": skipped, as the folder holds more lists and facts than a run reads"))
+      << m_pruneWarning.toStdString();
 }
 
 TEST_F(FactsPageTest, APageWithNoFolderBesideItReadsTheFactsAndKeepsNone) {
