@@ -5,8 +5,8 @@
 # then the first page and the largest folder's first page in headless
 # Chromium, to the load event and in memory above an empty page; then a
 # second run over the set with nothing changed: its time against the first
-# run's, and how many folders' pages it put in place again with the same
-# bytes.
+# run's, and how many pages of the set (the first page's and the folders')
+# it wrote again rather than leaving them as they were.
 #
 #   bench/albums.sh [--cli PATH] [--tree DIR] [--per-page N] [--runs N]
 #
@@ -67,20 +67,23 @@ for _ in $(seq "$runs"); do
   echo "$one_ms $one_kib $set_ms $set_kib" >>"$work/pairs.txt"
 done
 
-folders=$(find "$work/set/index_files" -maxdepth 1 -name 'album-*.htm' | grep -vc -- '-[0-9]*\.htm$' || true)
+# A folder's first page, and any page of a folder.
+first_pages=(-regextype posix-extended -regex '.*\.album-[0-9a-f]{20}\.g[0-9]+\.htm')
+all_pages=(-regextype posix-extended -regex '.*\.album-[0-9a-f]{20}(-[0-9]+)?\.g[0-9]+\.htm')
+folders=$(find "$work/set/index_files" -maxdepth 1 "${first_pages[@]}" | wc -l)
 # The largest folder's first page is the largest first page of a folder.
-largest=$(find "$work/set/index_files" -maxdepth 1 -name 'album-*.htm' ! -name 'album-*-*.htm' -printf '%s %p\n' |
+largest=$(find "$work/set/index_files" -maxdepth 1 "${first_pages[@]}" -printf '%s %p\n' |
   sort -n | tail -n 1 | cut -d' ' -f2)
 printf '<!DOCTYPE html><title>empty</title>\n' >"$work/empty.htm"
 node "$root/bench/page-load.mjs" --chromium "$(command -v chromium)" "$work/empty.htm" "$set" "$largest" \
   "$work/empty.htm" >"$work/load.txt"
 empty_kib=$( (head -n 1 "$work/load.txt"; tail -n 1 "$work/load.txt") | cut -d' ' -f2 | sort -n | head -n 1)
 
-# The second run, nothing changed: each folder's first page's identity and
+# The second run, nothing changed: each page's of the set name, identity and
 # bytes before and after.
 snapshot() {
-  find "$work/set/index_files" -maxdepth 1 -name 'album-*.htm' -printf '%f %i ' -exec sh -c 'md5sum <"$1" | cut -c1-32' _ {} \; |
-    sort
+  { find "$work/set/index_files" -maxdepth 1 "${all_pages[@]}" -printf '%f %i ' -exec sh -c 'md5sum <"$1" | cut -c1-32' _ {} \;
+    printf 'index.htm %s %s\n' "$(stat -c %i "$set")" "$(md5sum <"$set" | cut -c1-32)"; } | sort
 }
 snapshot >"$work/before.txt"
 : >"$work/again.txt"
@@ -89,11 +92,12 @@ for _ in $(seq "$runs"); do
   echo "$again_ms" >>"$work/again.txt"
 done
 snapshot >"$work/after.txt"
-rewritten=$(join <(cut -d' ' -f1-3 "$work/before.txt") <(cut -d' ' -f1-3 "$work/after.txt") |
-  awk '$2 != $4 && $3 == $5' | wc -l)
-pages=$(wc -l <"$work/after.txt")
+# Written again: a page of the same bytes under a new identity or name.
+kept=$(join <(cut -d' ' -f1-3 "$work/before.txt") <(cut -d' ' -f1-3 "$work/after.txt") | awk '$2 == $4 && $3 == $5' | wc -l)
+pages=$(wc -l <"$work/before.txt")
+rewritten=$((pages - kept))
 
-echo "### tree, --albums --viewer --per-page $per_page: $folders folders, $pages folder pages"
+echo "### tree, --albums --viewer --per-page $per_page: $folders folders, $pages pages in the set"
 echo
 echo "| Measure | One page | Set | Set / one page |"
 echo "|---|---:|---:|---:|"
@@ -113,4 +117,5 @@ sed '1d;$d' "$work/load.txt" | while read -r ms kib _; do
 done
 echo
 echo "Second run, nothing changed: $(summary <"$work/again.txt") ms against the first run's" \
-  "$(cut -d' ' -f3 "$work/pairs.txt" | summary) ms; $rewritten of $pages folder pages put in place again with the same bytes."
+  "$(cut -d' ' -f3 "$work/pairs.txt" | summary) ms; $rewritten of the set's $pages pages written again" \
+  "($(wc -l <"$work/after.txt") after)."

@@ -58,7 +58,7 @@ trap 'rm -f "$chroot_dir/tmp/$name"' EXIT
 # "Need to get 79.5 MB/80.3 MB", the second is the whole, the package itself
 # included, which a user gets from a repository.
 measure() {
-  LC_ALL=C chroot "$chroot_dir" apt-get install --assume-no "$@" 2>&1 | awk '
+  LC_ALL=C chroot "$chroot_dir" apt-get install -o DPkg::Lock::Timeout=120 --assume-no "$@" 2>&1 | awk '
     / newly installed/ { packages = $3 }
     /^Need to get / { download = $0; sub(/^Need to get /, "", download); sub(/ of archives.*/, "", download)
                       sub(/^[^\/]*\//, "", download); if (download !~ / /) download = download " MB" }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <exiv2/exiv2.hpp>
-#include <libheif/heif.h>
 
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
@@ -19,9 +18,12 @@
 #include <string>
 
 #include "facts/ContainerFacts.h"
+#include "media/ContentSignature.h"
 #include "media/FactsRecord.h"
+#include "media/PictureOrientation.h"
 #include "platform/DescriptorIo.h"
 #include "player/MidiLength.h"
+#include "thumbnail/HeifLibrary.h"
 
 namespace {
 
@@ -42,13 +44,13 @@ bool TakeDay(const std::string& text, SMediaFacts* facts) {
 // The EXIF of a HEIF's primary picture, which the container keeps as an
 // item of its own: four bytes that say where the TIFF header starts past
 // them, then the block.
-void DecodeHeifExif(heif_image_handle* handle, Exiv2::ExifData* exif) {
+void DecodeHeifExif(const SHeifLibrary& heif, heif_image_handle* handle, Exiv2::ExifData* exif) {
   heif_item_id id = 0;
-  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1) return;
-  const size_t size = heif_image_handle_get_metadata_size(handle, id);
+  if (heif.heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1) return;
+  const size_t size = heif.heif_image_handle_get_metadata_size(handle, id);
   if (size <= 4 || size > static_cast<size_t>(kMostPictureBytes)) return;
   std::string block(size, '\0');
-  if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return;
+  if (heif.heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return;
   const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
   const size_t skip = (size_t(bytes[0]) << 24) | (size_t(bytes[1]) << 16) | (size_t(bytes[2]) << 8) | bytes[3];
   if (skip >= size - 4) return;
@@ -59,21 +61,21 @@ void DecodeHeifExif(heif_image_handle* handle, Exiv2::ExifData* exif) {
 // A HEIF or AVIF container's primary picture, upright as its own boxes
 // turn it, which EXIF's orientation does not: read by libheif from its
 // boxes, nothing decoded. Its EXIF into `exif`, when that is given.
-bool ReadHeif(const void* data, size_t size, int* width, int* height, Exiv2::ExifData* exif) {
-  if (size < 12 || std::memcmp(static_cast<const char*>(data) + 4, "ftyp", 4) != 0) return false;
-  heif_context* context = heif_context_alloc();
+bool ReadHeif(const SHeifLibrary& heif, const void* data, size_t size, int* width, int* height,
+              Exiv2::ExifData* exif) {
+  heif_context* context = heif.heif_context_alloc();
   if (!context) return false;
   heif_image_handle* handle = nullptr;
   bool bSized = false;
-  if (heif_context_read_from_memory_without_copy(context, data, size, nullptr).code == heif_error_Ok &&
-      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
-    *width = heif_image_handle_get_width(handle);
-    *height = heif_image_handle_get_height(handle);
+  if (heif.heif_context_read_from_memory_without_copy(context, data, size, nullptr).code == heif_error_Ok &&
+      heif.heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+    *width = heif.heif_image_handle_get_width(handle);
+    *height = heif.heif_image_handle_get_height(handle);
     bSized = *width > 0 && *height > 0;
-    if (exif) DecodeHeifExif(handle, exif);
-    heif_image_handle_release(handle);
+    if (exif) DecodeHeifExif(heif, handle, exif);
+    heif.heif_image_handle_release(handle);
   }
-  heif_context_free(context);
+  heif.heif_context_free(context);
   return bSized;
 }
 
@@ -92,8 +94,14 @@ bool ReadPicture(int fd, SMediaFacts* facts) {
     int width = image->pixelWidth();
     int height = image->pixelHeight();
     // Not every HEIF's EXIF is found by the parser; libheif finds its item.
+    // Without libheif a HEIF's size is not known: the parser's is the one
+    // stored, before the container's own turn.
     Exiv2::ExifData heifExif;
-    const bool bHeif = ReadHeif(data, mapped, &width, &height, image->exifData().empty() ? &heifExif : nullptr);
+    const bool bContainer = mapped >= 12 && std::memcmp(static_cast<const char*>(data) + 4, "ftyp", 4) == 0;
+    const SHeifLibrary* heif = bContainer ? HeifLibrary::GetOrSay() : nullptr;
+    if (bContainer && !heif) width = height = 0;
+    const bool bHeif = heif && ReadHeif(*heif, data, mapped, &width, &height,
+                                        image->exifData().empty() ? &heifExif : nullptr);
     const Exiv2::ExifData& exif = heifExif.empty() ? image->exifData() : heifExif;
     for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Image.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"}) {
       const auto found = exif.findKey(Exiv2::ExifKey(key));
@@ -107,13 +115,20 @@ bool ReadPicture(int fd, SMediaFacts* facts) {
       }
     }
     if (!facts->HasTaken()) facts->m_nTakenYear = facts->m_nTakenMonth = facts->m_nTakenDay = 0;
-    // Orientations 5 to 8 turn the picture a quarter: its upright size is
-    // the stored one across.
-    const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (!bHeif && orientation != exif.end() && orientation->count() == 1) {
-      const long turn = orientation->toLong();
-      if (turn >= 5 && turn <= 8) std::swap(width, height);
+    // The size as browsers show the picture: turned as its EXIF says for a
+    // JPEG or a TIFF; for a PNG only by an eXIf chunk before its data; never
+    // for a WebP, whose EXIF neither browser turns it by; a HEIF as its
+    // container turns it, already above.
+    const EContent content = CContentSignature::Of(QByteArrayView(static_cast<const char*>(data),
+                                                                  qsizetype(std::min<size_t>(mapped, 512))));
+    int turn = 1;
+    if (content == EContent::Png) {
+      turn = CPictureOrientation::OfPng(fd);
+    } else if (!bHeif && content != EContent::WebP) {
+      const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+      if (orientation != exif.end() && orientation->count() == 1) turn = static_cast<int>(orientation->toLong());
     }
+    if (CPictureOrientation::TurnsAQuarter(turn)) std::swap(width, height);
     if (width > 0 && height > 0) {
       facts->m_nWidth = width;
       facts->m_nHeight = height;
@@ -239,8 +254,8 @@ void CHeaderFacts::Begin() {
   Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
   Exiv2::enableBMFF(true);
   Exiv2::XmpParser::initialize();
-  // Plugins are found once, before any file is read.
-  heif_init(nullptr);
+  // The library and its plugins are found once, before any file is read.
+  HeifLibrary::Get();
   static CQuietTagLib quiet;
   TagLib::setDebugListener(&quiet);
 }

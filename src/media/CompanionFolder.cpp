@@ -269,10 +269,13 @@ qint64 CCompanionFolder::NextGeneration(const QByteArray& pagePath) const {
   std::vector<std::pair<QByteArray, unsigned char>> names;
   qint64 last = 0;
   const QByteArray set = SetOf(pagePath);
+  const QByteArray albumSet = AlbumSetOf(pagePath);
   if (!ListAll(&names)) return 1;
   for (const auto& [name, type] : names) {
     SPageName parts;
     if (ParsePageName(name, &parts) && parts.m_set == set) last = std::max(last, parts.m_generation);
+    if (ParseAlbumPageName(name, nullptr, nullptr, &parts) && parts.m_set == albumSet)
+      last = std::max(last, parts.m_generation);
   }
   return last < kMaxGeneration ? last + 1 : 1;
 }
@@ -280,32 +283,71 @@ qint64 CCompanionFolder::NextGeneration(const QByteArray& pagePath) const {
 namespace {
 
 constexpr char kAlbumPrefix[] = "album-";
+constexpr char kSetAlbum[] = ".album-";
 
 }  // namespace
 
-QByteArray CCompanionFolder::AlbumPageName(const QByteArray& key, int number, const QByteArray& pagePath) {
-  const QByteArray page = PageName(2, 1, pagePath);
-  const QByteArray suffix = page.mid(page.lastIndexOf('.'));
-  QByteArray name = kAlbumPrefix + key;
-  if (number > 1) name += '-' + QByteArray::number(number);
-  return name + suffix;
+QByteArray CCompanionFolder::AlbumSetOf(const QByteArray& pagePath) {
+  const QByteArray set = SetOf(pagePath);
+  // Room for the key, the number, the generation and the extension.
+  if (set.size() + 72 <= kMaxFileName) return set;
+  return QCryptographicHash::hash(pagePath.mid(pagePath.lastIndexOf('/') + 1), QCryptographicHash::Sha256)
+      .left(kKeyLength / 2)
+      .toHex();
 }
 
-bool CCompanionFolder::ParseAlbumPageName(const QByteArray& name, QByteArray* key, int* number) {
-  if (!name.startsWith(kAlbumPrefix)) return false;
-  const qsizetype start = static_cast<qsizetype>(sizeof kAlbumPrefix - 1);
-  const qsizetype dot = name.indexOf('.', start);
-  if (dot < 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
-  const QByteArray stem = name.mid(start, dot - start);
+QByteArray CCompanionFolder::AlbumPageName(const QByteArray& key, int number, qint64 generation,
+                                           const QByteArray& pagePath) {
+  const QByteArray page = PageName(2, 1, pagePath);
+  const QByteArray suffix = page.mid(page.lastIndexOf('.'));
+  QByteArray name = AlbumSetOf(pagePath) + kSetAlbum + key;
+  if (number > 1) name += '-' + QByteArray::number(number);
+  return name + kSetGeneration + QByteArray::number(generation) + suffix;
+}
+
+namespace {
+
+// KEY or KEY-N, N from 2 on.
+bool ParseAlbumStem(const QByteArray& stem, QByteArray* key, qint64* number) {
   const qsizetype dash = stem.indexOf('-');
   const QByteArray hex = dash < 0 ? stem : stem.left(dash);
-  if (hex.size() != kAlbumKeyDigits) return false;
+  if (hex.size() != CCompanionFolder::kAlbumKeyDigits) return false;
   for (char c : hex)
     if (!IsHexDigit(c)) return false;
+  *number = 1;
+  if (dash >= 0 && !ParseNumber(stem.mid(dash + 1), 2, kMaxPageNumber, number)) return false;
+  *key = hex;
+  return true;
+}
+
+}  // namespace
+
+bool CCompanionFolder::ParseAlbumPageName(const QByteArray& name, QByteArray* key, int* number, SPageName* parts) {
+  const qsizetype dot = name.lastIndexOf('.');
+  if (dot <= 0 || !IsPageSuffix(name.mid(dot + 1))) return false;
+  QByteArray hex;
   qint64 value = 1;
-  if (dash >= 0 && !ParseNumber(stem.mid(dash + 1), 2, kMaxPageNumber, &value)) return false;
+  SPageName found;
+  if (name.startsWith(kAlbumPrefix) && name.indexOf('.') == dot) {
+    // The earlier form: album-KEY[-N].htm.
+    const qsizetype start = static_cast<qsizetype>(sizeof kAlbumPrefix - 1);
+    if (!ParseAlbumStem(name.mid(start, dot - start), &hex, &value)) return false;
+  } else {
+    // Taken apart from the end, so a set's name may hold anything.
+    const qsizetype generation = name.lastIndexOf(kSetGeneration, dot);
+    const qsizetype album = generation > 0 ? name.lastIndexOf(kSetAlbum, generation) : -1;
+    if (album <= 0) return false;
+    const qsizetype generationStart = generation + static_cast<qsizetype>(sizeof kSetGeneration - 1);
+    const qsizetype start = album + static_cast<qsizetype>(sizeof kSetAlbum - 1);
+    if (!ParseNumber(name.mid(generationStart, dot - generationStart), 1, kMaxGeneration, &found.m_generation) ||
+        !ParseAlbumStem(name.mid(start, generation - start), &hex, &value))
+      return false;
+    found.m_set = name.left(album);
+  }
+  found.m_number = value;
   if (key) *key = hex;
   if (number) *number = static_cast<int>(value);
+  if (parts) *parts = found;
   return true;
 }
 
@@ -805,6 +847,16 @@ std::set<QByteArray> CCompanionFolder::OwnUses() const {
 bool CCompanionFolder::ReadOwnFile(const QByteArray& name, qint64 most, QByteArray* bytes) const {
   int error = 0;
   return ReadPlain(name, most, bytes, &error) == ERead::Read;
+}
+
+int CCompanionFolder::OpenOwnFile(const QByteArray& name) const {
+  if (m_fd < 0) return -1;
+  const int fd = openat(m_fd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
+  close(fd);
+  return -1;
 }
 
 CCompanionFolder::ERead CCompanionFolder::ReadUses(const QByteArray& name, SUses* uses, int* error, bool* bWhole) const {

@@ -108,11 +108,21 @@ class CCompanionFolder : public INewFileFolder {
   // in the folder; 1 where it has none. Once held.
   qint64 NextGeneration(const QByteArray& pagePath) const;
   // The page of a folder's own, with `number` from 1, which lives here
-  // too: "album-", the folder's key of kAlbumKeyDigits lower-case hex
-  // digits, "-" and the number from 2 on, and a page's extension.
+  // too: the set's name as PageName has it, ".album-", the folder's key of
+  // kAlbumKeyDigits lower-case hex digits, "-" and the number from 2 on,
+  // ".g" and the set's generation, and the pages' extension:
+  // index.htm.album-<key>-2.g1.htm. A folder's pages go with the first
+  // page's set, a generation at a time. The form earlier sets had,
+  // album-<key>[-N].htm, is still known, for its pages to go.
   static constexpr qsizetype kAlbumKeyDigits = 20;
-  static QByteArray AlbumPageName(const QByteArray& key, int number, const QByteArray& pagePath);
-  static bool ParseAlbumPageName(const QByteArray& name, QByteArray* key = nullptr, int* number = nullptr);
+  static QByteArray AlbumPageName(const QByteArray& key, int number, qint64 generation, const QByteArray& pagePath);
+  // The set's name in a folder's page's name (AlbumSetOf) and its
+  // generation come back in `parts`, empty and 0 for the earlier form.
+  static bool ParseAlbumPageName(const QByteArray& name, QByteArray* key = nullptr, int* number = nullptr,
+                                 SPageName* parts = nullptr);
+  // The set's name a folder's page's name starts with: SetOf's, or a hash
+  // where the page's name leaves too little room.
+  static QByteArray AlbumSetOf(const QByteArray& pagePath);
   // A name this program gives its files here: derived or a page's. No other
   // file is ever removed.
   static bool IsOwnName(const QByteArray& name);
@@ -171,6 +181,9 @@ class CCompanionFolder : public INewFileFolder {
   // one missing, larger, unreadable or not plain, as a link planted there,
   // and for one larger than what the run may still read (SetReadBudget).
   bool ReadOwnFile(const QByteArray& name, qint64 most, QByteArray* bytes) const;
+  // A plain file of the folder's open for reading, never through a link,
+  // a pipe or a device; -1 for any other. The caller closes it.
+  int OpenOwnFile(const QByteArray& name) const;
 
   // What one run reads here of lists and facts at most, from now on: a few
   // MiB, and a little more for each of the page's `entries`. Anyone who may

@@ -1,10 +1,13 @@
 #include "output/PageJob.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <algorithm>
 #include <memory>
 #include <new>
 
+#include "media/CompanionFolder.h"
 #include "media/PageMedia.h"
 #include "output/CreateFolders.h"
 #include "output/PageSetFiles.h"
@@ -134,37 +137,121 @@ SPageJobResult CPageJob::BuildAndWrite(const CFileList& fileList, const SPageSet
   return result;
 }
 
+namespace {
+
+// The window a set's builds share: a build again after one that found the
+// standing set changed moves the bar on only past where the first left it.
+class CForwardWindow : public IProgressWindow {
+ public:
+  explicit CForwardWindow(IProgressWindow& window) : m_window(window) {}
+  bool OpenWindow() override { return true; }
+  void SetBarRange(int low, int high) override { m_window.SetBarRange(low, high); }
+  void ShowStatus(const QString& text) override { m_window.ShowStatus(text); }
+  void ShowProgress(int position) override {
+    if (position < m_nShown) return;
+    m_nShown = position;
+    m_window.ShowProgress(position);
+  }
+  bool PollCancel() override { return m_window.PollCancel(); }
+  void ShowWait(const QString& status, const QString& line) override { m_window.ShowWait(status, line); }
+
+ private:
+  IProgressWindow& m_window;
+  int m_nShown = -1;
+};
+
+// The generation of the set the page's list names, the latest where it
+// names more than one; 0 for none.
+qint64 ListedGeneration(const std::set<QByteArray>& listed, const QByteArray& savePath) {
+  const QByteArray set = CCompanionFolder::SetOf(savePath);
+  const QByteArray albumSet = CCompanionFolder::AlbumSetOf(savePath);
+  qint64 generation = 0;
+  for (const QByteArray& name : listed) {
+    CCompanionFolder::SPageName parts;
+    if ((CCompanionFolder::ParsePageName(name, &parts) && parts.m_set == set) ||
+        (CCompanionFolder::ParseAlbumPageName(name, nullptr, nullptr, &parts) && parts.m_set == albumSet))
+      generation = std::max(generation, parts.m_generation);
+  }
+  return generation;
+}
+
+}  // namespace
+
 CPageWriter::EResult CPageJob::WritePages(const CFileList& fileList, const SPageSettings& settings, int perPage,
                                           bool bAlbums, const QByteArray& savePath, CPageWriter& writer, CPageMedia& media,
                                           CViewerFiles* viewer, QString* reason, bool* bRegularFile) {
-  CPageSetFiles pages(savePath, writer, media, viewer);
-  CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
-  std::unique_ptr<IProgressWindow> window;
+  std::unique_ptr<IProgressWindow> window = OpenPageProgress(m_progress);
+  int firstPosition = 0;
   if (media.IsOn() && !fileList.empty()) {
-    window = OpenPageProgress(m_progress);
-    switch (MakeMedia(media, fileList, *window, m_messageBox, builder)) {
+    firstPosition = kMediaPositions;
+    switch (media.Make(fileList, *window, kMediaPositions)) {
       case IEntryMedia::EEnd::Failed:
         if (reason) *reason = media.Failure();
         return CPageWriter::kNotWritten;
       case IEntryMedia::EEnd::Cancelled:
         // A set is put in place whole or not at all.
+        ShowStopped(m_messageBox);
         return CPageWriter::kCancelled;
       case IEntryMedia::EEnd::Done:
         break;
     }
   }
-  if (viewer) builder.UseFacts(&viewer->Data());
-  bool bBuilt;
-  if (bAlbums) {
-    CAlbumPages albums(builder, fileList, media.IsOn() && !fileList.empty() ? &media.Media() : nullptr, settings,
-                       perPage);
-    bBuilt = albums.Build(pages);
-  } else {
-    bBuilt = builder.BuildPages(fileList, settings, perPage, pages);
+  CForwardWindow shared(*window);
+  // Builds the set into `pages`: false as the builder, with `bCancelled`.
+  const auto build = [&](CPageSetFiles& pages, bool* bCancelled) {
+    CPageBuilder builder(m_fileSystem, m_localTime, m_progress, m_messageBox, m_codePage, m_statusReaders);
+    builder.UseWindow(&shared, firstPosition);
+    if (media.IsOn() && !fileList.empty()) builder.UseMedia(&media.Media());
+    if (viewer) builder.UseFacts(&viewer->Data());
+    bool bBuilt;
+    if (bAlbums) {
+      CAlbumPages albums(builder, fileList, media.IsOn() && !fileList.empty() ? &media.Media() : nullptr, settings,
+                         perPage);
+      bBuilt = albums.Build(pages);
+    } else {
+      bBuilt = builder.BuildPages(fileList, settings, perPage, pages);
+    }
+    *bCancelled = builder.WasCancelled();
+    return bBuilt;
+  };
+
+  // A run with nothing changed builds the set standing, names and all: it
+  // is built under those names first and held against it, and where every
+  // byte is the same nothing is written. Only a set whose page's list names
+  // it is tried, and any difference builds the set anew.
+  bool bCancelled = false;
+  struct stat status;
+  const QByteArray folderPath = CCompanionFolder::FolderFor(savePath);
+  if (lstat(savePath.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+      lstat(folderPath.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    QString failure;
+    const std::set<QByteArray> listed =
+        media.PrepareFolder(&failure) ? media.Folder().OwnUses() : std::set<QByteArray>();
+    const qint64 generation = ListedGeneration(listed, savePath);
+    const QByteArray dataName = viewer ? viewer->DataNameIn(listed) : QByteArray();
+    if (generation > 0 && (!viewer || !dataName.isEmpty())) {
+      if (viewer) viewer->Restart(dataName);
+      CPageSetFiles standing(savePath, writer, media, viewer);
+      standing.HoldAgainst(generation);
+      const bool bBuilt = build(standing, &bCancelled);
+      std::set<QByteArray> names = standing.Names();
+      if (!bBuilt && bCancelled) return CPageWriter::kCancelled;
+      if (bBuilt && standing.SameAsStanding() && (!viewer || viewer->IsStanding(media.Folder(), &names))) {
+        media.KeepAlso(names);
+        if (!media.Finish(reason)) return CPageWriter::kNotWritten;
+        // The page stands as it is; the one opened for it is let go unseen.
+        if (bRegularFile) *bRegularFile = true;
+        return CPageWriter::kWritten;
+      }
+      if (viewer) viewer->Restart();
+    }
   }
+
+  CPageSetFiles pages(savePath, writer, media, viewer);
+  const bool bBuilt = build(pages, &bCancelled);
   window.reset();
   if (!bBuilt) {
-    if (builder.WasCancelled()) return CPageWriter::kCancelled;
+    if (bCancelled) return CPageWriter::kCancelled;
     // A page's failure, the first page's, or the media's.
     const QString failure = pages.Reason();
     if (!failure.isEmpty()) {

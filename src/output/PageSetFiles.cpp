@@ -1,5 +1,7 @@
 #include "output/PageSetFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -26,15 +28,24 @@ CPageSetFiles::~CPageSetFiles() {
     if (!file.m_temporary.isEmpty()) folder.Discard(&file);
 }
 
-QByteArray CPageSetFiles::NameOf(int index) const {
-  if (!m_album.isEmpty()) return CCompanionFolder::AlbumPageName(m_album, index + 1, m_savePath);
+qint64 CPageSetFiles::Generation() const {
   if (m_generation == 0) {
     // The first page links the others before they are begun: the folder is
     // held from the first name on, so the set's generation stays its own.
     QString reason;
     m_generation = m_media.PrepareFolder(&reason) ? m_media.Folder().NextGeneration(m_savePath) : 1;
   }
-  return CCompanionFolder::PageName(index + 1, m_generation, m_savePath);
+  return m_generation;
+}
+
+QByteArray CPageSetFiles::NameOf(int index) const {
+  if (!m_album.isEmpty()) return CCompanionFolder::AlbumPageName(m_album, index + 1, Generation(), m_savePath);
+  return CCompanionFolder::PageName(index + 1, Generation(), m_savePath);
+}
+
+void CPageSetFiles::HoldAgainst(qint64 generation) {
+  m_generation = generation;
+  m_bHolding = true;
 }
 
 QByteArray CPageSetFiles::PathOf(int index) const {
@@ -44,7 +55,7 @@ QByteArray CPageSetFiles::PathOf(int index) const {
 
 QByteArray CPageSetFiles::AlbumPath(const QByteArray& key) const {
   if (key.isEmpty()) return m_savePath;
-  return m_folderPath + '/' + CCompanionFolder::AlbumPageName(key, 1, m_savePath);
+  return m_folderPath + '/' + CCompanionFolder::AlbumPageName(key, 1, Generation(), m_savePath);
 }
 
 bool CPageSetFiles::Fail(const QString& reason) {
@@ -57,6 +68,26 @@ bool CPageSetFiles::StartPage(int index, SPageStart* start) {
   if (m_pViewer) {
     m_pViewer->Data().StartPage(start->m_path);
     start->m_headLines = m_pViewer->HeadLines(start->m_path);
+  }
+  if (m_bHolding) {
+    int fd = -1;
+    if (IsFirst(index)) {
+      // The save path is the user's to change: only a plain file is read.
+      fd = open(m_savePath.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      struct stat status;
+      if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        close(fd);
+        fd = -1;
+      }
+    } else {
+      QString reason;
+      if (m_media.PrepareFolder(&reason)) fd = m_media.Folder().OpenOwnFile(NameOf(index));
+      m_heldNames.insert(NameOf(index));
+    }
+    m_held.Reset(fd);
+    start->m_pSink = &m_held;
+    if (fd < 0) m_bHeldAll = false;
+    return m_bHeldAll;
   }
   if (IsFirst(index)) {
     start->m_pSink = m_writer.TakesAhead() ? &m_writer : nullptr;
@@ -89,6 +120,10 @@ bool CPageSetFiles::CFileSink::Take(const char* data, qsizetype length) {
 }
 
 bool CPageSetFiles::EndPage(int index, const QByteArray& rest) {
+  if (m_bHolding) {
+    if (!m_held.Take(rest) || !m_held.End()) m_bHeldAll = false;
+    return m_bHeldAll;
+  }
   if (IsFirst(index)) {
     if (!m_writer.TakesAhead()) {
       m_firstRest = rest;
@@ -117,6 +152,7 @@ QString CPageSetFiles::Reason() const {
 }
 
 std::set<QByteArray> CPageSetFiles::Names() const {
+  if (m_bHolding) return m_heldNames;
   std::set<QByteArray> names;
   for (const auto& [file, name] : m_files) names.insert(name);
   return names;
@@ -126,8 +162,7 @@ bool CPageSetFiles::CanPublish(QString* reason) const {
   CCompanionFolder& folder = m_media.Folder();
   for (const auto& [file, name] : m_files) {
     QString failure;
-    // A folder's own pages keep their names from run to run.
-    if (!folder.IsUnused(name, CCompanionFolder::ParseAlbumPageName(name), &failure)) {
+    if (!folder.IsUnused(name, false, &failure)) {
       if (reason) *reason = folder.ReasonAt(failure);
       return false;
     }

@@ -8,6 +8,7 @@
 
 #include "page/NewFileFolder.h"
 #include "page/PageSet.h"
+#include "output/SameBytes.h"
 #include "page/PageSink.h"
 
 class CPageMedia;
@@ -48,6 +49,15 @@ class CPageSetFiles : public IAlbumPageSet {
   // Names the pages after the first; false with the reason on one line.
   bool Publish(QString* reason);
 
+  // The set is built again under the names of the set standing, of
+  // `generation`, and each page is held against the file of its name, the
+  // first against the save path, in place of being written. The build
+  // stops at the first page that differs.
+  void HoldAgainst(qint64 generation);
+  // After a build held against the standing set: true when every page was
+  // there with the very bytes built. Names then gives the pages'.
+  bool SameAsStanding() const { return m_bHolding && !m_held.Differs() && m_bHeldAll; }
+
  private:
   // Takes a page after the first into its file as it grows.
   class CFileSink : public IPageSink {
@@ -77,5 +87,10 @@ class CPageSetFiles : public IAlbumPageSet {
   CFileSink m_sink;
   QString m_reason;
   // This run's set's, once a page's name is first asked for.
+  qint64 Generation() const;
   mutable qint64 m_generation = 0;
+  bool m_bHolding = false;
+  bool m_bHeldAll = true;  // every page built so far was found the same
+  CSameBytes m_held;
+  std::set<QByteArray> m_heldNames;
 };

@@ -10,6 +10,7 @@
 
 #include "media/CompanionFolder.h"
 #include "media/PageMedia.h"
+#include "output/SameBytes.h"
 #include "page/PageSettings.h"
 #include "platform/DescriptorIo.h"
 #include "platform/SystemReason.h"
@@ -64,7 +65,39 @@ CViewerFiles::CViewerFiles(const QByteArray& savePath, const SPageSettings& sett
       m_bAbsolute(settings.m_nPath == 1),
       m_codePage(codePage),
       m_settings(settings),
-      m_data(m_folderPath + '/' + m_dataName, settings, localTime, PerPageOf(settings)) {}
+      m_localTime(localTime),
+      m_data(std::make_unique<CViewerData>(m_folderPath + '/' + m_dataName, settings, localTime,
+                                           PerPageOf(settings))) {}
+
+void CViewerFiles::Restart(const QByteArray& dataName) {
+  m_dataName = dataName.isEmpty() ? CCompanionFolder::DerivedName(FreshKey(), "js") : dataName;
+  m_data = std::make_unique<CViewerData>(m_folderPath + '/' + m_dataName, m_settings, m_localTime,
+                                         PerPageOf(m_settings));
+}
+
+QByteArray CViewerFiles::DataNameIn(const std::set<QByteArray>& listed) const {
+  for (const QByteArray& name : listed) {
+    SDerivedName parts;
+    if (name != m_scriptName && CCompanionFolder::ParseDerivedName(name, &parts) && parts.m_suffix == "js" &&
+        parts.m_nWidth == 0)
+      return name;
+  }
+  return QByteArray();
+}
+
+bool CViewerFiles::IsStanding(CCompanionFolder& folder, std::set<QByteArray>* used) const {
+  for (const QByteArray* name : {&m_styleName, &m_scriptName}) {
+    const int fd = folder.OpenOwnFile(*name);
+    if (fd < 0) return false;
+    close(fd);
+  }
+  CSameBytes data(folder.OpenOwnFile(m_dataName));
+  if (!data.Take(m_data->Text()) || !data.End()) return false;
+  used->insert(m_styleName);
+  used->insert(m_scriptName);
+  used->insert(m_dataName);
+  return true;
+}
 
 QByteArray CViewerFiles::HeadLines(const QByteArray& pagePath) const {
   return CViewerData::HeadLines(m_codePage, pagePath, m_bAbsolute, m_folderPath + '/' + m_styleName,
@@ -82,7 +115,7 @@ bool CViewerFiles::Write(CCompanionFolder& folder, std::set<QByteArray>* used, Q
   };
   if (!listedHas(m_styleName) && !WriteNew(folder, m_styleName, StyleSheet(), reason)) return false;
   if (!listedHas(m_scriptName) && !WriteNew(folder, m_scriptName, Script(), reason)) return false;
-  if (!WriteNew(folder, m_dataName, m_data.Text(), reason)) return false;
+  if (!WriteNew(folder, m_dataName, m_data->Text(), reason)) return false;
   used->insert(m_styleName);
   used->insert(m_scriptName);
   used->insert(m_dataName);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <set>
 
 #include "page/PageSettings.h"
@@ -26,7 +27,18 @@ class CViewerFiles {
   // The lines of the head of the page at `pagePath` that bring the viewer in.
   QByteArray HeadLines(const QByteArray& pagePath) const;
   // Where the builder hands every entry.
-  CViewerData& Data() { return m_data; }
+  CViewerData& Data() { return *m_data; }
+
+  // Starts the data anew, for a build again, under `dataName` in the
+  // folder, or, empty, under a fresh name.
+  void Restart(const QByteArray& dataName = QByteArray());
+  // Of the names a page's list holds, the one its data file could have:
+  // the script's own name left out. Empty when there is none.
+  QByteArray DataNameIn(const std::set<QByteArray>& listed) const;
+  // Whether the data file is in the prepared folder with the very text of
+  // this data, and the style sheet and the script are there too; then
+  // adds the three names to `used` as Write does, writing nothing.
+  bool IsStanding(CCompanionFolder& folder, std::set<QByteArray>* used) const;
 
   // Puts the files that are missing into the prepared `folder` and adds the
   // names of all three to `used`. False with the reason on one line.
@@ -45,5 +57,6 @@ class CViewerFiles {
   bool m_bAbsolute;
   ECodePage m_codePage;
   SPageSettings m_settings;
-  CViewerData m_data;
+  const ILocalTime& m_localTime;
+  std::unique_ptr<CViewerData> m_data;
 };

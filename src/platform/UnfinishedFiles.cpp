@@ -19,10 +19,11 @@ constexpr size_t kNameBytes = 256;
 enum ESlot { eFree, eFilling, eLive };
 
 // A slot is filled while it is eFilling and read by the handler only once it
-// is eLive; its owner alone frees it.
+// is eLive; its owner alone frees it. Nothing in it starts other than zero,
+// so the table takes no room in the programs' files.
 struct SSlot {
   std::atomic<int> m_state{eFree};
-  int m_folderFd = -1;
+  int m_folderFd = 0;
   char m_name[kNameBytes] = {};
 };
 SSlot g_slots[kSlots];

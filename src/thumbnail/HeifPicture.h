@@ -4,6 +4,7 @@
 #include <QSize>
 
 struct heif_context;
+struct SHeifLibrary;
 struct heif_image_handle;
 
 // One HEIF or AVIF picture read through libheif: its primary image, turned
@@ -35,6 +36,7 @@ class CHeifPicture {
   static constexpr int kMostThumbnails = 16;
   static QImage DecodeHandle(heif_image_handle* handle, const QSize& size);
 
+  const SHeifLibrary* m_heif = nullptr;  // null until opened
   QByteArray m_bytes;  // the container reads its data from here, uncopied
   heif_context* m_pContext = nullptr;
   heif_image_handle* m_pHandle = nullptr;

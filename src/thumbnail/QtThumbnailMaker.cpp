@@ -8,10 +8,12 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QTransform>
 #include <cerrno>
 #include <optional>
 
 #include "media/ContentSignature.h"
+#include "media/PictureOrientation.h"
 #include "platform/DescriptorIo.h"
 #include "platform/SystemReason.h"
 #include "thumbnail/HeifPicture.h"
@@ -54,6 +56,20 @@ QImage Opaque(const QImage& image) {
   return opaque;
 }
 
+// A picture read as stored, turned as its EXIF orientation says: mirrored
+// or flipped first, then a quarter clockwise, as Qt's readers turn theirs.
+QImage Turned(QImage image, int orientation) {
+  static constexpr struct {
+    bool m_bMirror, m_bFlip, m_bQuarter;
+  } kTurns[9] = {{}, {}, {true, false, false}, {true, true, false}, {false, true, false},
+                 {false, true, true}, {false, false, true}, {true, false, true}, {true, true, true}};
+  if (orientation < 2 || orientation > 8 || image.isNull()) return image;
+  const auto& turn = kTurns[orientation];
+  if (turn.m_bMirror || turn.m_bFlip) image = image.mirrored(turn.m_bMirror, turn.m_bFlip);
+  if (turn.m_bQuarter) image = image.transformed(QTransform().rotate(90));
+  return image;
+}
+
 QSize Fitted(const QSize& size, int side) { return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)); }
 
 QImage FitInto(const QImage& image, int side) {
@@ -89,6 +105,11 @@ class CPictureReader {
     m_reader->setAutoTransform(true);
     m_stored = m_reader->size();
     m_bTurned = m_reader->transformation() & QImageIOHandler::TransformationRotate90;
+    // Qt's reader leaves a PNG's EXIF alone, which browsers turn it by.
+    if (m_content == EContent::Png && m_reader->transformation() == QImageIOHandler::TransformationNone) {
+      m_nOwnTurn = CPictureOrientation::OfPng(m_source);
+      m_bTurned = CPictureOrientation::TurnsAQuarter(m_nOwnTurn);
+    }
     m_upright = m_bTurned ? m_stored.transposed() : m_stored;
     return !m_stored.isEmpty();
   }
@@ -109,7 +130,7 @@ class CPictureReader {
       m_reader->setScaledSize(m_bTurned ? fitted.transposed() : fitted);
       m_reader->setQuality(100);  // smooth scaling and the accurate inverse DCT
     }
-    return m_reader->read();
+    return Turned(m_reader->read(), m_nOwnTurn);
   }
 
  private:
@@ -120,6 +141,7 @@ class CPictureReader {
   std::optional<QImageReader> m_reader;
   QSize m_stored, m_upright;
   bool m_bTurned = false;
+  int m_nOwnTurn = 1;  // the orientation Qt's reader leaves to this one
 };
 
 bool WriteJpeg(const QImage& image, int quality, int fd, QString* reason) {

@@ -3,14 +3,13 @@
 // socket open, under the limits every worker keeps.
 #include <unistd.h>
 
-#include <libheif/heif.h>
-
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtGlobal>
 #include <cstring>
 #include <new>
 
+#include "thumbnail/HeifLibrary.h"
 #include "thumbnail/QtThumbnailMaker.h"
 #include "thumbnail/ThumbnailWorkerProtocol.h"
 #include "worker/WorkerSide.h"
@@ -39,8 +38,8 @@ int main(int argc, char** argv) {
   CQtThumbnailMaker maker;
   SThumbnailRequest request;
   int fds[kMostRequestFds];
-  // Plugins are found once, before any file is read.
-  heif_init(nullptr);
+  // libheif and its plugins are found once, before any file is read.
+  HeifLibrary::Get();
   while (ReceiveRequest(&request, sizeof request, fds, kFewestRequestFds, kMostRequestFds)) {
     const int source = fds[0];
     const int destination = fds[1];

@@ -236,25 +236,57 @@ class AlbumTest : public ::testing::Test {
 TEST_F(AlbumTest, AlbumNamesOfOurFormOnly) {
   const QByteArray key(20, 'a');
   const QByteArray page = "/x/index.html";
-  EXPECT_EQ(CCompanionFolder::AlbumPageName(key, 1, page), "album-" + key + ".html");
-  EXPECT_EQ(CCompanionFolder::AlbumPageName(key, 3, page), "album-" + key + "-3.html");
+  EXPECT_EQ(CCompanionFolder::AlbumPageName(key, 1, 7, page), "index.html.album-" + key + ".g7.html");
+  EXPECT_EQ(CCompanionFolder::AlbumPageName(key, 3, 1, page), "index.html.album-" + key + "-3.g1.html");
+  // A page's name too long to leave room gives way to a hash, and the
+  // name still parses back to its set.
+  const QByteArray longPage = "/x/" + QByteArray(200, 'n') + ".htm";
+  const QByteArray longName = CCompanionFolder::AlbumPageName(key, 99999999, 999999999999, longPage);
+  EXPECT_LE(longName.size(), 255);
+  CCompanionFolder::SPageName parts;
+  ASSERT_TRUE(CCompanionFolder::ParseAlbumPageName(longName, nullptr, nullptr, &parts));
+  EXPECT_EQ(parts.m_set, CCompanionFolder::AlbumSetOf(longPage));
+  EXPECT_EQ(parts.m_generation, 999999999999);
   struct SRow {
     QByteArray m_name;
     int m_number;  // 0 for a name that is not an album page's
+    const char* m_set;
+    qint64 m_generation;
   };
   const SRow rows[] = {
-      {"album-" + key + ".htm", 1},   {"album-" + key + "-2.htm", 2}, {"album-" + key + "-1.htm", 0},
-      {"album-" + key + "-02.htm", 0}, {"album-" + key.left(19) + ".htm", 0}, {"album-" + key + "a.htm", 0},
-      {"album-" + QByteArray(20, 'A') + ".htm", 0}, {"album-" + key + ".htm.bak", 0}, {"album-notes.htm", 0},
+      {"index.htm.album-" + key + ".g1.htm", 1, "index.htm", 1},
+      {"index.htm.album-" + key + "-2.g12.htm", 2, "index.htm", 12},
+      // A set's name may hold anything, an album's form too.
+      {"a.album-" + key + ".g1.htm.album-" + key + "-4.g3.htm", 4, nullptr, 3},
+      {"album-" + key + ".htm", 1, "", 0},
+      {"album-" + key + "-2.htm", 2, "", 0},
+      {".album-" + key + ".g1.htm", 0, nullptr, 0},
+      {"index.htm.album-" + key + ".g0.htm", 0, nullptr, 0},
+      {"index.htm.album-" + key + ".g01.htm", 0, nullptr, 0},
+      {"index.htm.album-" + key + "-1.g1.htm", 0, nullptr, 0},
+      {"index.htm.album-" + key + ".htm", 0, nullptr, 0},
+      {"index.htm.album-" + key + ".g1.htm.bak", 0, nullptr, 0},
+      {"album-" + key + "-1.htm", 0, nullptr, 0},
+      {"album-" + key + "-02.htm", 0, nullptr, 0},
+      {"album-" + key.left(19) + ".htm", 0, nullptr, 0},
+      {"album-" + key + "a.htm", 0, nullptr, 0},
+      {"album-" + QByteArray(20, 'A') + ".htm", 0, nullptr, 0},
+      {"album-" + key + ".htm.bak", 0, nullptr, 0},
+      {"album-notes.htm", 0, nullptr, 0},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.m_name.constData());
     int number = 0;
-    EXPECT_EQ(CCompanionFolder::ParseAlbumPageName(row.m_name, nullptr, &number), row.m_number != 0);
+    CCompanionFolder::SPageName found;
+    EXPECT_EQ(CCompanionFolder::ParseAlbumPageName(row.m_name, nullptr, &number, &found), row.m_number != 0);
     if (row.m_number != 0) {
       EXPECT_EQ(number, row.m_number);
+      EXPECT_EQ(found.m_generation, row.m_generation);
+      if (row.m_set) EXPECT_EQ(found.m_set, row.m_set);
     }
     EXPECT_EQ(CCompanionFolder::IsOwnName(row.m_name), row.m_number != 0);
+    // No name is both a folder's page and a page of a set.
+    if (row.m_number != 0) EXPECT_FALSE(CCompanionFolder::ParsePageName(row.m_name, nullptr));
   }
 }
 
@@ -494,16 +526,173 @@ TEST_F(AlbumTest, AnUnfinishedSetLeavesThePreviousAndStalePagesGo) {
   };
   const Paths before = albums();
   ASSERT_EQ(before.size(), 7u);
-  const QByteArray mine[] = {"album-notes.htm", "album-" + before[0].mid(6, 20) + ".htm.bak", "mine.htm"};
+  ASSERT_TRUE(before[0].startsWith("index.htm.album-")) << before[0].constData();
+  const QByteArray key = before[0].mid(16, 20);
+  const QByteArray mine[] = {"album-notes.htm", "index.htm.album-" + key + ".g1.htm.bak", "mine.htm"};
   for (const QByteArray& name : mine) m_tmp.WriteFile("out/index_files/" + name, "the user's");
+  // A folder of a page's name is no page of ours: it stays, and the next
+  // set's generation passes it by.
+  const QByteArray held = "index.htm.album-" + key + ".g9.htm";
+  m_tmp.MakeFolder("out/index_files/" + held);
   const QByteArray gone[] = {"photos/deep/er/f.jpg", "photos/deep/er/g.mpg"};
   for (const QByteArray& name : gone) ASSERT_EQ(::unlink(m_tmp.PathOf(name).constData()), 0);
   ASSERT_TRUE(Run(Tree(), Settings()));
   const Paths after = albums();
-  EXPECT_EQ(after.size(), 5u) << "deep and deep/er are gone";
-  for (const QByteArray& name : after) EXPECT_NE(std::find(before.begin(), before.end(), name), before.end());
+  // deep and deep/er are gone, the others have a generation past the one
+  // the user's file holds, and nothing of the first set stays.
+  EXPECT_EQ(after.size(), 5u + 1u);
+  for (const QByteArray& name : after) {
+    if (name == held) continue;
+    EXPECT_TRUE(name.endsWith(".g10.htm")) << name.constData();
+  }
   for (const QByteArray& name : mine)
     EXPECT_EQ(CTempFolder::ReadFile(m_tmp.PathOf("out/index_files/" + name)), "the user's");
+}
+
+// A run again with nothing changed finds the set standing and writes none
+// of its pages, the first included, nor the viewer's data; one change makes
+// a new set of all of them.
+TEST_F(AlbumTest, ARunWithNothingChangedWritesNoPage) {
+  MakeTree();
+  for (const int viewer : {0, 1}) {
+    SCOPED_TRACE(viewer ? "with the viewer" : "without the viewer");
+    SPageSettings settings = Settings(0, 1);
+    settings.m_bViewer = viewer;
+    ASSERT_TRUE(Run(Tree(), settings));
+    const Snapshot first = Take();
+    const auto stamps = [&]() {
+      std::map<QByteArray, std::pair<ino_t, qint64>> found;
+      for (const auto& [name, bytes] : first) {
+        struct stat status;
+        if (::lstat(m_tmp.PathOf(name).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+            !name.contains("/.pemtar-"))
+          found[name] = {status.st_ino, status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec};
+      }
+      return found;
+    };
+    const auto before = stamps();
+    ASSERT_TRUE(Run(Tree(), settings));
+    EXPECT_TRUE(Take() == first) << "the set changed";
+    EXPECT_TRUE(stamps() == before) << "a file was written again";
+
+    m_tmp.WriteFile(viewer ? "photos/2024/v.jpg" : "photos/2024/u.jpg");
+    ASSERT_TRUE(Run(Tree(), settings));
+    const Snapshot changed = Take();
+    size_t kept = 0;
+    for (const auto& [name, bytes] : changed) {
+      CCompanionFolder::SPageName parts;
+      const QByteArray file = name.mid(name.lastIndexOf('/') + 1);
+      if (CCompanionFolder::ParseAlbumPageName(file, nullptr, nullptr, &parts) ||
+          CCompanionFolder::ParsePageName(file, &parts))
+        kept += first.count(name);
+    }
+    EXPECT_EQ(kept, 0u) << "a page of the first set stayed";
+    EXPECT_NE(changed.at("out/index.htm"), first.at("out/index.htm"));
+  }
+}
+
+// A kill at any moment of a run, the moment the folders' pages are named
+// and the first page not yet included, leaves one whole set: every page the
+// first page leads to is there, of one generation, and links only what is
+// there.
+TEST_F(AlbumTest, AKillAnywhereLeavesOneWholeSet) {
+  MakeTree();
+  ASSERT_TRUE(Run(Tree(), Settings(0, 1)));
+  m_tmp.WriteFile("photos/2024/京都 #1/w.jpg");
+  m_tmp.WriteFile("photos/new/n.jpg");
+  const CFileList more = Tree();
+  int polls = 0;
+  {
+    const Snapshot previous = Take();
+    CScriptedProgressFactory progress;
+    CRecordingMessageBox box;
+    ASSERT_TRUE(Run(more, Settings(0, 1), progress, SystemFileSystem(), box));
+    polls = progress.PollCount();
+    ASSERT_GT(polls, 10);
+    // Back to the first set, for each kill to start from.
+    for (const auto& [name, bytes] : Take())
+      if (!previous.count(name)) ::unlink(m_tmp.PathOf(name).constData());
+    for (const auto& [name, bytes] : previous)
+      if (bytes != "(not a file)") m_tmp.WriteFile(name, bytes);
+  }
+  // The pages the first page leads to, walked through their links.
+  const auto walk = [&](std::set<qint64>* generations) {
+    std::set<QByteArray> seen;
+    std::vector<QByteArray> next = {m_tmp.PathOf("out/index.htm")};
+    const QByteArray folder = m_tmp.PathOf("out/index_files/");
+    while (!next.empty()) {
+      const QByteArray path = next.back();
+      next.pop_back();
+      if (!seen.insert(path).second) continue;
+      const QByteArray text = CTempFolder::ReadFile(path);
+      for (const QByteArray& link : LinksIn(text, "(?:href|src)=\"([^\"]*)\"")) {
+        const QByteArray target = Target(path, link, ECodePage::Utf8);
+        EXPECT_TRUE(Exists(target)) << path.constData() << " links the missing " << target.constData();
+        if (!target.startsWith(folder)) continue;
+        CCompanionFolder::SPageName parts;
+        const QByteArray name = target.mid(folder.size());
+        if (CCompanionFolder::ParseAlbumPageName(name, nullptr, nullptr, &parts) ||
+            CCompanionFolder::ParsePageName(name, &parts)) {
+          generations->insert(parts.m_generation);
+          if (Exists(target)) next.push_back(target);
+        }
+      }
+    }
+    return seen.size();
+  };
+  // 0: as the first page is put in place, once every folder's page is.
+  for (const int at : {polls / 4, polls / 2, polls - 1, polls, 0}) {
+    SCOPED_TRACE(at);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct SKill : IProgressFactory {
+        int m_at;
+        int m_polls = 0;
+        std::unique_ptr<IProgressWindow> CreateProgressWindow() override { return std::make_unique<CWindow>(*this); }
+        struct CWindow : IProgressWindow {
+          SKill& m_kill;
+          explicit CWindow(SKill& kill) : m_kill(kill) {}
+          bool OpenWindow() override { return true; }
+          void SetBarRange(int, int) override {}
+          void ShowStatus(const QString&) override {}
+          void ShowProgress(int) override {}
+          bool PollCancel() override {
+            if (++m_kill.m_polls == m_kill.m_at) ::raise(SIGKILL);
+            return false;
+          }
+        };
+      } killing;
+      killing.m_at = at;
+      CCountingFileSystem fileSystem;
+      if (at == 0) fileSystem.RaiseAtCommit(SIGKILL);
+      CRecordingMessageBox box;
+      Run(more, Settings(0, 1), killing, fileSystem, box);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    std::set<qint64> generations;
+    EXPECT_GE(walk(&generations), 8u);
+    EXPECT_EQ(generations.size(), 1u) << "pages of more than one run";
+    std::set<qint64> named;
+    for (const QByteArray& name : CTempFolder::SortedNames(m_tmp.PathOf("out/index_files"))) {
+      CCompanionFolder::SPageName parts;
+      if (CCompanionFolder::ParseAlbumPageName(name, nullptr, nullptr, &parts)) named.insert(parts.m_generation);
+    }
+    if (at == 0) EXPECT_EQ(named.size(), 2u) << "the kill came before the folders' pages were named";
+  }
+  // The next run leaves only its own set, and every page of the runs killed
+  // goes.
+  ASSERT_TRUE(Run(more, Settings(0, 1)));
+  std::set<qint64> generations;
+  const size_t reached = walk(&generations);
+  EXPECT_EQ(generations.size(), 1u);
+  size_t named = 1;
+  for (const QByteArray& name : CTempFolder::SortedNames(m_tmp.PathOf("out/index_files")))
+    if (CCompanionFolder::ParseAlbumPageName(name) || CCompanionFolder::ParsePageName(name, nullptr)) ++named;
+  EXPECT_EQ(named, reached);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ const kPages = [
   { kind: 'thumbnails', options: ['--thumbnails'], files: () => given, pages: ['index.htm'] },
   { kind: 'players', options: ['--players'], files: () => [path.join(media, 'song.mp3'), path.join(media, 'clip.mpg')], pages: ['index.htm'] },
   { kind: 'facts', options: ['--taken', '--dimensions', '--duration'], files: () => given, pages: ['index.htm'] },
-  { kind: 'albums', options: ['--albums', '--thumbnails', '--subfolders'], files: () => [tree], pages: ['index.htm', /^album-.*\.htm$/] },
+  { kind: 'albums', options: ['--albums', '--thumbnails', '--subfolders'], files: () => [tree], pages: ['index.htm', /^index\.htm\.album-[0-9a-f]{20}\.g[0-9]+\.htm$/] },
 ];
 
 before(() => {

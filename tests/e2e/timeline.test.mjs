@@ -11,6 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { gif } from './pictures.mjs';
 import { browsersForTests, makeTempDir, runCli, tool } from './support.mjs';
 
 const root = makeTempDir('pemtar-e2e-timeline-');
@@ -50,9 +51,17 @@ const albums = path.join(root, 'albums');
 fs.mkdirSync(path.join(albums, 'a', 'b b'), { recursive: true });
 fs.writeFileSync(path.join(albums, 'a', 'x.txt'), 'x');
 fs.writeFileSync(path.join(albums, 'a', 'b b', 'y.txt'), 'y');
+// Pictures in three folders, for the dialog's steps across their pages.
+fs.mkdirSync(path.join(albums, 'a', 'b b', 'c'), { recursive: true });
+const kPictures = [['a', 'p1.gif'], ['a/b b', 'p2.gif'], ['a/b b/c', 'p3.gif']];
+for (const [folder, name] of kPictures) fs.writeFileSync(path.join(albums, folder, name), gif());
 const albumsPage = path.join(root, 'albums-out', 'index.htm');
 const madeAlbums = runCli(['-q', '-o', albumsPage, '--all', '--viewer', '--albums', path.join(albums, 'a')], configHome);
 assert.equal(madeAlbums.status, 0, madeAlbums.stderr);
+// The page of the deepest folder.
+const deepestPage = path.join(root, 'albums-out', 'index_files', fs.readdirSync(path.join(root, 'albums-out', 'index_files'))
+  .find((name) => name.includes('.album-') && fs.readFileSync(path.join(root, 'albums-out', 'index_files', name), 'utf8')
+    .includes('p3.gif')));
 
 const browsers = browsersForTests(root);
 
@@ -162,6 +171,42 @@ for (const browser of browsers) {
         assert.match(page, /<STRONG>b b<\/STRONG>/);
         assert.match(page, /y\.txt/);
       });
+    });
+  });
+
+  describe(`the picture dialog over a set with a page per folder, in ${browser.name}`, { skip: browser.skip }, () => {
+    const search = (tab, text) => tab.evaluate((q) => {
+      const field = document.getElementById('pv-q');
+      field.value = q;
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    }, text);
+    const inDialog = (tab) => tab.evaluate(() => [...document.querySelectorAll('[role="dialog"] .pv-name, [role="dialog"] .pv-position')]
+      .map((e) => e.textContent));
+    const dialogShown = (tab, bShown) =>
+      tab.waitFor((shown) => document.querySelector('[role="dialog"]').checkVisibility() === shown, bShown);
+
+    test('steps through the results, whatever folder\'s page each is on, from any page of the set', async () => {
+      for (const [page, first, steps] of [[albumsPage, 0, ['ArrowRight', 'ArrowRight', 'ArrowLeft']],
+        [deepestPage, 2, ['ArrowLeft', 'ArrowLeft', 'ArrowRight']]]) {
+        await open(browser, page, async (tab) => {
+          await search(tab, '.gif');
+          await tab.waitFor(() => document.querySelectorAll('.pv-results table').length === 3);
+          await tab.click('.pv-results table img', first);
+          await dialogShown(tab, true);
+          let at = first;
+          assert.deepEqual(await inDialog(tab), [`p${at + 1}.gif`, `${at + 1} / 3`]);
+          for (const key of steps) {
+            await tab.press(key);
+            at += key === 'ArrowRight' ? 1 : -1;
+            assert.deepEqual(await inDialog(tab), [`p${at + 1}.gif`, `${at + 1} / 3`], key);
+          }
+          // The original shown is the picture's own file, in its own folder.
+          const shown = await tab.evaluate(() => decodeURIComponent(document.querySelector('[role="dialog"] img').src));
+          assert.equal(shown, decodeURIComponent(pathToFileURL(path.join(albums, ...kPictures[at])).href));
+          await tab.press('Escape');
+          await dialogShown(tab, false);
+        });
+      }
     });
   });
 

@@ -110,6 +110,15 @@ TEST_F(FactsReaderTest, EachFileGivesWhatItsHeadersSayAndCraftedOnesGiveNothing)
        [](CTempFolder&) { return WithXmp(Jpeg(30, 10), XmpPacket("xmp:CreateDate", "2016-05-06T07:08:09")); },
        EFileKind::Image, "2016-05-06", 30, 10, -1},
       {"plain.png", [](CTempFolder&) { return Encode(Halves(33, 17), "PNG"); }, EFileKind::Image, "", 33, 17, -1},
+      // The size as browsers show it: a PNG turned by an eXIf chunk before
+      // its data, not by one after; a WebP never.
+      {"turned.png", [](CTempFolder&) { return WithPngOrientation(Encode(Halves(40, 20), "PNG"), 6, true); },
+       EFileKind::Image, "", 20, 40, -1},
+      {"late-exif.png", [](CTempFolder&) { return WithPngOrientation(Encode(Halves(40, 20), "PNG"), 6, false); },
+       EFileKind::Image, "", 40, 20, -1},
+      {"turned.webp",
+       [](CTempFolder&) { return WithWebpOrientation(Encode(Halves(40, 20), "WEBP"), 40, 20, 6); },
+       EFileKind::Image, "", 40, 20, -1},
       {"photo.heic", [](CTempFolder&) { return Heif(Halves(64, 32), false); }, EFileKind::Image, "", 64, 32, -1},
       // A phone's photo: the day in the EXIF item; its orientation is the
       // container's to say, so the size stays.

@@ -36,7 +36,7 @@ run("${LINTIAN}" --fail-on error,warning "${debs}")
 
 run("${DPKG_DEB}" --field "${debs}" Depends)
 set(depends "${run_output}")
-set(needed libqt6core6 libheif1 qt6-image-formats-plugins qt6-translations-l10n)
+set(needed libqt6core6 qt6-image-formats-plugins qt6-translations-l10n)
 if(GUI)
   list(APPEND needed libqt6gui6 libqt6widgets6 libqt6dbus6)
 endif()
@@ -50,12 +50,17 @@ endforeach()
 if(depends MATCHES "libav(format|codec|util)")
   fail("the package depends on FFmpeg's libraries: ${depends}")
 endif()
+# libheif brings its encoders with it: it is loaded where installed, and
+# only recommended.
+if(depends MATCHES "libheif")
+  fail("the package depends on libheif, which it only recommends: ${depends}")
+endif()
 if(depends MATCHES "qt6-qpa-plugins")
   fail("the package depends on qt6-qpa-plugins, which holds no plugin it uses: ${depends}")
 endif()
 # Without a Japanese font every label is a row of boxes, so no
 # --no-install-recommends may leave it out.
-if(NOT depends MATCHES "(^|, )fonts-ipafont-gothic [|] fonts-japanese-gothic [|] fonts-noto-cjk(,|$)")
+if(NOT depends MATCHES "(^|, )fonts-ipaexfont-gothic [|] fonts-japanese-gothic [|] fonts-noto-cjk(,|$)")
   fail("the package does not depend on a Japanese font: Depends: ${depends}")
 endif()
 # The players' tools pull in some 300 MB: only suggested, and the refusal
@@ -65,7 +70,7 @@ foreach(field Recommends Suggests)
   string(STRIP "${run_output}" ${field})
 endforeach()
 foreach(check
-    "Recommends|libc-l10n, xdg-utils, qt6-xdgdesktopportal-platformtheme, qt6-wayland"
+    "Recommends|libheif1, libc-l10n, xdg-utils, qt6-xdgdesktopportal-platformtheme, qt6-wayland"
     "Suggests|ffmpeg, fluidsynth, timgm6mb-soundfont")
   string(REPLACE "|" ";" check "${check}")
   list(GET check 0 field)

@@ -1,5 +1,7 @@
 #include "CountingFileSystem.h"
 
+#include <signal.h>
+
 #include <new>
 
 class CCountingFileSystem::COutputFile : public IOutputFile {
@@ -17,6 +19,7 @@ class CCountingFileSystem::COutputFile : public IOutputFile {
   }
   bool Commit() override {
     ++m_owner.m_commits;
+    if (m_owner.m_signalAtCommit != 0) ::raise(m_owner.m_signalAtCommit);
     if (m_owner.m_bFailCommit) {
       m_bInjectedFailure = true;
       return false;

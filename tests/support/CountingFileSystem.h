@@ -23,6 +23,9 @@ class CCountingFileSystem : public IFileSystem {
   void FailWriteAt(int writeNumber) { m_failWriteAt = writeNumber; }
   // Commit fails, as a sync that fails would, before it reaches the inner file.
   void FailCommit() { m_bFailCommit = true; }
+  // Commit raises `signal` first, as a kill at the moment the page is to be
+  // put in place would come.
+  void RaiseAtCommit(int signal) { m_signalAtCommit = signal; }
   // Folder creation is recorded and reported as done, and nothing is made.
   void RecordFoldersOnly() { m_bForwardFolders = false; }
   // Making the folder at this path fails with the injected failure, before
@@ -59,4 +62,5 @@ class CCountingFileSystem : public IFileSystem {
   int m_commits = 0;
   bool m_bForwardFolders = true;
   bool m_bFailCommit = false;
+  int m_signalAtCommit = 0;
 };

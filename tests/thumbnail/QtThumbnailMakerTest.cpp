@@ -62,6 +62,17 @@ TEST_F(QtThumbnailMakerTest, SizesForEachKindOfPicture) {
       {"tiny.jpg", Encode(Halves(16, 8), "JPEG"), 320, EThumbnail::InsideBox, 16, 8},
       {"edge.jpg", Encode(Halves(320, 200), "JPEG"), 320, EThumbnail::InsideBox, 320, 200},
       {"turned-tiny.jpg", WithOrientation(Encode(Halves(300, 100), "JPEG"), 8), 320, EThumbnail::InsideBox, 100, 300},
+      // Turned as browsers turn them: a PNG by an eXIf chunk before its data
+      // only, a WebP never.
+      {"turned-tiny.png", WithPngOrientation(Encode(Halves(300, 100), "PNG"), 6, true), 320, EThumbnail::InsideBox,
+       100, 300},
+      {"late-exif.png", WithPngOrientation(Encode(Halves(300, 100), "PNG"), 6, false), 320, EThumbnail::InsideBox, 300,
+       100},
+      {"turned.png", WithPngOrientation(Encode(Halves(800, 600), "PNG"), 8, true), 320, EThumbnail::Made, 240, 320},
+      {"turned-tiny.webp", WithWebpOrientation(Encode(Halves(300, 100), "WEBP"), 300, 100, 6), 320,
+       EThumbnail::InsideBox, 300, 100},
+      {"turned.webp", WithWebpOrientation(Encode(Halves(800, 600), "WEBP"), 800, 600, 6), 320, EThumbnail::Made, 320,
+       240},
       {"broken.jpg", QByteArray("\xff\xd8\xff\xe0") + " not really a picture", 320, EThumbnail::Undecodable, 0, 0},
       {"empty.gif", QByteArray(), 320, EThumbnail::Undecodable, 0, 0},
       {"header-only.jpg", Encode(Halves(1000, 800), "JPEG").left(400), 320, EThumbnail::Undecodable, 0, 0},
@@ -133,12 +144,16 @@ TEST_F(QtThumbnailMakerTest, TurnedUprightByItsOrientation) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.orientation);
-    const QByteArray source =
-        m_temp.WriteFile("turned.jpg", WithOrientation(Encode(Halves(800, 800), "JPEG"), row.orientation));
-    ASSERT_EQ(Make(source, 240, Destination()).m_result, EThumbnail::Made);
-    const QImage thumbnail(QFile::decodeName(Destination()));
-    EXPECT_TRUE(IsNear(thumbnail.pixel(row.red), qRgb(255, 0, 0)));
-    EXPECT_TRUE(IsNear(thumbnail.pixel(row.blue), qRgb(0, 0, 255)));
+    const QImage picture = Halves(800, 800);
+    for (const QByteArray& bytes : {WithOrientation(Encode(picture, "JPEG"), row.orientation),
+                                    WithPngOrientation(Encode(picture, "PNG"), row.orientation, true)}) {
+      SCOPED_TRACE(bytes.left(4).toHex().constData());
+      const QByteArray source = m_temp.WriteFile("turned", bytes);
+      ASSERT_EQ(Make(source, 240, Destination()).m_result, EThumbnail::Made);
+      const QImage thumbnail(QFile::decodeName(Destination()));
+      EXPECT_TRUE(IsNear(thumbnail.pixel(row.red), qRgb(255, 0, 0)));
+      EXPECT_TRUE(IsNear(thumbnail.pixel(row.blue), qRgb(0, 0, 255)));
+    }
   }
 }
 

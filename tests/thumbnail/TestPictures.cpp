@@ -110,9 +110,65 @@ QByteArray Gif(const QImage& picture) {
 
 // A JPEG whose EXIF block gives the orientation, as a camera held upright
 // writes it: a big-endian TIFF header and one IFD entry.
-QByteArray WithOrientation(QByteArray jpeg, int orientation) {
+namespace {
+
+// EXIF's TIFF structure with the orientation alone in its IFD0.
+QByteArray OrientationTiff(int orientation) {
   QByteArray tiff("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\0\0\0\0\0\0\0", 26);
   tiff[19] = static_cast<char>(orientation);
+  return tiff;
+}
+
+void PutBig32(QByteArray& bytes, quint32 value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xff);
+}
+
+void PutLittle(QByteArray& bytes, quint32 value, int count) {
+  for (int i = 0; i < count; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+quint32 Crc32(const QByteArray& bytes) {
+  quint32 crc = 0xffffffffu;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+}  // namespace
+
+QByteArray WithPngOrientation(QByteArray png, int orientation, bool bBeforeData) {
+  const QByteArray tiff = OrientationTiff(orientation);
+  QByteArray chunk;
+  PutBig32(chunk, static_cast<quint32>(tiff.size()));
+  const QByteArray typed = "eXIf" + tiff;
+  chunk += typed;
+  PutBig32(chunk, Crc32(typed));
+  const qsizetype at = bBeforeData ? png.indexOf("IDAT") - 4 : png.indexOf("IEND") - 4;
+  png.insert(at, chunk);
+  return png;
+}
+
+QByteArray WithWebpOrientation(const QByteArray& webp, int width, int height, int orientation) {
+  QByteArray body("WEBP");
+  body += "VP8X";
+  PutLittle(body, 10, 4);
+  body += QByteArray("\x08\0\0\0", 4);  // EXIF present
+  PutLittle(body, static_cast<quint32>(width - 1), 3);
+  PutLittle(body, static_cast<quint32>(height - 1), 3);
+  body += webp.mid(12);  // the picture's own chunk
+  const QByteArray tiff = OrientationTiff(orientation);
+  body += "EXIF";
+  PutLittle(body, static_cast<quint32>(tiff.size()), 4);
+  body += tiff;
+  QByteArray file("RIFF");
+  PutLittle(file, static_cast<quint32>(body.size()), 4);
+  return file + body;
+}
+
+QByteArray WithOrientation(QByteArray jpeg, int orientation) {
+  const QByteArray tiff = OrientationTiff(orientation);
   const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
   const int length = static_cast<int>(payload.size()) + 2;
   QByteArray segment("\xff\xe1", 2);

@@ -13,6 +13,12 @@ QByteArray Encode(const QImage& image, const char* format);
 QByteArray Gif(const QImage& picture);
 // A JPEG whose EXIF block gives the orientation.
 QByteArray WithOrientation(QByteArray jpeg, int orientation);
+// A PNG with an eXIf chunk that gives the orientation, before its picture
+// data or after it.
+QByteArray WithPngOrientation(QByteArray png, int orientation, bool bBeforeData);
+// A WebP of `width` by `height` made extended, with an EXIF chunk that gives
+// the orientation.
+QByteArray WithWebpOrientation(const QByteArray& webp, int width, int height, int orientation);
 bool IsNear(QRgb pixel, QRgb expected);
 // HEIC (HEVC) or AVIF (AV1), made with libheif's encoders.
 // With `exifTiff`, a TIFF structure of EXIF, as the picture's EXIF item;
