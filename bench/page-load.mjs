@@ -10,10 +10,11 @@
 //
 // playwright-core comes from tests/e2e (npm ci there first).
 
-import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { childrenKib } from './memory.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', 'tests', 'e2e', 'package.json'));
@@ -32,43 +33,6 @@ while (args.length > 0) {
   else pages.push(arg);
 }
 
-// Every process in the tree under `pid`, by the parents /proc names.
-function treeOf(pid) {
-  const children = new Map();
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${name}/stat`, 'latin1');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [];
-  const todo = [pid];
-  while (todo.length > 0) {
-    const next = todo.pop();
-    all.push(next);
-    todo.push(...(children.get(next) ?? []));
-  }
-  return all;
-}
-
-function proportionalKib(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const line = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'latin1').match(/^Pss:\s+(\d+)/m);
-      if (line) total += Number(line[1]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return total;
-}
-
 for (const [index, page] of pages.entries()) {
   const browser = await chromium.launch({
     executablePath,
@@ -84,7 +48,7 @@ for (const [index, page] of pages.entries()) {
   }
   await tab.waitForTimeout(1500);
   // The browser's processes are all this script's descendants.
-  const kib = proportionalKib(treeOf(process.pid).filter((pid) => pid !== process.pid));
+  const kib = childrenKib();
   if (screenshot && index === pages.length - 1) await tab.screenshot({ path: screenshot });
   console.log(`${Math.round(loadMs)} ${kib}`);
   await browser.close();

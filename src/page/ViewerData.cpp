@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "page/EntryMedia.h"
 #include "page/LinkText.h"
@@ -270,6 +271,20 @@ void CViewerData::AddEntry(const SEntryFacts& facts) {
   if (content && m_bDuration && content->HasDuration()) {
     startFact(EExtra::Duration);
     AppendNumber(content->m_nDurationMs, &extra);
+  }
+  // A sound's or a video's tags, as plain strings of the data: what a file
+  // says of itself is text to be searched, never markup. Tags that are not
+  // clean UTF-8 are cleaned here too, whoever made them.
+  if (media) {
+    const std::pair<EExtra, const QByteArray*> tags[] = {{EExtra::Title, &media->m_tags.m_title},
+                                                         {EExtra::Artist, &media->m_tags.m_artist},
+                                                         {EExtra::Album, &media->m_tags.m_album}};
+    for (const auto& [key, tag] : tags) {
+      const QByteArray text = SMediaTags::IsSane(*tag) ? *tag : SMediaTags::Cleaned(*tag);
+      if (text.isEmpty()) continue;
+      startFact(key);
+      AppendString(text, &extra);
+    }
   }
   if (!extra.isEmpty()) {
     m_entries.append(",{");

@@ -149,6 +149,38 @@ TEST(ViewerDataTest, APlayerGoesIntoTheDataWithWhatItPlays) {
             R"({"m":["../clip.webm","k_320x180.poster.jpg",320,180]})");
 }
 
+// A song's tags are whatever its maker wrote: each comes back as the same
+// text, and nothing in one reaches into the script, the JSON or the entry.
+TEST(ViewerDataTest, ASongsTagsStayTextHoweverHostile) {
+  CViewerData data(kDataPath, Boxes(0, 0, 1), SystemLocalTime());
+  data.StartPage("/web/index.htm");
+  SEntryMedia song;
+  song.m_tags.m_title = "</script><img src=x onerror=alert(1)>";
+  song.m_tags.m_artist = "it's \"me\"\\', \\u0027 ');x=('";
+  song.m_tags.m_album = "line\xE2\x80\xA8" "end\xE2\x80\xA9}]},{";
+  SEntryMedia untidy;
+  // Not from the facts worker, which cleans its tags: the data cleans them too.
+  untidy.m_tags.m_title = "bad\xFF\x01" "byte";
+  untidy.m_tags.m_artist = "\x02\x03";
+  data.AddEntry({"/web/a.mp3", 5, EFileKind::Sound, nullptr, &song});
+  data.AddEntry({"/web/b.mp3", 5, EFileKind::Sound, nullptr, &untidy});
+  data.AddEntry({"/web/c.mp3", 5, EFileKind::Sound, nullptr, nullptr});
+  using ViewerContract::EExtra;
+  using ViewerContract::KeyOf;
+  const QJsonArray entries = Parsed(data.Text())["entries"].toArray();
+  ASSERT_EQ(entries.size(), 3);
+  const QJsonObject tags = entries[0].toArray()[6].toObject();
+  EXPECT_EQ(tags.keys(), QStringList({KeyOf(EExtra::Album), KeyOf(EExtra::Artist), KeyOf(EExtra::Title)}));
+  EXPECT_EQ(tags[KeyOf(EExtra::Title)].toString().toUtf8(), song.m_tags.m_title);
+  EXPECT_EQ(tags[KeyOf(EExtra::Artist)].toString().toUtf8(), song.m_tags.m_artist);
+  // A line's end in a tag is a space, as the facts worker makes it.
+  EXPECT_EQ(tags[KeyOf(EExtra::Album)].toString().toUtf8(), "line end }]},{");
+  EXPECT_EQ(QJsonDocument(entries[1].toArray()[6].toObject()).toJson(QJsonDocument::Compact).toStdString(),
+            R"({"ti":"bad byte"})");
+  EXPECT_EQ(entries[2].toArray().size(), 6);
+  EXPECT_EQ(entries[2].toArray()[1].toString(), QStringLiteral("c.mp3"));
+}
+
 // The orders by facts are named on the script, which offers them before
 // its data is loaded.
 TEST(ViewerDataTest, TheScriptNamesTheOrdersTheFactsGive) {

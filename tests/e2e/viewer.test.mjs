@@ -13,6 +13,7 @@ import { setTimeout as delay } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
 
 import { bmp, gif, jpeg } from './pictures.mjs';
+import { wave } from './sounds.mjs';
 import { bBrowserFreeChecks, browserForTests, browsersForTests, makeTempDir, runCli, runTidy, tool } from './support.mjs';
 
 const root = makeTempDir('pemtar-e2e-viewer-');
@@ -655,24 +656,6 @@ for (const browser of browsers) {
   describe(`a page of sounds, in ${browser.name}`, { skip: browser.skip }, () => {
     const musicTree = path.join(root, 'music', browser.name);
     const musicPage = path.join(root, 'music-out', browser.name, 'index.htm');
-    // A quarter second of silence, as a plain PCM wave both browsers play.
-    const wave = () => {
-      const samples = 2000;
-      const bytes = Buffer.alloc(44 + samples * 2);
-      bytes.write('RIFF', 0);
-      bytes.writeUInt32LE(36 + samples * 2, 4);
-      bytes.write('WAVEfmt ', 8);
-      bytes.writeUInt32LE(16, 16);
-      bytes.writeUInt16LE(1, 20);
-      bytes.writeUInt16LE(1, 22);
-      bytes.writeUInt32LE(8000, 24);
-      bytes.writeUInt32LE(16000, 28);
-      bytes.writeUInt16LE(2, 32);
-      bytes.writeUInt16LE(16, 34);
-      bytes.write('data', 36);
-      bytes.writeUInt32LE(samples * 2, 40);
-      return bytes;
-    };
     before(() => {
       fs.mkdirSync(musicTree, { recursive: true });
       const songs = ['a.wav', 'b.wav', 'c.wav'].map((name) => {
@@ -713,6 +696,138 @@ for (const browser of browsers) {
         await viewerReady(tab);
         assert.equal(await box(), false, 'remembered');
         await tab.evaluate(() => document.querySelector('#pv-play-on').click());
+      });
+    });
+  });
+
+  describe(`a page of tagged sounds, in ${browser.name}`, { skip: browser.skip }, () => {
+    const tagTree = path.join(root, 'tags', browser.name);
+    const tagPage = (facts) => path.join(root, 'tags-out', browser.name, facts ? 'facts' : 'plain', 'index.htm');
+    // What a song says of itself is text, however it reads.
+    const kHostile = '<img src=x onerror="window.pwned=1">';
+    before(() => {
+      fs.mkdirSync(tagTree, { recursive: true });
+      const songs = [
+        ['track01.wav', { TIT2: '夜明けのうた', TPE1: `Band ${kHostile}`, TALB: 'さくら盤' }],
+        ['track02.wav', { TIT2: 'Evening', TPE1: 'Solo' }],
+        ['track03.wav', null],
+      ].map(([name, tags]) => {
+        fs.writeFileSync(path.join(tagTree, name), wave(tags));
+        return path.join(tagTree, name);
+      });
+      for (const facts of [true, false]) {
+        const result = runCli(['-q', '-o', tagPage(facts), '--names', 'name', '--all', '--viewer',
+          facts ? '--duration' : '--no-duration', ...songs], configHome);
+        assert.equal(result.status, 0, result.stderr);
+      }
+    });
+
+    test('with the facts on, the search finds songs by title, artist and album, and shows their tags as text', async () => {
+      await open(browser, tagPage(true), async (tab) => {
+        const rows = [
+          ['夜明け', ['track01.wav']],
+          ['ウタ', ['track01.wav']],
+          ['サクラ盤', ['track01.wav']],
+          ['solo', ['track02.wav']],
+          ['onerror', ['track01.wav']],
+          // A query does not run from one tag into the next.
+          ['eveningsolo', []],
+          ['track', ['track01.wav', 'track02.wav', 'track03.wav']],
+        ];
+        for (const [query, names] of rows) {
+          await fill(tab, '#pv-q', query);
+          assert.deepEqual(await resultNames(tab), names, query);
+        }
+        await fill(tab, '#pv-q', 'track01');
+        await tab.click('.pv-views button[data-view="grid"]');
+        try {
+          await tab.waitFor(() => document.querySelectorAll('.pv-tile').length === 1);
+          const facts = await tab.evaluate(() => {
+            const box = document.querySelector('.pv-tile-facts');
+            return { text: box.textContent, elements: box.querySelectorAll('*').length };
+          });
+          assert.equal(facts.elements, 0);
+          assert.ok(facts.text.includes(`夜明けのうた\nBand ${kHostile}\nさくら盤`), facts.text);
+          assert.equal(await tab.evaluate(() => window.pwned), undefined);
+          assert.equal(await tab.evaluate(() => document.querySelectorAll('img[src="x"]').length), 0);
+        } finally {
+          await tab.evaluate(() => localStorage.removeItem('pemtar-viewer-view'));
+        }
+      });
+    });
+
+    test('with the facts off, no tag is read or searched', async () => {
+      await open(browser, tagPage(false), async (tab) => {
+        await fill(tab, '#pv-q', '夜明け');
+        assert.deepEqual(await resultNames(tab), []);
+        assert.equal(await tab.evaluate(() => JSON.stringify(window.PemtarViewerData).includes('夜明け')), false);
+      });
+    });
+  });
+
+  // A video plays in the dialog from the copy its player plays; making one
+  // takes ffmpeg, without which there is no video to show.
+  const bFfmpeg = spawnSync('ffmpeg', ['-version']).status === 0;
+  describe(`a page with a video, in ${browser.name}`, { skip: bFfmpeg ? browser.skip : 'ffmpeg not found' }, () => {
+    const videoTree = path.join(root, 'video', browser.name);
+    const videoPage = path.join(root, 'video-out', browser.name, 'index.htm');
+    before(() => {
+      fs.mkdirSync(videoTree, { recursive: true });
+      fs.writeFileSync(path.join(videoTree, 'a.jpg'), jpeg());
+      const made = spawnSync('ffmpeg', ['-hide_banner', '-nostdin', '-v', 'error', '-y', '-f', 'lavfi', '-i',
+        'testsrc2=size=160x90:rate=10:duration=1', '-c:v', 'libx264', '-pix_fmt', 'yuv420p',
+        path.join(videoTree, 'clip.mov')], { encoding: 'utf8' });
+      assert.equal(made.status, 0, made.stderr);
+      const result = runCli(['-q', '-o', videoPage, '--names', 'name', '--all', '--viewer', '--players',
+        path.join(videoTree, 'a.jpg'), path.join(videoTree, 'clip.mov')], configHome);
+      assert.equal(result.status, 0, result.stderr);
+    });
+
+    test('the dialog plays a video in its turn, from the list and from the grid', async () => {
+      await open(browser, videoPage, async (tab) => {
+        const stage = () => tab.evaluate(() => {
+          const movie = document.querySelector('[role="dialog"] video');
+          return {
+            picture: document.querySelector('.pv-picture').checkVisibility(),
+            video: movie.checkVisibility(),
+            // Without a source, the video holds no file.
+            src: movie.networkState === HTMLMediaElement.NETWORK_EMPTY ? '' : decodeURIComponent(movie.currentSrc),
+            name: document.querySelector('[role="dialog"] .pv-name').textContent,
+          };
+        });
+        const videoLoaded = () => tab.waitFor(() => {
+          const movie = document.querySelector('[role="dialog"] video');
+          return movie.readyState >= 1 && movie.videoWidth === 160 && movie.videoHeight === 90;
+        });
+        const player = await tab.evaluate(() => document.querySelector('body > center video').currentSrc);
+        assert.match(player, /\.webm$/);
+        await tab.evaluate(() => document.querySelector('body > center > table img').click());
+        await dialogShown(tab, true);
+        assert.deepEqual(await stage(), { picture: true, video: false, src: '', name: 'a.jpg' });
+        await tab.press('ArrowRight');
+        await videoLoaded();
+        const shown = await stage();
+        assert.deepEqual(shown, { picture: false, video: true, src: decodeURIComponent(player), name: 'clip.mov' });
+        assert.match(await tab.evaluate(() => document.querySelector('[role="dialog"] video').poster), /\.poster\.jpg$/);
+        assert.equal(await textOf(tab, '[role="dialog"] .pv-position'), '2 / 2');
+        await tab.click('[role="dialog"] .pv-previous');
+        assert.deepEqual(await stage(), { picture: true, video: false, src: '', name: 'a.jpg' });
+        await tab.press('Escape');
+        await dialogShown(tab, false);
+
+        await tab.click('.pv-views button[data-view="grid"]');
+        try {
+          await tab.waitFor(() => document.querySelectorAll('.pv-tile').length === 2);
+          await tab.evaluate(() => document.querySelectorAll('.pv-tile')[1].focus());
+          await tab.press('Enter');
+          await dialogShown(tab, true);
+          await videoLoaded();
+          assert.equal((await stage()).name, 'clip.mov');
+          await tab.press('Escape');
+          await dialogShown(tab, false);
+        } finally {
+          await tab.evaluate(() => localStorage.removeItem('pemtar-viewer-view'));
+        }
       });
     });
   });

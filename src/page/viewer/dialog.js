@@ -69,6 +69,13 @@
     return parts.filter(Boolean).join('　');
   }
 
+  // Loaded again without a source, the video stops and lets its file go.
+  function stopMovie() {
+    if (!movie.paused) movie.pause();
+    if (!movie.hasAttribute('src')) return;
+    movie.removeAttribute('src');
+    movie.load();
+  }
   function showPicture() {
     var index = pictures[at];
     var video = videoOf(index);
@@ -80,8 +87,7 @@
       movie.poster = video.poster;
       movie.src = video.src;
     } else {
-      if (!movie.paused) movie.pause();
-      movie.removeAttribute('src');
+      stopMovie();
       picture.src = largeOf(index);
       picture.alt = nameOf(index);
     }
@@ -121,8 +127,7 @@
     pageBehindInert(false, dialog);
     root.classList.remove('pv-viewing');
     picture.removeAttribute('src');
-    if (!movie.paused) movie.pause();
-    movie.removeAttribute('src');
+    stopMovie();
     var from = opener;
     opener = null;
     var shownHere = entryShown(last);

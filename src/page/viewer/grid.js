@@ -1,5 +1,5 @@
   // The grid: each entry a tile of its thumbnail, poster or kind, its name
-  // under it and its facts on hover and focus. The arrow keys move between
+  // under it and its tags and facts on hover and focus. The arrow keys move between
   // tiles; Enter opens one as a click does.
   var kMarks = ['画像', '♪', '▶', '…'];
   function entryTile(i) {
@@ -12,7 +12,9 @@
     if (src) art.appendChild(element('img', { src: src, alt: '', loading: 'lazy', decoding: 'async' }));
     else art.appendChild(element('span', { 'class': 'pv-mark', 'aria-hidden': 'true' }, kMarks[kindOf(i)]));
     tile.appendChild(element('span', { 'class': 'pv-tile-name' }, nameOf(i)));
-    var facts = [folderTextOf(entries[i][kEntry.folder])].concat(infoTexts(i)).filter(Boolean);
+    // A song's tags, one a line, come before its facts: they say more of it.
+    var facts = [folderTextOf(entries[i][kEntry.folder])].concat(tagsOf(i).split('\n'), infoTexts(i))
+      .filter(Boolean);
     if (facts.length) tile.appendChild(element('span', { 'class': 'pv-tile-facts' }, facts.join('\n')));
     return tile;
   }

@@ -265,6 +265,7 @@
       showMore();
       requestAnimationFrame(fillGrid);
     };
-    new IntersectionObserver(function (seen) { if (seen[0].isIntersecting) fillGrid(); },
+    // Whatever the records say, the button's place now decides.
+    new IntersectionObserver(function () { fillGrid(); },
       { rootMargin: '600px' }).observe(more);
   }
