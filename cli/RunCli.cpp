@@ -161,10 +161,13 @@ class CCliPage : public IWatchedPage {
     }
     // A length the page leaves out is said once, with why, not once a file.
     if (m_settings.m_bDuration == 1 && facts.Unread() > 0) {
-      m_errorLine.PrintMessage(QStringLiteral("lengths left out: %1 sounds or videos do not say their length in headers "
-                                              "the program reads (MP3, WAV, AIFF, FLAC, Ogg, MP4, QuickTime, Matroska, "
-                                              "WebM, AVI, ASF, FLV, AAC, MPEG streams, MIDI)")
-                                   .arg(facts.Unread()));
+      const QString which = facts.Unread() == 1 ? QStringLiteral("1 sound or video does not say its length")
+                                                : QStringLiteral("%1 sounds or videos do not say their length")
+                                                      .arg(facts.Unread());
+      m_errorLine.PrintMessage(QStringLiteral("lengths left out: %1 in headers the program reads (MP3, WAV, AIFF, FLAC, "
+                                              "Ogg, MP4, QuickTime, Matroska, WebM, AVI, ASF, FLV, AAC, MPEG streams, "
+                                              "MIDI)")
+                                   .arg(which));
     }
     // The page stands, but without players the user asked for: said, never
     // silent, as for a folder that could not be read.

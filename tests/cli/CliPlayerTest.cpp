@@ -158,6 +158,10 @@ TEST_F(CliPlayerTest, LengthsLeftOutAreSaidOnce) {
   EXPECT_EQ(result.m_err.count('\n'), 1) << result.m_err.constData();
   const SCliResult plain = Run({"-q", "--no-config", "--all", "--no-duration", "-o", Path("plain.htm"), Path("in")});
   EXPECT_FALSE(plain.m_err.contains("lengths left out")) << plain.m_err.constData();
+  // One such file is said as one.
+  const SCliResult one = Run({"-q", "--no-config", "--all", "--duration", "-o", Path("one.htm"), Path("in/a.mpg")});
+  EXPECT_TRUE(one.m_err.contains("pemtar-cli: lengths left out: 1 sound or video does not say its length in headers"))
+      << one.m_err.constData();
 }
 
 }  // namespace
