@@ -196,6 +196,11 @@ TEST_F(CliWatchTest, FileStillWrittenIsWaitedFor) {
 // each page the watch sleeps until a file of the user's changes.
 TEST_F(CliWatchTest, OwnWritesDoNotWakeTheWatch) {
   for (int i = 0; i < 250; ++i) MakeFile("tree/song" + QByteArray::number(i) + ".mp3");
+  // A folder changed within the clock's slack of the first scan is read
+  // again, as a change may have come between its listing and its watch: let
+  // the folder's time fall behind first, so only the program's own writes
+  // could wake the watch.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const QByteArray page = Path("tree/index.htm");
   CWatchRun watch(m_runner, Arguments(page, {"--viewer", "--per-page", "100", Path("tree")}));
   ASSERT_TRUE(watch.WaitForLine("watching 1 folder")) << watch.Err().constData();
